@@ -1,0 +1,25 @@
+# orx_add_test(<name> SOURCES <files...> [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
+#
+# One test executable per component, built from the *_test.cpp files that sit
+# beside the code they test. Every GoogleTest case becomes its own CTest test.
+# The label "concurrency" marks the executables that the ThreadSanitizer stage
+# of CI runs.
+include(GoogleTest)
+
+function(orx_add_test name)
+  if(NOT ORX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;ENVIRONMENT;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE OrxBase GTest::gtest GTest::gmock GTest::gtest_main
+                        orx_build_options ${ARG_LIBRARIES})
+  set(props LABELS "unit;${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}."
+    PROPERTIES ${props})
+endfunction()

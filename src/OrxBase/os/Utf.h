@@ -1,0 +1,35 @@
+// UTF-8 <-> UTF-16 conversion: the library's "system code page" is UTF-8 and
+// its wide characters are UTF-16 code units (char16_t).
+//
+// Both directions replace every invalid sequence (malformed or truncated
+// UTF-8, overlong forms, encoded surrogates, code points above U+10FFFF,
+// unpaired UTF-16 surrogates) with U+FFFD, so only empty input converts to
+// empty output and no input is ever rejected.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "OrxBase/core/Export.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+// Converting UTF-8 never yields more UTF-16 code units than it has bytes.
+constexpr std::size_t maxUtf16LengthFromUtf8(std::size_t utf8Bytes) { return utf8Bytes; }
+// Converting UTF-16 never yields more than three bytes per code unit.
+constexpr std::size_t maxUtf8LengthFromUtf16(std::size_t utf16Units) { return 3 * utf16Units; }
+
+ORXBASE_API std::u16string utf16FromUtf8(std::string_view text);
+ORXBASE_API std::string utf8FromUtf16(std::u16string_view text);
+
+// Convert into a caller's buffer that holds at least maxUtf16LengthFromUtf8 /
+// maxUtf8LengthFromUtf16 elements; return the number of elements written.
+ORXBASE_API std::size_t utf16FromUtf8(std::string_view text, char16_t* out);
+ORXBASE_API std::size_t utf8FromUtf16(std::u16string_view text, char* out);
+
+// The exact lengths that the conversions above produce.
+ORXBASE_API std::size_t utf16LengthFromUtf8(std::string_view text);
+ORXBASE_API std::size_t utf8LengthFromUtf16(std::u16string_view text);
+
+}  // namespace Orxv4m8p0i23502t0

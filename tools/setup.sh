@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing OrxBase needs, when
+# they are missing. Idempotent: it does nothing when everything is there.
+#
+#   tools/setup.sh
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev            # sanitizer and fuzzer builds, the second compiler
+  libgtest-dev libgmock-dev           # unit tests
+  libbenchmark-dev                    # benchmarks
+  libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing missing packages: ${missing[*]}" >&2
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  sudo apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup: these Debian packages are missing and I cannot install them without root:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
