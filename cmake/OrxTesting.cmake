@@ -1,9 +1,9 @@
-# orx_add_test(<name> SOURCES <files...> [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
+# orx_add_test(<name> SOURCES <files...> [LABELS <label>] [ENVIRONMENT <VAR=value...>])
 #
 # One test executable per component, built from the *_test.cpp files that sit
 # beside the code they test. Every GoogleTest case becomes its own CTest test.
 # The label "concurrency" marks the executables that the ThreadSanitizer stage
-# of CI runs.
+# of CI runs; the others are labelled "unit".
 include(GoogleTest)
 
 function(orx_add_test name)
@@ -14,7 +14,13 @@ function(orx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE OrxBase GTest::gtest GTest::gmock GTest::gtest_main
                         orx_build_options ${ARG_LIBRARIES})
-  set(props LABELS "unit;${ARG_LABELS}")
+  # Discovered tests take one label: list values do not survive discovery.
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  else()
+    set(label unit)
+  endif()
+  set(props LABELS ${label})
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

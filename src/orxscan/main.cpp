@@ -1,1 +1,94 @@
-int main() { return 0; }
+// orxscan: the command-line program of the OrxBase library.
+//
+//   orxscan <command> [options]
+//   orxscan --help | --version
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Command.h"
+#include "OrxBase/core/Version.h"
+
+namespace orxscan {
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "orxscan: %s (try 'orxscan --help')\n", message.c_str());
+  return EXIT_USAGE;
+}
+
+int finishOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "orxscan: cannot write the output: %s\n", std::strerror(errno));
+    return EXIT_FAILED;
+  }
+  return status;
+}
+
+namespace {
+
+constexpr std::array commands = {
+    Command{"classes", "print the class forest of the loaded modules",
+            "usage: orxscan classes\n"
+            "\n"
+            "Prints every registered class descriptor as an indented tree (a class below\n"
+            "its base, siblings newest first), each with the module that registered it.\n",
+            runClasses},
+};
+
+void printHelp() {
+  std::string text =
+      "usage: orxscan <command> [options]\n"
+      "\n"
+      "Runs the OrxBase library's services from the command line.\n"
+      "\n"
+      "Commands:\n";
+  for (const Command& c : commands) {
+    std::string name(c.name);
+    name.resize(12, ' ');
+    text += "  " + name + std::string(c.summary) + "\n";
+  }
+  text +=
+      "\n"
+      "Options:\n"
+      "  -h, --help  show this help, or a command's help after its name\n"
+      "  --version   show the library version\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+bool isHelp(std::string_view arg) { return arg == "-h" || arg == "--help"; }
+
+int run(const std::vector<std::string_view>& args) {
+  if (args.empty()) return usageError("missing command");
+  std::string_view first = args.front();
+  if (isHelp(first)) {
+    printHelp();
+    return finishOutput(EXIT_OK);
+  }
+  if (first == "--version") {
+    std::printf("orxscan (OrxBase %s)\n", Orxv4m8p0i23502t0::ORXBASE_VERSION_STRING);
+    return finishOutput(EXIT_OK);
+  }
+  for (const Command& c : commands) {
+    if (c.name != first) continue;
+    std::span<const std::string_view> rest(args.begin() + 1, args.end());
+    if (!rest.empty() && isHelp(rest.front())) {
+      std::fputs(std::string(c.help).c_str(), stdout);
+      return finishOutput(EXIT_OK);
+    }
+    return c.run(rest);
+  }
+  if (first.starts_with("-")) return usageError("unknown option '" + std::string(first) + "'");
+  return usageError("unknown command '" + std::string(first) + "'");
+}
+
+}  // namespace
+}  // namespace orxscan
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  return orxscan::run(args);
+}

@@ -1,0 +1,119 @@
+// OrxClass: the run-time descriptor of a class of the object model.
+//
+// Each class that derives from BaseNode and is described has one static
+// OrxClass object: its name, its base class's descriptor and the Module
+// whose code defines it. The descriptors of all loaded modules form one
+// forest (a tree per root class) that grows as modules load and shrinks as
+// they unload; BaseNode::isKindOf and the class-checked SmartPtr conversion
+// use it. Registration pushes at the front, so siblings are listed newest
+// first.
+//
+// Describing a class takes two lines:
+//
+//   class ORXBASE_API ScanLineRing : public BaseNode {
+//     ORX_DECLARE_CLASS(ScanLineRing)
+//     ...
+//   };
+//
+//   ORX_DEFINE_CLASS(ScanLineRing, BaseNode)            // in the .cpp file
+//
+// which give the nested descriptor type ScanLineRing::ClassCreator, the static
+// ScanLineRing::Class() (a function-local static descriptor, built on first
+// call) and the override of getClassType(). The descriptor's module is the
+// module that compiles the ORX_DEFINE_CLASS line.
+//
+// All iterations share one protocol: start with a null cursor and call the
+// operation repeatedly; each call advances the cursor and returns true while
+// it yields a descriptor; when it returns false the cursor is null again.
+//
+// The forest is not locked: it changes only while modules load and unload,
+// which the loader serialises, and is only read otherwise.
+#pragma once
+
+#include "OrxBase/core/Export.h"
+#include "OrxBase/core/Module.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+class BaseNode;
+
+class ORXBASE_API OrxClass {
+ public:
+  // Registers a root class. The name is not copied: it must live as long as
+  // the descriptor (a string literal).
+  OrxClass(const char16_t* name, const Module& module) noexcept;
+  // Registers a child of base, which must not be null.
+  OrxClass(const char16_t* name, const OrxClass* base, const Module& module) noexcept;
+  // Unlinks this descriptor from its sibling chain; its own children are
+  // left as they are (static tear-down destroys them first).
+  virtual ~OrxClass();
+
+  OrxClass(const OrxClass&) = delete;
+  OrxClass& operator=(const OrxClass&) = delete;
+
+  // Descriptors create no objects: the library's all return null.
+  virtual BaseNode* create() const;
+
+  const char16_t* getClassName() const noexcept { return name_; }
+  const OrxClass* getBaseClass() const noexcept { return base_; }
+  const Module& getModule() const noexcept { return *module_; }
+
+  // True for this descriptor and every descriptor on its chain of bases;
+  // false otherwise, also for null.
+  bool isDerivedFrom(const OrxClass* other) const noexcept;
+
+  // Pre-order walk of the whole forest.
+  static bool iterateAllClasses(const OrxClass*& cursor) noexcept;
+  // The root classes, newest first.
+  static bool iterateRootClasses(const OrxClass*& cursor) noexcept;
+  // The bases of this descriptor up to its root, this descriptor excluded.
+  bool iterateBaseClasses(const OrxClass*& cursor) const noexcept;
+  // The direct children of this descriptor, newest first.
+  bool iterateChildClasses(const OrxClass*& cursor) const noexcept;
+  // Pre-order walk of the subtree below this descriptor, without it.
+  bool iterateDerivedClasses(const OrxClass*& cursor) const noexcept;
+  // The same walk, yielding only descriptors without children.
+  bool iterateLeafClasses(const OrxClass*& cursor) const noexcept;
+
+ private:
+  const OrxClass** linkToThis() const noexcept;
+
+  const char16_t* name_;
+  const OrxClass* base_;
+  const Module* module_;
+  // The links are changed while other descriptors register under this one,
+  // which only ever sees it as const.
+  mutable const OrxClass* firstChild_ = nullptr;
+  mutable const OrxClass* nextSibling_ = nullptr;
+
+  static const OrxClass* rootClass;
+};
+
+}  // namespace Orxv4m8p0i23502t0
+
+// Declares the descriptor of the class T (its unqualified name) in T's body:
+// the nested T::ClassCreator, the static T::Class() and the override of
+// getClassType(). It leaves the access of what follows public.
+#define ORX_DECLARE_CLASS(T)                                              \
+ public:                                                                  \
+  using OrxDescribedClass = T;                                            \
+  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass {       \
+   public:                                                                \
+    ClassCreator();                                                       \
+  };                                                                      \
+  static const ::Orxv4m8p0i23502t0::OrxClass* Class();                    \
+  const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
+
+// Defines what ORX_DECLARE_CLASS declared, in the module that holds T's code.
+// T is written as qualified from the namespace ("ScanLineDataInfo::
+// EncoderSnapShots", without blanks), which is also the descriptor's name;
+// BASE is the nearest ancestor class that has a descriptor.
+#define ORX_DEFINE_CLASS(T, BASE)                                         \
+  T::ClassCreator::ClassCreator()                                         \
+      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(),              \
+                                      ::Orxv4m8p0i23502t0::thisModule()) {} \
+  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                       \
+    static const ClassCreator descriptor;                                 \
+    return &descriptor;                                                   \
+  }                                                                       \
+  const ::Orxv4m8p0i23502t0::OrxClass* T::getClassType() const { return Class(); }

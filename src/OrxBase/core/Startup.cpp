@@ -1,0 +1,48 @@
+// The library's start-up and tear-down.
+//
+// When the library is loaded, its static initialisation registers the class
+// descriptors in one fixed order, which is the order in which the forest
+// lists them (newest first among siblings); then the library's Module is
+// initialised with the library's instance handle. Static destruction
+// reverses it all: the Module is terminated, then the descriptors are
+// removed, children before their bases.
+//
+// This file is the one place that holds the order. Each subsystem adds its
+// classes at their place in the list below as it comes.
+
+#include "OrxBase/core/BaseNode.h"
+#include "OrxBase/core/Module.h"
+#include "OrxBase/core/OrxClass.h"
+#include "OrxBase/os/ModuleImage.h"
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+// The descriptors of the library, in registration order. BaseNode comes
+// first, as the base of all the others. The full order is:
+//   Pluginterf, PluginSink, ScanPtCodeInfo, ScanLineCodeInfo,
+//   ScanLineDataInfo::EncoderSnapShots, ScanLineRing, RawScanLineRing,
+//   ScannerHW, ScannerStatus, ScanViewDef, ScanStorage, ScanOperator,
+//   ScanOperation, ScanCounter, RingBufBase, RegKeys, SystemInfo,
+//   SystemInfo::NetTCPIP, EncoderAngleMapperInterface,
+//   ScanDataRowToThetaConverter, ScanAreaEvaluation,
+//   EncoderAngleMapperHomogen, RowAngleConverterStorage,
+//   HorizontalAngleConverter, EncoderAngleMapperCalib.
+void registerClassDescriptors() {
+  BaseNode::Class();
+}
+
+class LibraryStartup {
+ public:
+  LibraryStartup() : entry_((registerClassDescriptors(), thisModule()), moduleHandleFromAddress(this)) {}
+
+ private:
+  ModuleEntry entry_;
+};
+
+// Runs before every other static initialiser of the library, so that no
+// other static object can register a descriptor out of order.
+__attribute__((init_priority(101))) LibraryStartup startup;
+
+}  // namespace
+}  // namespace Orxv4m8p0i23502t0

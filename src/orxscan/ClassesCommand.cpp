@@ -1,0 +1,42 @@
+// orxscan classes: the class forest of the loaded modules as an indented
+// tree, in the pre-order in which OrxClass::iterateAllClasses walks it, each
+// class with the name of the module that registered it.
+#include <cstdio>
+#include <string>
+
+#include "Command.h"
+#include "OrxBase/core/OrxClass.h"
+#include "OrxBase/os/Utf.h"
+
+namespace orxscan {
+namespace {
+
+using Orxv4m8p0i23502t0::OrxClass;
+using Orxv4m8p0i23502t0::utf8FromUtf16;
+
+int depthOf(const OrxClass* c) {
+  int depth = 0;
+  const OrxClass* base = nullptr;
+  while (c->iterateBaseClasses(base)) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+int runClasses(std::span<const std::string_view> args) {
+  if (!args.empty()) return usageError("classes: unexpected argument '" + std::string(args.front()) + "'");
+
+  const OrxClass* cursor = nullptr;
+  while (OrxClass::iterateAllClasses(cursor)) {
+    std::u16string_view module = cursor->getModule().getModuleName();
+    std::string line(2 * static_cast<std::size_t>(depthOf(cursor)), ' ');
+    line += utf8FromUtf16(cursor->getClassName());
+    line += " [";
+    line += module.empty() ? std::string("unnamed module") : utf8FromUtf16(module);
+    line += "]\n";
+    std::fputs(line.c_str(), stdout);
+  }
+  return finishOutput(EXIT_OK);
+}
+
+}  // namespace orxscan

@@ -1,0 +1,36 @@
+// The subcommands of orxscan and the conventions they share: exit status 0
+// on success, 1 when the work failed, 2 on a usage error with a one-line
+// message on standard error.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orxscan {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  // The command's own help text, printed by "orxscan <name> --help".
+  std::string_view help;
+  // Runs the command with the arguments after its name.
+  int (*run)(std::span<const std::string_view> args);
+};
+
+// Prints "orxscan: <message> (try 'orxscan --help')" on standard error and
+// returns EXIT_USAGE.
+int usageError(const std::string& message);
+
+// Flushes standard output; reports a failed write (a full disk, a closed
+// pipe) and turns the status into EXIT_FAILED.
+int finishOutput(int status);
+
+// The commands.
+int runClasses(std::span<const std::string_view> args);
+
+}  // namespace orxscan
