@@ -31,5 +31,8 @@ install(FILES ${PROJECT_BINARY_DIR}/OrxBaseConfig.cmake
               ${PROJECT_BINARY_DIR}/OrxBaseConfigVersion.cmake
         DESTINATION ${ORX_CMAKE_DIR})
 
+file(RELATIVE_PATH ORX_PC_PREFIX_FROM_PCDIR
+     "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" ORX_PC_PREFIX_FROM_PCDIR "${ORX_PC_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orxbase.pc.in ${PROJECT_BINARY_DIR}/orxbase.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orxbase.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,35 @@
+// A module of its own on top of the installed library: it describes a class,
+// holds objects through SmartPtr, converts them with the class check and
+// finds its class in the forest below the library's root.
+#include <OrxBase/OrxBase.h>
+
+#include <cstdio>
+
+namespace Orxv4m8p0i23502t0 {
+
+class ConsumerNode : public BaseNode {
+  ORX_DECLARE_CLASS(ConsumerNode)
+};
+
+ORX_DEFINE_CLASS(ConsumerNode, BaseNode)
+
+}  // namespace Orxv4m8p0i23502t0
+
+int main() {
+  using namespace Orxv4m8p0i23502t0;
+  SmartPtr<BaseNode> node(new ConsumerNode);
+  SmartPtr<ConsumerNode> same(node);
+  if (!same || node->getRefCounter() != 2) {
+    std::puts("consumer: the checked conversion failed");
+    return 1;
+  }
+  bool found = false;
+  const OrxClass* cursor = nullptr;
+  while (BaseNode::Class()->iterateChildClasses(cursor)) found |= cursor == ConsumerNode::Class();
+  if (!found || BaseNode::Class()->getModule().getModuleName() != u"OrxBase") {
+    std::puts("consumer: the class forest is not as expected");
+    return 1;
+  }
+  std::printf("consumer: OrxBase %s works\n", ORXBASE_VERSION_STRING);
+  return 0;
+}
