@@ -46,16 +46,15 @@ bool OrxClass::isDerivedFrom(const OrxClass* other) const noexcept {
   return false;
 }
 
-bool OrxClass::iterateAllClasses(const OrxClass*& cursor) noexcept {
-  if (cursor == nullptr) {
-    cursor = rootClass;
-    return cursor != nullptr;
-  }
+// One pre-order step from a non-null cursor within the subtree below top
+// (the whole forest when top is null): down to the first child, else to the
+// next sibling of the cursor or of its nearest ancestor below top.
+bool OrxClass::stepPreOrder(const OrxClass*& cursor, const OrxClass* top) noexcept {
   if (cursor->firstChild_ != nullptr) {
     cursor = cursor->firstChild_;
     return true;
   }
-  for (const OrxClass* c = cursor; c != nullptr; c = c->base_) {
+  for (const OrxClass* c = cursor; c != nullptr && c != top; c = c->base_) {
     if (c->nextSibling_ != nullptr) {
       cursor = c->nextSibling_;
       return true;
@@ -63,6 +62,14 @@ bool OrxClass::iterateAllClasses(const OrxClass*& cursor) noexcept {
   }
   cursor = nullptr;
   return false;
+}
+
+bool OrxClass::iterateAllClasses(const OrxClass*& cursor) noexcept {
+  if (cursor == nullptr) {
+    cursor = rootClass;
+    return cursor != nullptr;
+  }
+  return stepPreOrder(cursor, nullptr);
 }
 
 bool OrxClass::iterateRootClasses(const OrxClass*& cursor) noexcept {
@@ -85,19 +92,7 @@ bool OrxClass::iterateDerivedClasses(const OrxClass*& cursor) const noexcept {
     cursor = firstChild_;
     return cursor != nullptr;
   }
-  if (cursor->firstChild_ != nullptr) {
-    cursor = cursor->firstChild_;
-    return true;
-  }
-  // Climb towards this descriptor, never above it.
-  for (const OrxClass* c = cursor; c != nullptr && c != this; c = c->base_) {
-    if (c->nextSibling_ != nullptr) {
-      cursor = c->nextSibling_;
-      return true;
-    }
-  }
-  cursor = nullptr;
-  return false;
+  return stepPreOrder(cursor, this);
 }
 
 bool OrxClass::iterateLeafClasses(const OrxClass*& cursor) const noexcept {

@@ -77,6 +77,7 @@ class ORXBASE_API OrxClass {
 
  private:
   const OrxClass** linkToThis() const noexcept;
+  static bool stepPreOrder(const OrxClass*& cursor, const OrxClass* top) noexcept;
 
   const char16_t* name_;
   const OrxClass* base_;
