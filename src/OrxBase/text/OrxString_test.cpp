@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
-#include <latch>
 #include <new>
 #include <string>
 #include <thread>
@@ -606,19 +606,22 @@ TEST_F(StringAllocationFailure, ThrowsBadAllocationAndKeepsTheBlock) {
 // every thread must see the one published value.
 TEST(StringConcurrency, CopiesReadTheirNarrowTextAndLengthOnSeveralThreads) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 1000;
   for (int round = 0; round < kRounds; ++round) {
     String original(u"\u00E9t\u00E9 caf\u00E9 na\u00EFve r\u00E9sum\u00E9");
     original.stringAnsi();
     original[4] = u'\0';  // the narrow copy is stale, the length unknown
     std::vector<String> copies(kThreads, original);
     std::vector<const char*> narrow(kThreads);
+    std::vector<std::string> narrowText(kThreads);
     std::vector<int> lengths(kThreads);
-    std::latch start(kThreads);
+    // A spinning start, so that the threads reach the string together.
+    std::atomic<int> waiting(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
-        start.arrive_and_wait();
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
         if (t % 2 == 0) {
           narrow[t] = copies[t].stringAnsi();
           lengths[t] = copies[t].length();
@@ -626,12 +629,15 @@ TEST(StringConcurrency, CopiesReadTheirNarrowTextAndLengthOnSeveralThreads) {
           lengths[t] = copies[t].length();
           narrow[t] = copies[t].stringAnsi();
         }
+        // Reads the bytes that another thread may have written.
+        narrowText[t] = narrow[t];
       });
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) {
       ASSERT_EQ(lengths[t], 4);
       ASSERT_EQ(narrow[t], narrow[0]);
+      ASSERT_EQ(narrowText[t], "\xC3\xA9t\xC3\xA9 ");
     }
     ASSERT_STREQ(narrow[0], "\xC3\xA9t\xC3\xA9 ");
   }
