@@ -107,6 +107,28 @@ int ordinalCompare(const char16_t* a, const char16_t* b) noexcept {
   return *a < *b ? -1 : 1;
 }
 
+// The ordinal comparison of two blocks. Where both lengths are known, the
+// units up to the shorter text's terminator may be read, so the walk skips
+// ahead four units at a time while they are equal and none is NUL; the unit
+// walk then finds the exact place (and stops at a NUL written into a text).
+int ordinalCompare(const StringVal& a, const StringVal& b) noexcept {
+  const char16_t* x = a.str();
+  const char16_t* y = b.str();
+  const int lengthA = a.lazyLength();
+  const int lengthB = b.lazyLength();
+  if (lengthA >= 0 && lengthB >= 0) {
+    const int readable = std::min(lengthA, lengthB) + 1;
+    int i = 0;
+    for (; i + 4 <= readable; i += 4) {
+      const std::uint64_t word = detail::loadUnits(x + i);
+      if (word != detail::loadUnits(y + i) || detail::hasZeroUnit(word)) break;
+    }
+    x += i;
+    y += i;
+  }
+  return ordinalCompare(x, y);
+}
+
 // The C locale's folding: A-Z only.
 int foldedUnit(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
 
@@ -302,7 +324,7 @@ int String::compare(const String& other) const noexcept {
   if (value_ == other.value_) return 0;
   if (value_ == nullptr) return -1;
   if (other.value_ == nullptr) return 1;
-  return ordinalCompare(value_->str(), other.value_->str());
+  return ordinalCompare(*value_, *other.value_);
 }
 
 int String::compare(const String& other) noexcept {
@@ -354,7 +376,7 @@ bool String::compareEquality(const String& other) const noexcept {
     if (std::memcmp(value_->str(), other.value_->str(), static_cast<std::size_t>(len) * sizeof(char16_t)) == 0)
       return true;
   }
-  return ordinalCompare(value_->str(), other.value_->str()) == 0;
+  return ordinalCompare(*value_, *other.value_) == 0;
 }
 
 bool String::compareEquality(const String& other) noexcept {

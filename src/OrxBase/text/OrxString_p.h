@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "OrxBase/core/Export.h"
 
@@ -18,5 +20,18 @@ extern ORXBASE_API StringAllocateFunction stringAllocate;
 // Memory for a string, or std::bad_alloc whose what() is "bad allocation".
 void* allocateStringMemory(std::size_t bytes);
 [[noreturn]] void throwBadAllocation();
+
+// Four code units at once, for the walks that skip ahead over equal or
+// uninteresting units. Only for units known to lie within a text.
+inline std::uint64_t loadUnits(const char16_t* units) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, units, sizeof word);
+  return word;
+}
+
+// Whether one of the four units of a word is 0.
+inline bool hasZeroUnit(std::uint64_t word) noexcept {
+  return ((word - 0x0001000100010001u) & ~word & 0x8000800080008000u) != 0;
+}
 
 }  // namespace Orxv4m8p0i23502t0::detail

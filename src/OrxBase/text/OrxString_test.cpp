@@ -141,6 +141,36 @@ TEST(String, EqualityWithUnknownLengths) {
   e.write(u"\0y", 2);
   EXPECT_EQ(d.length(), 5);
   EXPECT_TRUE(static_cast<const String&>(d).compareEquality(e));
+  EXPECT_EQ(static_cast<const String&>(d).compare(e), 0);
+}
+
+// The comparison skips ahead over equal units where both lengths are known:
+// a difference at every position, either way, in texts of every length
+// around those steps, and texts whose lengths are unknown, must compare as
+// the unit walk does.
+TEST(String, ComparisonFindsTheFirstDifferenceAnywhere) {
+  for (int len = 1; len <= 20; ++len) {
+    const std::u16string text(static_cast<std::size_t>(len), u'm');
+    const String base(text.c_str());
+    for (int at = 0; at < len; ++at) {
+      SCOPED_TRACE(::testing::Message() << "length " << len << ", difference at " << at);
+      std::u16string lower = text, higher = text;
+      lower[static_cast<std::size_t>(at)] = u'a';
+      higher[static_cast<std::size_t>(at)] = u'\uFFFF';
+      const String a(lower.c_str()), b(higher.c_str());
+      EXPECT_EQ(a.compare(base), -1);
+      EXPECT_EQ(b.compare(base), 1);
+      EXPECT_EQ(base.compare(a), 1);
+      EXPECT_EQ(base.compare(b), -1);
+      String unknown(higher.c_str());
+      unknown[0] = unknown.at(0);  // same text, length unknown
+      EXPECT_EQ(static_cast<const String&>(unknown).compare(base), 1);
+      // A prefix is smaller.
+      const String prefix(text.c_str(), at);
+      EXPECT_EQ(prefix.compare(base), -1);
+      EXPECT_EQ(base.compare(prefix), 1);
+    }
+  }
 }
 
 TEST(String, NonConstComparisonsMergeEqualTexts) {

@@ -32,7 +32,39 @@ int findFirst(const String& s, int start, Predicate matches) noexcept {
   return -1;
 }
 
-int positionOf(std::size_t found) { return found == npos ? -1 : static_cast<int>(found); }
+// The first position in [from, end) of text that holds c, or -1. Skips
+// four units at a time while none of them is c.
+int findUnit(const char16_t* text, int from, int end, char16_t c) noexcept {
+  const std::uint64_t pattern = 0x0001000100010001u * c;
+  int i = from;
+  while (i + 4 <= end && !detail::hasZeroUnit(detail::loadUnits(text + i) ^ pattern)) i += 4;
+  for (; i < end; ++i) {
+    if (text[i] == c) return i;
+  }
+  return -1;
+}
+
+// Whether the n units at a and b are equal; needles are short, so a loop
+// beats a call.
+bool equalUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The first position >= from where needle (not empty) occurs in text, or -1:
+// candidates by their first unit, each then checked whole.
+int findText(std::u16string_view text, std::u16string_view needle, int from) noexcept {
+  if (needle.size() > text.size()) return -1;
+  const int lastStart = static_cast<int>(text.size() - needle.size());
+  for (int at = from; at <= lastStart; ++at) {
+    at = findUnit(text.data(), at, lastStart + 1, needle[0]);
+    if (at < 0) return -1;
+    if (equalUnits(text.data() + at + 1, needle.data() + 1, needle.size() - 1)) return at;
+  }
+  return -1;
+}
 
 bool isAlphaNumMark(char16_t c) { return isAlnum(c) || c == u'-' || c == u'.' || c == u'+'; }
 bool isSignedDigit(char16_t c) { return isDigit(c) || c == u'-'; }
@@ -199,13 +231,14 @@ int String::findNumeric(int start) const noexcept { return findFirst(*this, star
 // Other searches
 
 int String::find(char16_t c, int start) const noexcept {
-  if (start < 0 || start >= length()) return -1;
-  return positionOf(view().find(c, static_cast<std::size_t>(start)));
+  const int len = length();
+  if (start < 0 || start >= len) return -1;
+  return findUnit(str(), start, len, c);
 }
 
 int String::find(const char16_t* text, int start) const noexcept {
   if (text == nullptr || text[0] == u'\0' || start < 0 || start >= length()) return -1;
-  return positionOf(view().find(text, static_cast<std::size_t>(start)));
+  return findText(view(), text, start);
 }
 
 int String::findLastOf(char16_t c, int start) const noexcept {
@@ -317,11 +350,18 @@ void String::decrementIndex() { *this = steppedIndex(*this, -1); }
 
 int String::replace(char16_t from, char16_t to) {
   const int len = length();
-  const int count = static_cast<int>(std::count(str(), str() + len, from));
-  if (count == 0 || from == to) return count;
+  const char16_t* first = std::find(str(), str() + len, from);
+  if (first == str() + len) return 0;
+  if (from == to) return static_cast<int>(std::count(first, str() + len, from));
+  const auto at = first - str();
   unshare();
   char16_t* text = value_->str();
-  std::replace(text, text + len, from, to);
+  int count = 0;
+  for (char16_t* c = text + at; c != text + len; ++c) {
+    if (*c != from) continue;
+    *c = to;
+    ++count;
+  }
   value_->setLength(to == u'\0' ? -1 : len);
   return count;
 }
@@ -331,8 +371,16 @@ int String::replace(const char16_t* needle, const char16_t* replacement) {
   const std::u16string_view text = view();
   const std::u16string_view from(needle);
   const std::u16string_view to = replacement ? std::u16string_view(replacement) : std::u16string_view();
+  // The first hits are kept, so that the text is searched once; beyond them
+  // the copying finds the rest again.
+  constexpr int kKeptHits = 256;
+  std::size_t hits[kKeptHits];
   int count = 0;
-  for (std::size_t at = text.find(from); at != npos; at = text.find(from, at + from.size())) ++count;
+  const auto step = static_cast<int>(from.size());
+  for (int at = findText(text, from, 0); at >= 0; at = findText(text, from, at + step)) {
+    if (count < kKeptHits) hits[count] = static_cast<std::size_t>(at);
+    ++count;
+  }
   if (count == 0) {
     if (isNil()) *this = EMPTY;
     return 0;
@@ -342,7 +390,9 @@ int String::replace(const char16_t* needle, const char16_t* replacement) {
   char16_t* out;
   String replaced = withLength(len, out);
   std::size_t done = 0;
-  for (std::size_t at = text.find(from); at != npos; at = text.find(from, done)) {
+  for (int hit = 0; hit < count; ++hit) {
+    const std::size_t at =
+        hit < kKeptHits ? hits[hit] : static_cast<std::size_t>(findText(text, from, static_cast<int>(done)));
     out = std::copy(text.begin() + static_cast<std::ptrdiff_t>(done), text.begin() + static_cast<std::ptrdiff_t>(at), out);
     out = std::copy(to.begin(), to.end(), out);
     done = at + from.size();

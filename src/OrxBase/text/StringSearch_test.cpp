@@ -117,6 +117,31 @@ TEST(StringSearch, FindAndFindLastOf) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
+// find skips ahead several units at a time: every position of a hit, every
+// start and every length around those steps must give what the plain
+// search gives.
+TEST(StringSearch, FindAgreesWithThePlainSearch) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> letter(0, 2);
+  std::uniform_int_distribution<int> needleSize(1, 3);
+  for (int len = 0; len <= 24; ++len) {
+    for (int round = 0; round < 40; ++round) {
+      std::u16string text;
+      for (int i = 0; i < len; ++i) text += static_cast<char16_t>(u'a' + letter(random));
+      std::u16string needle;
+      for (int i = needleSize(random); i > 0; --i) needle += static_cast<char16_t>(u'a' + letter(random));
+      const String s(text.c_str());
+      const auto plain = [](std::size_t found) { return found == std::u16string::npos ? -1 : static_cast<int>(found); };
+      for (int start = 0; start < len; ++start) {
+        SCOPED_TRACE(::testing::PrintToString(s) + " from " + std::to_string(start));
+        const auto from = static_cast<std::size_t>(start);
+        ASSERT_EQ(s.find(needle[0], start), plain(text.find(needle[0], from)));
+        ASSERT_EQ(s.find(needle.c_str(), start), plain(text.find(needle, from)));
+      }
+    }
+  }
+}
+
 TEST(StringSearch, StartsWithAndEndsWith) {
   struct Case {
     String s, p;
