@@ -5,8 +5,8 @@
 // block computes exactly the room it fills. The UTF-8 codec's buffer forms
 // may use the whole of their worst-case bound as scratch room; where a
 // conversion goes straight into a block, the block is allocated with that
-// bound, its header made only afterwards, and the surplus handed back with
-// realloc (which shrinks in place).
+// bound, its header made only afterwards (the block may still move), and the
+// surplus handed back with realloc.
 //
 // The narrow copy and a length found again are published with atomic
 // operations, so that copies of one string may be read on several threads:

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "OrxBase/os/CharClass.h"
