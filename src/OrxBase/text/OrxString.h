@@ -36,6 +36,7 @@
 #include <atomic>
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 
 #include "OrxBase/core/Export.h"
@@ -44,6 +45,9 @@ namespace Orxv4m8p0i23502t0 {
 
 class String;
 class StringBuffer;
+namespace detail {
+struct StringFormatAccess;
+}
 
 // The shared block of a String: the reference count, the length (or -1 while
 // it is unknown), the cached narrow copy and, right behind these fields, the
@@ -342,8 +346,136 @@ class ORXBASE_API String {
   // the text left exactly as it was.
   int escToControls(bool unicode);
 
+  // --- Text forms (StringFormat.cpp) ------------------------------------
+  // The string doubles as a text stream: << (and its synonym +=) appends the
+  // text form of a value, >> takes a value's text off the front and leaves
+  // the remainder. Records print themselves and read themselves back with
+  // these, and other programs read the same texts, so the forms are fixed to
+  // the character. Nothing here depends on the process locale.
+  //
+  // Integers are plain decimals: a leading "-" for negative values, no fill,
+  // no grouping. A char (signed char) and an unsigned char are numbers too
+  // (65, not "A"); a char16_t is the character itself, and a NUL character
+  // appends nothing but makes NIL the empty text. bool is "true" or "false".
+  String& operator+=(bool value);
+  String& operator+=(char16_t c);
+  String& operator+=(char value);
+  String& operator+=(signed char value);
+  String& operator+=(unsigned char value);
+  String& operator+=(short value);
+  String& operator+=(unsigned short value);
+  String& operator+=(int value);
+  String& operator+=(unsigned value);
+  String& operator+=(long value);
+  String& operator+=(unsigned long value);
+  String& operator+=(long long value);
+  String& operator+=(unsigned long long value);
+  // The adaptive decimal form: 8 significant digits below 1; from 1 on, the
+  // digits of the integer part and 8 or 9 more, never an exponent (every
+  // finite double is written out in full, 1e300 with its 301 digits). 0 is
+  // "0" (-0.0 "-0"); an exponent has a sign and at least three digits
+  // (1e-005); the decimal point is always a full stop. Infinities are "inf"
+  // and "-inf", every NaN is "nan"; the floating reader reads them back.
+  String& operator+=(double value);
+  // The same for a float's digits: 4 significant digits below 1, from 1 on
+  // the integer part and 4 or 5 more (12345.678f gives 12345.67773).
+  String& operator+=(float value);
+
+  String& operator<<(bool value) { return *this += value; }
+  String& operator<<(char16_t c) { return *this += c; }
+  String& operator<<(char value) { return *this += value; }
+  String& operator<<(signed char value) { return *this += value; }
+  String& operator<<(unsigned char value) { return *this += value; }
+  String& operator<<(short value) { return *this += value; }
+  String& operator<<(unsigned short value) { return *this += value; }
+  String& operator<<(int value) { return *this += value; }
+  String& operator<<(unsigned value) { return *this += value; }
+  String& operator<<(long value) { return *this += value; }
+  String& operator<<(unsigned long value) { return *this += value; }
+  String& operator<<(long long value) { return *this += value; }
+  String& operator<<(unsigned long long value) { return *this += value; }
+  String& operator<<(double value) { return *this += value; }
+  String& operator<<(float value) { return *this += value; }
+
+  // Pointers other than wide text would silently become bool ("true"): a
+  // narrow literal is a mistake here, not a text. wchar_t and char32_t would
+  // become numbers; the library's character is char16_t.
+  template <class T>
+  String& operator+=(const T*) = delete;
+  template <class T>
+  String& operator<<(const T*) = delete;
+  String& operator+=(wchar_t) = delete;
+  String& operator<<(wchar_t) = delete;
+  String& operator+=(char32_t) = delete;
+  String& operator<<(char32_t) = delete;
+
+  // Extraction never throws for bad text and never reads past the text; a
+  // missing value reads as 0, 0.0, false, NUL or an empty token.
+  //
+  // Integers: the value starts at the first letter, digit, "-", "." or "+"
+  // (nothing there: 0, and the string becomes EMPTY). From there an optional
+  // sign and decimal digits are read, saturating at the limits of the signed
+  // conversion (32 bits for int and the smaller types, 64 bits for long and
+  // long long, which are 64-bit here); no digits read as 0. The remainder
+  // starts at the first character from the value's start that is neither a
+  // digit nor "-" (for unsigned and unsigned char: not a digit), so "+5"
+  // reads 5 and stays "+5", "1.5" reads 1 and leaves ".5", and "abc 12"
+  // reads 0 and stays as it is: a caller that loops stops on its own count
+  // or on an empty string. Unsigned targets take the signed conversion's bit
+  // pattern ("-5" gives 4294967291), short, char and unsigned char its low
+  // bits.
+  String& operator>>(int& value);
+  String& operator>>(long& value);
+  String& operator>>(long long& value);
+  String& operator>>(unsigned& value);
+  String& operator>>(unsigned long& value);
+  String& operator>>(unsigned long long& value);
+  String& operator>>(short& value);
+  String& operator>>(unsigned short& value);
+  String& operator>>(char& value);
+  String& operator>>(signed char& value);
+  String& operator>>(unsigned char& value);
+  // Floating: from the same start, what the C library's strtod reads in the
+  // C locale (sign, digits with an optional "." and fraction, an optional
+  // exponent; also inf, infinity, nan, nan(...) and hexadecimal 0x forms);
+  // the remainder starts where that stopped. Nothing readable: 0.0, and the
+  // string keeps its text from the start on. Out of range: +-inf or +-0. A
+  // float is read as a double and rounded.
+  String& operator>>(double& value);
+  String& operator>>(float& value);
+  // bool: from the same start, "true" or "false" in any letter case (taken
+  // off); another word reads false and leaves the string as it is; a number
+  // reads true when it is not 0, and only its first character is taken off
+  // ("12" leaves "2").
+  String& operator>>(bool& value);
+  // The first graphic character (see findNonWS), taken off with everything
+  // before it; none: NUL, and the string becomes EMPTY.
+  String& operator>>(char16_t& c);
+  // A token. Quoted (the text starts with "): the text up to the next " that
+  // no backslash precedes, without the quotes and with its backslashes kept;
+  // the remainder follows the closing quote (no closing quote: everything
+  // after the opening one, and the string becomes EMPTY). Otherwise the text
+  // up to the first line feed, which is taken off too (a carriage return
+  // before it stays in the token). Otherwise, and for NIL, the whole string
+  // (its block shared), and the string becomes EMPTY. White space is not
+  // skipped.
+  String& operator>>(String& token);
+
  private:
   friend class StringBuffer;
+  friend struct detail::StringFormatAccess;
+
+  // The formatting primitive of the library's diagnostic messages (reached
+  // through detail::StringFormatAccess): replaces the text with the values
+  // formatted by the C printf rules with the Windows conventions of a wide
+  // format: %s and %c take wide (char16_t) text and characters, %S and %C
+  // narrow (UTF-8) ones; h forces narrow, l and w wide. The argument sizes
+  // are this platform's (%ld a long, %zu a size_t; I64, I32 and I as well).
+  // Exponents have at least three digits, as in the adaptive form; inf and
+  // nan are written as C writes them; %p is 16 capital hexadecimal digits;
+  // %n writes nothing. An unknown conversion is copied as it stands. The
+  // text is cut at 32768 characters (a NUL among the values ends it).
+  void printf_apply(const char16_t* format, ...);
 
   // Holds a block that already carries the reference for this string.
   struct Adopt {};
@@ -420,5 +552,19 @@ class ORXBASE_API StringBuffer {
   bool wide_ = true;
   bool copy_;
 };
+
+// The narrow streams (StringFormat.cpp). Writing puts the UTF-8 text as it
+// is (nothing for NIL or the empty text), without quotes or escapes.
+ORXBASE_API std::ostream& operator<<(std::ostream& out, const String& s);
+// Reading takes one token and makes the string its UTF-8 bytes converted
+// (an empty token: the empty text, not NIL). White space here is the six
+// ASCII space characters, whatever the stream's locale. Leading white space
+// is skipped; a token that does not start with " ends before the next white
+// space, which stays in the stream. A quoted token runs to the closing ",
+// which is taken off; inside it a backslash takes the next byte as it is
+// (\" gives ", \\ gives \); it may also end with the input. The string
+// takes the token's bytes up to a NUL among them. At the end of the input
+// the stream gets eofbit, and failbit as well when no token was there.
+ORXBASE_API std::istream& operator>>(std::istream& in, String& s);
 
 }  // namespace Orxv4m8p0i23502t0

@@ -1,12 +1,14 @@
-// Internals shared by the String sources: where string memory comes from and
-// how its failure is reported.
+// Internals shared by the String sources: where string memory comes from,
+// how its failure is reported, and the library's way to printf_apply.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "OrxBase/core/Export.h"
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0::detail {
 
@@ -33,5 +35,16 @@ inline std::uint64_t loadUnits(const char16_t* units) noexcept {
 inline bool hasZeroUnit(std::uint64_t word) noexcept {
   return ((word - 0x0001000100010001u) & ~word & 0x8000800080008000u) != 0;
 }
+
+// The library's way to its formatting primitive String::printf_apply. The
+// values go through C's variable arguments, so only numbers, characters and
+// pointers may be passed: a String is given as its str().
+struct StringFormatAccess {
+  template <class... Values>
+  static void printfApply(String& s, const char16_t* format, Values... values) {
+    static_assert((std::is_scalar_v<Values> && ...), "printf_apply takes numbers, characters and pointers");
+    s.printf_apply(format, values...);
+  }
+};
 
 }  // namespace Orxv4m8p0i23502t0::detail
