@@ -9,6 +9,7 @@
 // fraction of the time, and only its two-digit exponents are widened to the
 // three digits that the stored texts carry.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -75,12 +76,44 @@ std::string_view nonFiniteText(double value) {
   return {};
 }
 
-// The precision of the adaptive forms: significant digits for %g.
+// The powers of ten up to the largest double's, and infinity behind them.
+// Made by multiplication, so the large ones are a few units of their last
+// digit off; the band in ceilLog10 is far wider than that.
+constexpr std::array<double, 310> kPowersOfTen = [] {
+  std::array<double, 310> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < 309; ++k) powers[k] = powers[k - 1] * 10;
+  powers[309] = std::numeric_limits<double>::infinity();
+  return powers;
+}();
+
+// ceil(log10(a)) for a finite a >= 1, exactly as computing the C library's
+// log10 and rounding it up gives it, without the cost of the logarithm: a
+// that lies clearly between two powers of ten has its answer in the table;
+// only within a hair of a power of ten, where the rounding of the logarithm
+// decides, is log10 called.
+int ceilLog10(double a) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const auto binaryExponent = static_cast<int>(bits >> 52) - 1023;
+  // floor(binaryExponent * log10(2)): 10^k <= a < 10^(k + 2).
+  int k = (binaryExponent * 1233) >> 12;
+  while (kPowersOfTen[static_cast<std::size_t>(k)] < a) ++k;
+  constexpr double kBand = 1e-12;
+  const bool nearUpper = a >= kPowersOfTen[static_cast<std::size_t>(k)] * (1 - kBand);
+  const bool nearLower = k > 0 && a <= kPowersOfTen[static_cast<std::size_t>(k) - 1] * (1 + kBand);
+  if (nearUpper || nearLower) return static_cast<int>(std::ceil(std::log10(a)));
+  return k;
+}
+
+// The precision of the adaptive forms: significant digits for %g. The
+// logarithm of a value below 1 is negative (the largest double below 1 has
+// one of about -4.8e-17), so those need none.
 int adaptivePrecision(double value) {
   if (value == 0) return 1;
-  const double e = std::log10(std::fabs(value));
-  if (e < 0) return 8;
-  return static_cast<int>(std::ceil(e)) + 9;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1) return 8;
+  return ceilLog10(magnitude) + 9;
 }
 
 // The same for a float, its logarithm taken in single precision.
@@ -93,8 +126,11 @@ int adaptivePrecision(float value) {
 
 String& appendAdaptive(String& s, double value, int precision) {
   char text[kAdaptiveRoom];
-  const char* end = std::to_chars(text, text + kAdaptiveRoom - 1, value, std::chars_format::general, precision).ptr;
-  appendAscii(s, text, withThreeDigitExponent(text, static_cast<std::size_t>(end - text)));
+  char* end = std::to_chars(text, text + kAdaptiveRoom - 1, value, std::chars_format::general, precision).ptr;
+  // %g shows an exponent only below 1e-4 here: from 1 on the precision
+  // exceeds the exponent.
+  if (std::fabs(value) < 1e-4) end = text + withThreeDigitExponent(text, static_cast<std::size_t>(end - text));
+  appendAscii(s, text, static_cast<std::size_t>(end - text));
   return s;
 }
 
@@ -104,6 +140,10 @@ String& appendNonFinite(String& s, std::string_view text) {
 }
 
 // --- Extraction ----------------------------------------------------------------
+
+// The class of isDigit (os/CharClass.h: ASCII 0-9 only), inline for the
+// number scanners, which test every character of a number with it.
+constexpr bool isDecimalDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // The runtime's decimal conversion (_wtoi, _wtoi64) of the text [at, end): an
 // optional sign and decimal digits, stopping at the first other character;
@@ -119,7 +159,7 @@ Int decimalValue(const char16_t* at, const char16_t* end) noexcept {
   }
   const Unsigned limit = static_cast<Unsigned>(std::numeric_limits<Int>::max()) + (negative ? 1u : 0u);
   Unsigned magnitude = 0;
-  for (; at != end && isDigit(*at); ++at) {
+  for (; at != end && isDecimalDigit(*at); ++at) {
     const auto digit = static_cast<unsigned>(*at - u'0');
     if (magnitude > (limit - digit) / 10) return negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
     magnitude = static_cast<Unsigned>(magnitude * 10 + digit);
@@ -137,16 +177,21 @@ Int extractInteger(String& s, bool unsignedTarget) {
     s = String::EMPTY;
     return 0;
   }
-  const Int value = decimalValue<Int>(s.str() + start, s.str() + s.length());
-  const int rest = unsignedTarget ? s.findNonDigit(start) : s.findNonSignedDigit(start);
-  s = rest < 0 ? String::EMPTY : s.substr(rest);
+  const char16_t* const text = s.str();
+  const int len = s.length();
+  const Int value = decimalValue<Int>(text + start, text + len);
+  // What findNonSignedDigit (unsigned: findNonDigit) finds from start, in
+  // the same walk.
+  int rest = start;
+  while (rest < len && (isDecimalDigit(text[rest]) || (!unsignedTarget && text[rest] == u'-'))) ++rest;
+  s = s.substr(rest);
   return value;
 }
 
-bool isAsciiAlnum(char16_t c) { return c < 0x80 && (isDigit(c) || isAlpha(c)); }
+bool isAsciiAlnum(char16_t c) { return c < 0x80 && (isDecimalDigit(c) || isAlpha(c)); }
 
 bool isHexDigit(char16_t c) {
-  return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 // Whether text begins with word (lower-case ASCII), A-Z folded.
@@ -162,7 +207,7 @@ bool startsWithFolded(std::u16string_view text, std::string_view word) {
 
 // Where a run of (hexadecimal) digits starting at `at` ends.
 std::size_t digitsEnd(std::u16string_view text, std::size_t at, bool hex) {
-  while (at < text.size() && (hex ? isHexDigit(text[at]) : isDigit(text[at]))) ++at;
+  while (at < text.size() && (hex ? isHexDigit(text[at]) : isDecimalDigit(text[at]))) ++at;
   return at;
 }
 
@@ -360,7 +405,7 @@ struct Conversion {
 int formatNumber(const char16_t*& at) {
   constexpr int kMax = std::numeric_limits<int>::max();
   int value = 0;
-  for (; isDigit(*at); ++at) {
+  for (; isDecimalDigit(*at); ++at) {
     const int digit = *at - u'0';
     value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
   }

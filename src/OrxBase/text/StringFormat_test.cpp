@@ -235,6 +235,24 @@ TEST(StringFormat, AdaptiveFormMatchesTheCLibraryOnRandomValues) {
   EXPECT_GT(checked, 150000);
 }
 
+// Next to a power of ten the rounding of the logarithm decides the
+// precision: the form must follow log10 there too.
+TEST(StringFormat, AdaptiveFormNextToPowersOfTen) {
+  for (int k = 0; k <= 308; ++k) {
+    const double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    double below = power, above = power;
+    for (int step = 0; step < 8; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, kInf);
+      for (const double value : {power, below, above, power * (1 - 1e-12), power * (1 + 1e-12)}) {
+        if (!std::isfinite(value) || value < 1) continue;
+        const std::string expected = cFormat("%.*g", doublePrecision(value), value);
+        ASSERT_EQ(appended(value), u16(expected)) << expected;
+      }
+    }
+  }
+}
+
 // --- Extraction of integers -------------------------------------------------
 
 // Reads a T from text; the value and what is left.
