@@ -51,9 +51,7 @@ std::string narrowed(std::u16string_view text) {
   return bytes;
 }
 
-bool isTailOf(const String& rest, std::u16string_view text) {
-  return !rest.isNil() && text.ends_with(rest.view());
-}
+bool isTailOf(const String& rest, std::u16string_view text) { return !rest.isNil() && text.ends_with(rest.view()); }
 
 // The text from position at on: what the rules leave (EMPTY at the end).
 std::u16string_view from(std::u16string_view text, std::size_t at) { return text.substr(std::min(at, text.size())); }
@@ -108,13 +106,15 @@ void checkDouble(const String& original) {
     require(std::memcmp(&value, &expected, sizeof value) == 0, "the double differs from strtod's");
   }
   const auto used = static_cast<std::size_t>(end - bytes.c_str());
-  require(s.view() == from(text, static_cast<std::size_t>(start) + used), "the double's remainder is not where strtod stopped");
+  require(s.view() == from(text, static_cast<std::size_t>(start) + used),
+          "the double's remainder is not where strtod stopped");
 
   String t(original);
   float single = 7;
   t >> single;
   require(t.view() == s.view(), "a float leaves another remainder than a double");
-  require(std::isnan(value) ? std::isnan(single) : single == static_cast<float>(value), "a float is not the rounded double");
+  require(std::isnan(value) ? std::isnan(single) : single == static_cast<float>(value),
+          "a float is not the rounded double");
 }
 
 void checkBool(const String& original) {

@@ -106,9 +106,9 @@ int ceilLog10(double a) {
   return k;
 }
 
-// The precision of the adaptive forms: significant digits for %g. The
-// logarithm of a value below 1 is negative (the largest double below 1 has
-// one of about -4.8e-17), so those need none.
+// The precision of the adaptive forms: significant digits for %g. Below 1
+// the logarithm is always negative (that of the largest double below 1 is
+// about -4.8e-17), so it need not be computed there.
 int adaptivePrecision(double value) {
   if (value == 0) return 1;
   const double magnitude = std::fabs(value);
@@ -161,7 +161,8 @@ Int decimalValue(const char16_t* at, const char16_t* end) noexcept {
   Unsigned magnitude = 0;
   for (; at != end && isDecimalDigit(*at); ++at) {
     const auto digit = static_cast<unsigned>(*at - u'0');
-    if (magnitude > (limit - digit) / 10) return negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+    if (magnitude > (limit - digit) / 10)
+      return negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
     magnitude = static_cast<Unsigned>(magnitude * 10 + digit);
   }
   return static_cast<Int>(negative ? static_cast<Unsigned>(0u - magnitude) : magnitude);
@@ -190,9 +191,7 @@ Int extractInteger(String& s, bool unsignedTarget) {
 
 bool isAsciiAlnum(char16_t c) { return c < 0x80 && (isDecimalDigit(c) || isAlpha(c)); }
 
-bool isHexDigit(char16_t c) {
-  return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHexDigit(char16_t c) { return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 // Whether text begins with word (lower-case ASCII), A-Z folded.
 bool startsWithFolded(std::u16string_view text, std::string_view word) {
@@ -304,8 +303,8 @@ Scanned scanFloating(std::u16string_view text) {
     scanned.value = std::numeric_limits<double>::quiet_NaN();
     scanned.used = at + end;
   } else {
-    const bool hex = rest.size() > 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X') &&
-                     numberEnd(rest, 2, true) > 2;
+    const bool hex =
+        rest.size() > 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X') && numberEnd(rest, 2, true) > 2;
     const std::size_t begin = hex ? 2 : 0;
     const std::size_t end = numberEnd(rest, begin, hex);
     if (end == begin) return scanned;
@@ -398,7 +397,7 @@ struct Conversion {
   int width = 0;
   int precision = -1;  // -1: none given
   Size size = Size::Default;
-  char16_t type = 0;   // 0: the format ended inside the conversion
+  char16_t type = 0;  // 0: the format ended inside the conversion
 };
 
 // A width or precision from the format's digits, saturated.
@@ -557,8 +556,8 @@ struct Pieces {
 // Writes the pieces within the width: spaces before them, or after them
 // when left-aligned, or with zeroFill zeros behind the prefix.
 void putPadded(FormatSink& sink, const Conversion& c, const Pieces& p, bool zeroFill) {
-  const std::int64_t used = static_cast<std::int64_t>(p.prefix.size() + p.digits.size() + p.exponent.size()) +
-                            p.zeros + p.trailingZeros;
+  const std::int64_t used =
+      static_cast<std::int64_t>(p.prefix.size() + p.digits.size() + p.exponent.size()) + p.zeros + p.trailingZeros;
   const std::int64_t padding = std::max<std::int64_t>(c.width - used, 0);
   const bool fill = zeroFill && !c.left;
   if (!c.left && !fill) sink.repeat(u' ', padding);
@@ -762,7 +761,8 @@ void formatInto(FormatSink& sink, const char16_t* format, std::va_list& values) 
       case u'd':
       case u'i': {
         const std::int64_t value = signedArgument(c.size, values);
-        const std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude =
+            value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         putInteger(sink, c, magnitude, value < 0);
         break;
       }
@@ -781,9 +781,9 @@ void formatInto(FormatSink& sink, const char16_t* format, std::va_list& values) 
       case u'a':
       case u'A':
         // A long double is a double on the Windows runtime.
-        putFloating(sink, c,
-                    c.size == Size::LongDouble ? static_cast<double>(va_arg(values, long double))
-                                               : va_arg(values, double));
+        putFloating(
+            sink, c,
+            c.size == Size::LongDouble ? static_cast<double>(va_arg(values, long double)) : va_arg(values, double));
         break;
       case u's':
       case u'S':
