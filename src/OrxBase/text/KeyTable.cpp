@@ -52,7 +52,6 @@ bool KeyTable::addEntry(std::uint32_t token, const String& key) {
 
 bool KeyTable::rmEntry(std::uint32_t token, const String& key) {
   CriticalSectionGuard guard(keyTableProtect);
-  if (count_.load(std::memory_order_relaxed) == 0) return false;
   const auto entry = tokenIndex_.find(token);
   if (entry == tokenIndex_.end()) return false;
   const auto lookup = keyIndex_.find(key);
@@ -66,7 +65,7 @@ bool KeyTable::rmEntry(std::uint32_t token, const String& key) {
 
 bool KeyTable::rmAll() {
   CriticalSectionGuard guard(keyTableProtect);
-  if (count_.load(std::memory_order_relaxed) == 0) return false;
+  if (tokenIndex_.empty()) return false;
   tokenIndex_.clear();
   keyIndex_.clear();
   count_.store(0, std::memory_order_relaxed);
@@ -75,14 +74,12 @@ bool KeyTable::rmAll() {
 
 std::uint32_t KeyTable::keyToToken(const String& key) const {
   CriticalSectionGuard guard(keyTableProtect);
-  if (count_.load(std::memory_order_relaxed) == 0) return INVALID_TOKEN;
   const auto lookup = keyIndex_.find(key);
   return lookup == keyIndex_.end() ? INVALID_TOKEN : lookup->second;
 }
 
 const String& KeyTable::tokenToKey(std::uint32_t token) const {
   CriticalSectionGuard guard(keyTableProtect);
-  if (count_.load(std::memory_order_relaxed) == 0) return String::NIL;
   const auto entry = tokenIndex_.find(token);
   return entry == tokenIndex_.end() ? String::NIL : entry->second;
 }
@@ -100,7 +97,7 @@ std::uint32_t KeyTable::getToken(std::uint32_t index) const {
 }
 
 KeyTable::TokenIndex::const_iterator KeyTable::entryAt(std::uint32_t index) const {
-  if (index >= count_.load(std::memory_order_relaxed)) return tokenIndex_.end();
+  if (index >= tokenIndex_.size()) return tokenIndex_.end();
   return std::next(tokenIndex_.begin(), static_cast<TokenIndex::difference_type>(index));
 }
 

@@ -120,8 +120,8 @@ class ORXBASE_API KeyTable {
   // The token index's entry at index, or its end.
   TokenIndex::const_iterator entryAt(std::uint32_t index) const;
 
-  // The number of entries, always the size of the token index. Changed only
-  // under the lock; atomic because getNumElements reads it without.
+  // The size of the token index, kept apart for getNumElements, which reads
+  // it without the lock. Changed only under the lock.
   std::atomic<std::uint32_t> count_{0};
   // Every entry, by token.
   TokenIndex tokenIndex_;
