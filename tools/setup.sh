@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
   libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
+  locales                             # locale sources: the build makes a decimal-comma locale for a test
 )
 
 missing=()
