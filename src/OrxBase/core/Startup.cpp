@@ -13,6 +13,9 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 #include "OrxBase/os/ModuleImage.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -30,6 +33,9 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  EncoderAngleMapperInterface::Class();
+  EncoderAngleMapperHomogen::Class();
+  EncoderAngleMapperCalib::Class();
 }
 
 class LibraryStartup {
