@@ -23,6 +23,7 @@ struct Registration {
 };
 const std::vector<Registration> libraryRegistrationOrder = {
     {u"EncoderAngleMapperInterface", u"BaseNode"},
+    {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"EncoderAngleMapperHomogen", u"EncoderAngleMapperInterface"},
     {u"EncoderAngleMapperCalib", u"EncoderAngleMapperInterface"},
 };

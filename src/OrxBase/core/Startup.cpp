@@ -16,6 +16,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
+#include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/os/ModuleImage.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -34,6 +35,7 @@ namespace {
 void registerClassDescriptors() {
   BaseNode::Class();
   EncoderAngleMapperInterface::Class();
+  ScanDataRowToThetaConverter::Class();
   EncoderAngleMapperHomogen::Class();
   EncoderAngleMapperCalib::Class();
 }
