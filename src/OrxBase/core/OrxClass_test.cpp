@@ -25,6 +25,7 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"EncoderAngleMapperHomogen", u"EncoderAngleMapperInterface"},
+    {u"HorizontalAngleConverter", u"BaseNode"},
     {u"EncoderAngleMapperCalib", u"EncoderAngleMapperInterface"},
 };
 

@@ -16,6 +16,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
+#include "OrxBase/geometry/HorizontalAngleConverter.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/os/ModuleImage.h"
 
@@ -37,6 +38,7 @@ void registerClassDescriptors() {
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   EncoderAngleMapperHomogen::Class();
+  HorizontalAngleConverter::Class();
   EncoderAngleMapperCalib::Class();
 }
 
