@@ -12,7 +12,8 @@
 //   "searchOffsets" is the number of indices the search tries beyond its
 //   start, the whole steps of maxDeviation), and against one evaluation of
 //   the calibrated angle (alphaFromEncoderIndex), which is what each tried
-//   index costs, and that against the bare cosines of its terms.
+//   index costs; that against the cosines of its terms alone, the library's
+//   own and the C library's.
 //
 // Every benchmark converts all rows of one half (or all their angles) per
 // iteration and reports them as items, so the items_per_second columns
@@ -26,6 +27,7 @@
 
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
@@ -71,22 +73,35 @@ void BM_EvenAlphaFromEncoderIndex_Baseline(benchmark::State& state) {
 BENCHMARK(BM_EvenAlphaFromEncoderIndex_Baseline);
 
 // What one evaluation of the calibrated angle is made of: per term of the
-// realistic calibration the cosine of the same argument, nothing else.
-void BM_CosinesOfTheTerms_Baseline(benchmark::State& state) {
+// realistic calibration one cosine of the argument the deviation forms,
+// 2π frac(frequency i / N) + phase. The library's own cosine (the same bits
+// on every processor) against the C library's.
+template <class Cosine>
+void cosinesOfTheTerms(benchmark::State& state, Cosine cosine) {
   const CompressedEncoderCalibParams calibration = realisticCalibration(1.0);
   for (auto _ : state) {
     for (std::uint32_t r = 0; r < rowsOfHalf; ++r) {
       const double i = 19999 - r;
       double sum = 0.0;
       for (const EncoderCalibTerm& term : calibration.terms) {
-        sum += std::cos(2 * std::numbers::pi * (term.frequency * i / pulses) + term.phase);
+        double whole;
+        sum += cosine(2 * std::numbers::pi * std::modf(1.0 / pulses * term.frequency * i, &whole) + term.phase);
       }
       benchmark::DoNotOptimize(sum);
     }
   }
   state.SetItemsProcessed(state.iterations() * rowsOfHalf);
 }
-BENCHMARK(BM_CosinesOfTheTerms_Baseline);
+
+void BM_StdCosOfTheTerms_Baseline(benchmark::State& state) {
+  cosinesOfTheTerms(state, [](double x) { return std::cos(x); });
+}
+BENCHMARK(BM_StdCosOfTheTerms_Baseline);
+
+void BM_LibraryCosineOfTheTerms(benchmark::State& state) {
+  cosinesOfTheTerms(state, [](double x) { return detail::cosine(x); });
+}
+BENCHMARK(BM_LibraryCosineOfTheTerms);
 
 // One evaluation of the calibrated angle: the even angle plus one cosine per term.
 void BM_CalibAlphaFromEncoderIndex(benchmark::State& state) {

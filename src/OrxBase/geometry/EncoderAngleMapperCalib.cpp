@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
+#include "OrxBase/geometry/Cosine_p.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -49,6 +50,8 @@ double EncoderAngleMapperCalib::calibratedAlpha(std::uint32_t index) const noexc
   return homogenMapper_->EncoderAngleMapperHomogen::alphaFromEncoderIndex(index) + getDeviationForEncIndex(index);
 }
 
+// The cosines are the library's own, so that the angles have the same bits on
+// every processor (see Cosine_p.h).
 double EncoderAngleMapperCalib::getDeviationForEncIndex(std::uint32_t index) const noexcept {
   if (calibParams_.terms.empty()) return 0.0;
   const double i = static_cast<double>(index);
@@ -58,7 +61,7 @@ double EncoderAngleMapperCalib::getDeviationForEncIndex(std::uint32_t index) con
     const double x = perPulse * term.frequency * i;
     double whole;
     const double f = std::modf(x, &whole);
-    deviation += term.amplitude * std::cos(detail::twoPi * f + term.phase);
+    deviation += term.amplitude * detail::cosine(detail::twoPi * f + term.phase);
   }
   return deviation;
 }

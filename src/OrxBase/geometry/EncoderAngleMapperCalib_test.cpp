@@ -71,6 +71,26 @@ TEST(EncoderAngleMapperCalib, OneLargeCosineTerm) {
   for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(mapper.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(i)), i);
 }
 
+// The angles of the realistic calibration to the last bit, as the formula
+// gives them in double arithmetic operation by operation (each cosine
+// correctly rounded): ((1/N) * frequency) * i, its fractional part f,
+// amplitude * cos(2π f + phase) summed in the order of the terms, added to
+// the even angle. These hold on every processor.
+TEST(EncoderAngleMapperCalib, AnglesHaveTheBitsOfTheFormula) {
+  const EncoderAngleMapperCalib mapper(40000, realisticTerms);
+  const struct {
+    std::uint32_t index;
+    double alpha;
+  } cases[] = {
+      {0, 0x1.9402c5f8cec32p-12},
+      {1, 0x1.1c587c367b70dp-11},
+      {12345, 0x1.f05ec4c22c0c7p+0},
+      {20000, 0x1.921d9cc5c0fcfp+1},
+      {39999, 0x1.9222f224400ebp+2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapper.alphaFromEncoderIndex(c.index), c.alpha) << c.index;
+}
+
 TEST(EncoderAngleMapperCalib, DeviationBelowOneStepKeepsTheEvenIndex) {
   const EncoderAngleMapperCalib mapper(8, terms({{0.5, 1.0, 0.0}}));
   EXPECT_EQ(mapper.alphaFromEncoderIndex(0), 0.8926990816987241);
