@@ -51,8 +51,8 @@ TEST(Cosine, GivesTheCorrectlyRoundedCosine) {
 }
 
 // Against the long double cosine, rounded to double: never more than one unit
-// in the last place apart, and apart at all only where the reference itself
-// rounds twice.
+// in the last place apart, and apart only rarely (where the reference, which
+// rounds twice, or ours misses the correctly rounded value).
 TEST(Cosine, AgreesWithTheExtendedPrecisionCosine) {
   std::mt19937_64 random(1234);
   std::uniform_real_distribution<double> small(-4 * pi, 4 * pi);

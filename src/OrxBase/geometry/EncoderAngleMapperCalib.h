@@ -9,8 +9,11 @@
 // for the index whose calibrated angle is nearest, at most
 // maxDeviation / (2π/N) indices away, where maxDeviation, the sum of the
 // terms' absolute amplitudes, bounds the deviation. A tie keeps the index
-// nearer to the start. With a deviation below one pulse the inverse is the
-// even mapper's.
+// nearer to the start. The result always lies in [0, N): with a deviation
+// below one pulse it is the even mapper's index, wrapped into the revolution
+// where the even mapper (which wraps once only) leaves it outside. The
+// angles have the same bits on every processor: the cosines of the deviation
+// are the library's own, not the C library's.
 //
 // Keep in mind that the search stops short where the deviation reaches more
 // than (whole steps of maxDeviation) + 1/2 step: there the even mapper's
