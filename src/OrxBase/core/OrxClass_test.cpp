@@ -22,8 +22,10 @@ struct Registration {
   std::u16string base;
 };
 const std::vector<Registration> libraryRegistrationOrder = {
+    {u"ScanViewDef", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
+    {u"ScanAreaEvaluation", u"BaseNode"},
     {u"EncoderAngleMapperHomogen", u"EncoderAngleMapperInterface"},
     {u"HorizontalAngleConverter", u"BaseNode"},
     {u"EncoderAngleMapperCalib", u"EncoderAngleMapperInterface"},

@@ -17,7 +17,9 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 #include "OrxBase/geometry/HorizontalAngleConverter.h"
+#include "OrxBase/geometry/ScanAreaEvaluation.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/os/ModuleImage.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -35,8 +37,10 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanViewDef::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
+  ScanAreaEvaluation::Class();
   EncoderAngleMapperHomogen::Class();
   HorizontalAngleConverter::Class();
   EncoderAngleMapperCalib::Class();
