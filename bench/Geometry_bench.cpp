@@ -18,6 +18,14 @@
 // Every benchmark converts all rows of one half (or all their angles) per
 // iteration and reports them as items, so the items_per_second columns
 // compare directly.
+//
+// The planar angle: SVec2ddMathInterf::evalPhi of vectors all round the
+// circle against the C library's atan2 of the same vectors, and setFromPhi
+// against the C library's cos and sin (the library's own functions give the
+// same bits on every processor, the C library's do not). And
+// LinearInterpolatedFunction::evaluateAt, which walks its samples from the
+// first: over the whole range of functions of 2 (the baseline, one segment),
+// 16, 128 and 1024 samples.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +37,8 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/geometry/LinearInterpolatedFunction.h"
+#include "OrxBase/geometry/SVec2ddMathInterf.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
 namespace {
@@ -158,6 +168,82 @@ void BM_CalibEncoderIndexFromAlpha(benchmark::State& state) {
   state.counters["searchOffsets"] = static_cast<double>(static_cast<std::uint32_t>(mapper->getMaxDeviation() / step));
 }
 BENCHMARK(BM_CalibEncoderIndexFromAlpha)->ArgName("scale")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
+constexpr int planarCount = 4096;
+
+// Vectors of varying length in every direction.
+std::vector<SVec2d<double>> vectorsAllRound() {
+  std::vector<SVec2d<double>> vectors;
+  for (int i = 0; i < planarCount; ++i) {
+    const double a = (i + 0.37) * (2 * std::numbers::pi / planarCount);
+    const double r = 0.5 + (i % 7);
+    vectors.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return vectors;
+}
+
+void BM_StdAtan2OfVectors_Baseline(benchmark::State& state) {
+  const auto vectors = vectorsAllRound();
+  for (auto _ : state) {
+    for (const auto& v : vectors) benchmark::DoNotOptimize(std::atan2(v.y, v.x));
+  }
+  state.SetItemsProcessed(state.iterations() * planarCount);
+}
+BENCHMARK(BM_StdAtan2OfVectors_Baseline);
+
+void BM_EvalPhiOfVectors(benchmark::State& state) {
+  auto vectors = vectorsAllRound();
+  for (auto _ : state) {
+    for (auto& v : vectors) benchmark::DoNotOptimize(SVec2ddMathInterf(v).evalPhi());
+  }
+  state.SetItemsProcessed(state.iterations() * planarCount);
+}
+BENCHMARK(BM_EvalPhiOfVectors);
+
+void BM_StdCosSinOfAngles_Baseline(benchmark::State& state) {
+  SVec2d<double> v;
+  for (auto _ : state) {
+    for (int i = 0; i < planarCount; ++i) {
+      const double a = (i + 0.37) * (2 * std::numbers::pi / planarCount);
+      v = {std::cos(a), std::sin(a)};
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * planarCount);
+}
+BENCHMARK(BM_StdCosSinOfAngles_Baseline);
+
+void BM_SetFromPhiOfAngles(benchmark::State& state) {
+  SVec2d<double> v;
+  SVec2ddMathInterf math(v);
+  for (auto _ : state) {
+    for (int i = 0; i < planarCount; ++i) {
+      math.setFromPhi((i + 0.37) * (2 * std::numbers::pi / planarCount));
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * planarCount);
+}
+BENCHMARK(BM_SetFromPhiOfAngles);
+
+// evaluateAt at 4096 points spread over the whole range of a function of
+// range(0) samples; argument 2 (a single segment) is the baseline.
+void BM_EvaluateAt(benchmark::State& state) {
+  const auto samples = static_cast<int>(state.range(0));
+  LinearInterpolatedFunction f;
+  for (int i = 0; i < samples; ++i) f.addSample(i, std::sqrt(static_cast<double>(i)));
+  const double last = samples - 1;
+  for (auto _ : state) {
+    for (int i = 0; i < planarCount; ++i) {
+      const double x = last * (i + 0.5) / planarCount;
+      double y = 0.0;
+      benchmark::DoNotOptimize(f.evaluateAt(x, y));
+      benchmark::DoNotOptimize(y);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * planarCount);
+}
+BENCHMARK(BM_EvaluateAt)->ArgName("samples")->Arg(2)->Arg(16)->Arg(128)->Arg(1024);
 
 }  // namespace
 

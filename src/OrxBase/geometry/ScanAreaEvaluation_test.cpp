@@ -44,7 +44,7 @@ FirstRows firstRowsOf(Mapper mapper, std::uint32_t subsampling, double triggerOf
 // the choice of the pulse and the converter that compares the rows take (the
 // expected pairs were worked out step by step, each differs from what the
 // offset without the half spacing would give). An angle of pulse 0 above the
-// target wraps e below 0 (offset -π).
+// target wraps e below 0 (offset -π). Ties move nothing.
 TEST(ScanAreaEvaluation, FirstRowsOfEvenMappers) {
   const struct {
     std::uint32_t n, subsampling;
@@ -67,6 +67,7 @@ TEST(ScanAreaEvaluation, FirstRowsOfEvenMappers) {
       {40000, 1, -0.2, true, {18726, 18728}},
       {16, 1, -pi, false, {4294967294, 0}},
       {16, 2, -pi, false, {4294967292, 0}},
+      {8, 16, 0.0, false, {0, 16}},  // no point per line: all three differences tie, nothing moves
   };
   for (const auto& c : cases) {
     EXPECT_EQ(firstRowsOf(new EncoderAngleMapperHomogen(c.n), c.subsampling, c.triggerOffset, c.addHalfSpacing),

@@ -40,12 +40,6 @@ inline DoubleDouble ddSum(DoubleDouble a, DoubleDouble b) noexcept {
   return fastTwoSum(s.hi, s.lo + (a.lo + b.lo));
 }
 
-// a * b for double-doubles, renormalised so that hi is the rounded product.
-inline DoubleDouble ddProduct(DoubleDouble a, DoubleDouble b) noexcept {
-  const DoubleDouble p = twoProduct(a.hi, b.hi);
-  return fastTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
-}
-
 inline double sine(double x) noexcept {
   if (!std::isfinite(x)) return x - x;
   // sin x rounds to x below 2^-26 (x³/6 is less than half a unit of x); this
@@ -83,31 +77,49 @@ inline double sine(double x) noexcept {
 // x.hi): x + x³ S(x²), where S(z) = Σ c_k z^(k-1), c_k = (2k)! / (4^k k!² (2k+1)),
 // is summed up to k = 31 (the terms left out are below 2^-68 of S for
 // z <= 1/4). c_1 ... c_6 and the sums they enter are double-doubles; the
-// terms from c_7 on, below 2^-15 of S, are summed in double.
+// terms from c_7 on, below 2^-15 of S and all of one sign, are summed in
+// double by Estrin's scheme (short chains).
 inline DoubleDouble arcSineKernel(DoubleDouble x) noexcept {
   const DoubleDouble xx = twoProduct(x.hi, x.hi);
   const DoubleDouble z = fastTwoSum(xx.hi, xx.lo + 2 * x.hi * x.lo);
-  // c_31 ... c_7 by Horner's scheme in double.
-  constexpr double c[] = {
-      0x1.a3f1ef82137eep-10, 0x1.b8d2e5667ce6cp-10, 0x1.cf7dea5b6e830p-10, 0x1.e82be60d9127ep-10,
-      0x1.018f963c229bfp-9,  0x1.1052bc5fa960ap-9,  0x1.208d3570ae5a6p-9,  0x1.3275586c5f2f0p-9,
-      0x1.464c0950f7d47p-9,  0x1.5c5f56efaaaabp-9,  0x1.750de64d7d05fp-9,  0x1.90cb77f60c7cep-9,
-      0x1.b026f57b13b14p-9,  0x1.d3d2a8e0dd67dp-9,  0x1.fcaf8fb6db6dbp-9,  0x1.15ee9d45d1746p-8,
-      0x1.31683bdef7bdfp-8,  0x1.51ba308d3dcb1p-8,  0x1.782dda12f684cp-8,  0x1.a6863d70a3d71p-8,
-      0x1.df3bd37a6f4dfp-8,  0x1.12ef3cf3cf3cfp-7,  0x1.3fde50d79435ep-7,  0x1.7a87878787878p-7,
-      0x1.c99999999999ap-7,
+  // c_7 ... c_31.
+  double e[] = {
+      0x1.c99999999999ap-7,  0x1.7a87878787878p-7,  0x1.3fde50d79435ep-7,  0x1.12ef3cf3cf3cfp-7,
+      0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,  0x1.51ba308d3dcb1p-8,
+      0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,  0x1.d3d2a8e0dd67dp-9,
+      0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,  0x1.5c5f56efaaaabp-9,
+      0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,  0x1.1052bc5fa960ap-9,
+      0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10, 0x1.b8d2e5667ce6cp-10,
+      0x1.a3f1ef82137eep-10,
   };
-  double t = 0.0;
-  for (double ck : c) t = t * z.hi + ck;
-  // c_6 ... c_1 by Horner's scheme in double-double.
+  // Each pass pairs neighbours, e[2i] + w e[2i+1], with w = z, z², z⁴, ...
+  double w = z.hi;
+  for (int n = static_cast<int>(sizeof e / sizeof e[0]); n > 1; n = (n + 1) / 2, w *= w) {
+    for (int i = 0; i < n / 2; ++i) e[i] = e[2 * i] + w * e[2 * i + 1];
+    if (n % 2 != 0) e[n / 2] = e[n - 1];
+  }
+  // c_6 ... c_1 by Horner's scheme in double-double: s = c + z s. Each term
+  // of the series is at least three times the rest behind it, so c.hi + the
+  // product's leading part is summed exactly by fastTwoSum, and the low parts
+  // are carried unrenormalised (the leading part alone goes on to the next
+  // product, which keeps the chain from step to step short).
   constexpr DoubleDouble cdd[] = {
       {0x1.1c4ec4ec4ec4fp-6, -0x1.d89d89d89d89ep-61}, {0x1.6e8ba2e8ba2e9p-6, -0x1.1745d1745d174p-60},
       {0x1.f1c71c71c71c7p-6, 0x1.c71c71c71c71cp-62},  {0x1.6db6db6db6db7p-5, -0x1.2492492492492p-60},
       {0x1.3333333333333p-4, 0x1.999999999999ap-59},  {0x1.5555555555555p-3, 0x1.5555555555555p-57},
   };
-  DoubleDouble s = ddSum(cdd[0], twoProduct(z.hi, t));
-  for (int k = 1; k < 6; ++k) s = ddSum(cdd[k], ddProduct(z, s));
-  return ddSum(x, ddProduct(ddProduct(x, z), s));
+  DoubleDouble s = {e[0], 0.0};
+  for (const DoubleDouble& c : cdd) {
+    const DoubleDouble p = twoProduct(z.hi, s.hi);
+    const DoubleDouble h = fastTwoSum(c.hi, p.hi);
+    s = {h.hi, h.lo + ((c.lo + p.lo) + (z.hi * s.lo + z.lo * s.hi))};
+  }
+  // x³ S, then x + x³ S (x³ S is below a twentieth of x).
+  const DoubleDouble cube0 = twoProduct(x.hi, z.hi);
+  const DoubleDouble cube = {cube0.hi, cube0.lo + (x.hi * z.lo + x.lo * z.hi)};
+  const DoubleDouble q = twoProduct(cube.hi, s.hi);
+  const DoubleDouble sum = fastTwoSum(x.hi, q.hi);
+  return fastTwoSum(sum.hi, sum.lo + (x.lo + (q.lo + (cube.hi * s.lo + cube.lo * s.hi))));
 }
 
 // √z as a double-double, for 0 <= z <= 1/2.
