@@ -3,7 +3,8 @@
 //
 // An interface object works on one SVec2d<double> that it is bound to when it
 // is made and that it does not own: the vector must outlive it, and a
-// temporary cannot be bound. Copies work on the same vector.
+// temporary cannot be bound. Copies work on the same vector, and assigning
+// one interface object to another binds it to the other's vector.
 //
 // Both directions give the same bits on every x86-64 machine: the library
 // computes the sine, cosine, arcsine and arccosine itself instead of taking

@@ -98,20 +98,20 @@ TEST(ScanViewDef, SuggestedColumns) {
     std::uint32_t points;
     std::int32_t columns;
   } cases[] = {
-      {0.0, 2 * pi, 10000, 10028},        // a full circle gets one degree more
+      {0.0, 2 * pi, 10000, 10028},  // a full circle gets one degree more
       {0.0, pi, 10000, 5000},
-      {0.0, pi / 3, 10000, 1666},         // 1667 is odd
-      {0.0, 0.9994 * 2 * pi, 10000, 9994}, // not within 0.0005 of the circle
+      {0.0, pi / 3, 10000, 1666},  // 1667 is odd
+      {0.0, 0.9994 * 2 * pi, 10000, 9994},  // not within 0.0005 of the circle
       {0.0, 0.9996 * 2 * pi, 10000, 10024},  // within it
-      {1.0, 0.5, 10000, 0},               // negative span
-      {0.5, 0.5, 10000, 0},
+      {1.0, 0.5, 10000, 0},  // a negative span
+      {0.5, 0.5, 10000, 0},  // no span
       {0.0, 2 * pi, 8, 8},
       {-pi, pi, 8, 8},
-      {0.0, 4 * pi, 10000, 20000},        // two circles: no extra degree
+      {0.0, 4 * pi, 10000, 20000},  // two circles: no extra degree
       {nan, 1.0, 10000, 0},
       {0.0, nan, 10000, 0},
       {0.0, -inf, 10000, 0},
-      {0.0, inf, 10000, INT32_MIN},       // beyond the 32-bit range, as the processor converts
+      {0.0, inf, 10000, INT32_MIN},  // beyond the 32-bit range, as the processor converts
       {0.0, 1e300, 10000, INT32_MIN},
   };
   for (const auto& c : cases) {
@@ -127,7 +127,8 @@ TEST(ScanViewDef, OnlyTheColumnAnglesAndThePointsPerLineCount) {
   view->setColStartAngle(0.0);
   view->setColEndAngle(pi);
   EXPECT_EQ(view->suggestNumCols(converterOf(10000)), 5000);
-  SmartPtr<ScanDataRowToThetaConverter> subsampled(new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(40000)));
+  SmartPtr<ScanDataRowToThetaConverter> subsampled(
+      new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(40000)));
   const std::uint32_t firstRows[2] = {19996, 20000};
   subsampled->init(firstRows, 4, 0.3, 2);
   EXPECT_EQ(view->suggestNumCols(subsampled), 5000);
