@@ -19,6 +19,13 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/geometry/EncoderAngleMapperInterface.h"
+#include "OrxBase/geometry/HorizontalAngleConverter.h"
+#include "OrxBase/geometry/ScanAreaEvaluation.h"
+#include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/text/KeyTable.h"
 #include "OrxBase/text/OrxString.h"
@@ -52,6 +59,13 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanViewDef::Class();
+  EncoderAngleMapperInterface::Class();
+  ScanDataRowToThetaConverter::Class();
+  ScanAreaEvaluation::Class();
+  EncoderAngleMapperHomogen::Class();
+  HorizontalAngleConverter::Class();
+  EncoderAngleMapperCalib::Class();
 }
 
 class LibraryStartup {
