@@ -28,7 +28,9 @@
 //
 // Forms of these operations for the library's String belong here as thin
 // overloads of the same names: they convert to or from the narrow text and
-// call these.
+// call these. A caller sizes the room for decoding a String by its length,
+// so the String form must give -1 for a text whose narrow form is longer
+// (any character outside ASCII is invalid anyway) before it decodes.
 #pragma once
 
 #include <cstddef>
