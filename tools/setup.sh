@@ -12,6 +12,7 @@ packages=(
   libbenchmark-dev                    # benchmarks
   libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
   locales                             # locale sources: the build makes a decimal-comma locale for a test
+  libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
 )
 
 missing=()
