@@ -1,0 +1,101 @@
+// The library's lock: a recursive mutual-exclusion lock that the thread
+// holding it may take again, and that it must release as often as it took
+// it. Take it through a CriticalSectionGuard, which releases it on every way
+// out of a scope; static instances are built when the library loads and
+// destroyed when it unloads, so a section must not be held then.
+//
+// A thread that finds the section held by another first spins for a while
+// before it blocks, because most sections are held only for a few
+// instructions and a sleep and wake-up costs far more than that: it pauses
+// the CPU up to the spin count times, trying to take the section between the
+// pauses. On a machine with a single CPU spinning can only waste the
+// holder's time, so there the waiter blocks at once. Taking and releasing a
+// section that no other thread wants makes no system call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "OrxBase/core/Export.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+class ORXBASE_API CriticalSection {
+ public:
+  static constexpr unsigned DEFAULT_SPIN_COUNT = 4000;
+
+  explicit CriticalSection(unsigned spinCount = DEFAULT_SPIN_COUNT);
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  // Waits until the section is free or already held by this thread, then
+  // holds it once more.
+  void lock();
+  // Holds the section once more when that is possible without waiting.
+  bool tryLock();
+  // Releases one of this thread's entries; the section is free again when
+  // the last one goes. Only the holder may call it: a call from any other
+  // thread changes nothing (and stops a debug build).
+  void unlock();
+  // The spelling that std::unique_lock and std::scoped_lock look for.
+  bool try_lock() { return tryLock(); }
+
+  // How many entries the holding thread has now, 0 when the section is free.
+  // Read by another thread it is only a snapshot.
+  unsigned inqLockCount() const;
+  bool isLockedByCurrentThread() const;
+  unsigned getSpinCount() const;
+
+ private:
+  // Defined here so that calls inside the library bind directly, not
+  // through the exported symbols.
+  bool isOwnedByCurrentThread() const {
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+  void enterAgain() { count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+  void takeOwnership() {
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    count_.store(1, std::memory_order_relaxed);
+  }
+  bool tryAcquireFree() {
+    std::uint32_t expected = FREE;
+    return state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  void acquireContended();
+
+  // The lock word: FREE, HELD, or HELD_WAITED when a thread may be asleep
+  // waiting for it, so that the release has to wake one. Acquiring and
+  // releasing it orders everything done under the section.
+  static constexpr std::uint32_t FREE = 0;
+  static constexpr std::uint32_t HELD = 1;
+  static constexpr std::uint32_t HELD_WAITED = 2;
+  std::atomic<std::uint32_t> state_{FREE};
+  // The owner and the count are written only by the holding thread. They are
+  // atomic because other threads read them too: to see that they do not hold
+  // the section, or for a snapshot of the count.
+  std::atomic<std::thread::id> owner_{};
+  std::atomic<unsigned> count_{0};
+  const unsigned spinCount_;
+
+  static_assert(std::atomic<std::thread::id>::is_always_lock_free,
+                "the owner must be readable without a lock");
+};
+
+// Holds a CriticalSection for the lifetime of the guard.
+class ORXBASE_API CriticalSectionGuard {
+ public:
+  [[nodiscard]] explicit CriticalSectionGuard(CriticalSection& section) : section_(section) {
+    section_.lock();
+  }
+  ~CriticalSectionGuard() { section_.unlock(); }
+  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
+
+ private:
+  CriticalSection& section_;
+};
+
+}  // namespace Orxv4m8p0i23502t0
