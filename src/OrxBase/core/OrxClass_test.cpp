@@ -21,7 +21,9 @@ struct Registration {
   std::u16string name;
   std::u16string base;
 };
-const std::vector<Registration> libraryRegistrationOrder = {};
+const std::vector<Registration> libraryRegistrationOrder = {
+    {u"ScanPtCodeInfo", u"BaseNode"},
+};
 
 // The pre-order walk that the registration order implies: siblings newest first.
 void expectedPreOrder(const std::u16string& name, Walk& out) {

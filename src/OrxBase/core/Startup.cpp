@@ -18,6 +18,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -42,6 +43,7 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanPtCodeInfo::Class();
 }
 
 class LibraryStartup {
