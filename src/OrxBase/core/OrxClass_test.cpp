@@ -23,6 +23,8 @@ struct Registration {
 };
 const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanPtCodeInfo", u"BaseNode"},
+    {u"ScanLineCodeInfo", u"BaseNode"},
+    {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},
 };
 
 // The pre-order walk that the registration order implies: siblings newest first.

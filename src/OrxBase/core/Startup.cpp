@@ -18,6 +18,8 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/scan/ScanLineCodeInfo.h"
+#include "OrxBase/scan/ScanLineDataInfo.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/text/OrxString.h"
 
@@ -44,6 +46,8 @@ namespace {
 void registerClassDescriptors() {
   BaseNode::Class();
   ScanPtCodeInfo::Class();
+  ScanLineCodeInfo::Class();
+  ScanLineDataInfo::EncoderSnapShots::Class();
 }
 
 class LibraryStartup {
