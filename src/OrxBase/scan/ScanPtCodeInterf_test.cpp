@@ -318,7 +318,7 @@ TEST_P(PhaseCoding, GivesTheExpectedValues) {
   SVec5d<int> intIn;
   SVec5d<double> doubleIn;
   for (unsigned i = 0; i < 5; ++i) {
-    codedIn[i] = static_cast<unsigned short>(c.input[i]);
+    codedIn[i] = static_cast<unsigned short>(static_cast<int>(c.input[i]));
     intIn[i] = static_cast<int>(c.input[i]);
     doubleIn[i] = c.input[i];
   }
