@@ -25,6 +25,8 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanPtCodeInfo", u"BaseNode"},
     {u"ScanLineCodeInfo", u"BaseNode"},
     {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},
+    {u"ScanLineRing", u"BaseNode"},
+    {u"RawScanLineRing", u"BaseNode"},
 };
 
 // The pre-order walk that the registration order implies: siblings newest first.

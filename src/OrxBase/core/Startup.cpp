@@ -18,8 +18,10 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
 #include "OrxBase/scan/ScanLineDataInfo.h"
+#include "OrxBase/scan/ScanLineRing.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/text/OrxString.h"
 
@@ -48,6 +50,8 @@ void registerClassDescriptors() {
   ScanPtCodeInfo::Class();
   ScanLineCodeInfo::Class();
   ScanLineDataInfo::EncoderSnapShots::Class();
+  ScanLineRing::Class();
+  RawScanLineRing::Class();
 }
 
 class LibraryStartup {
