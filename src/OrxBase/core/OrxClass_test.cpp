@@ -27,6 +27,7 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},
     {u"ScanLineRing", u"BaseNode"},
     {u"RawScanLineRing", u"BaseNode"},
+    {u"RingBufBase", u"BaseNode"},
 };
 
 // The pre-order walk that the registration order implies: siblings newest first.

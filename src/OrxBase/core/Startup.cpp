@@ -19,6 +19,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/scan/RawScanLineRing.h"
+#include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
 #include "OrxBase/scan/ScanLineDataInfo.h"
 #include "OrxBase/scan/ScanLineRing.h"
@@ -52,6 +53,7 @@ void registerClassDescriptors() {
   ScanLineDataInfo::EncoderSnapShots::Class();
   ScanLineRing::Class();
   RawScanLineRing::Class();
+  RingBufBase::Class();
 }
 
 class LibraryStartup {
