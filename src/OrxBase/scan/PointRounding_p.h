@@ -3,7 +3,13 @@
 // hold them against the plain definitions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Orxv4m8p0i23502t0::pointrounding {
 
@@ -33,7 +39,21 @@ inline std::int64_t int64FromWhole(double whole) noexcept {
   return 0;
 }
 
-inline std::int64_t int64FromRounding(double x) noexcept { return int64FromWhole(roundHalfAwayFromZero(x)); }
+// int64FromWhole(roundHalfAwayFromZero(x)) with one conversion and no
+// branch, for the per-point paths. x + copysign(0.5, x) is x + 0.5 for
+// x >= 0 and exactly -(0.5 - x) below (rounding to nearest is symmetric), so
+// truncating it is floor(x + 0.5) and -floor(0.5 - x) respectively.
+// The processor's truncation gives the lowest integer for every value out of
+// range and for NaN, which only -2^63 itself truly converts to.
+inline std::int64_t int64FromRounding(double x) noexcept {
+  const double t = x + std::copysign(0.5, x);
+#if defined(__SSE2__)
+  const std::int64_t r = _mm_cvttsd_si64(_mm_set_sd(t));
+  return r == std::numeric_limits<std::int64_t>::min() && t != -TWO_POW_63 ? 0 : r;
+#else
+  return t >= -TWO_POW_63 && t < TWO_POW_63 ? static_cast<std::int64_t>(t) : 0;
+#endif
+}
 
 // The low 32 bits, as a signed int.
 inline int intFromInt64(std::int64_t value) noexcept { return static_cast<int>(static_cast<std::uint32_t>(value)); }

@@ -72,9 +72,6 @@ class ORXBASE_API ScanPtCodeInterf {
   bool codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept;
 
  private:
-  // The reference value of channel i in data mode 2.
-  double referenceOf(unsigned channel) const noexcept;
-
   SVec3d<int> phaseRefVal_;
   const ScanPtCodeInfo* codeInfo_;
 };

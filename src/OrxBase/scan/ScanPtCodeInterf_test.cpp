@@ -61,6 +61,39 @@ TEST(PointRounding, RoundsHalfAwayFromZeroBitForBitAsFloorDoes) {
   EXPECT_EQ(pointrounding::roundHalfAwayFromZero(-2.5), -3.0);
 }
 
+// The one-conversion form against rounding to a double and converting that.
+TEST(PointRounding, FastIntegerRoundingEqualsRoundingThenConverting) {
+  const double twoPow63 = 9223372036854775808.0;
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                -0.5,
+                                2.5,
+                                -2.5,
+                                0.49999999999999994,
+                                -0.49999999999999994,
+                                4503599627370495.5,
+                                -4503599627370495.5,
+                                4503599627370497.0,
+                                twoPow63,
+                                -twoPow63,
+                                twoPow63 - 1024.0,
+                                -twoPow63 - 2048.0,
+                                -twoPow63 + 0.5,
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::nan(""),
+                                -std::nan("")};
+  for (double x = -70000.25; x < 70000.0; x += 0.25) values.push_back(x);
+  for (double x : values) {
+    EXPECT_EQ(pointrounding::int64FromRounding(x),
+              pointrounding::int64FromWhole(pointrounding::roundHalfAwayFromZero(x)))
+        << x;
+  }
+}
+
 TEST(PointRounding, IntegersComeThroughSixtyFourBitsOrAreZero) {
   using pointrounding::codedFromRounding;
   using pointrounding::int64FromWhole;
