@@ -21,16 +21,21 @@ ScanLineRing::ScanLineRing(std::uint32_t numScans, std::uint32_t numPointsPerSca
 
 ScanLineRing::~ScanLineRing() = default;
 
-ScanLineRing::Line& ScanLineRing::nil() noexcept {
-  // Made on first use, so a ring that is never asked outside its slots
-  // costs nothing; the point is zeroed too, so reading it gives 0.
-  static Line line = [] {
-    Line empty;
-    empty[0] = RawScanLinePt::NIL;
-    return empty;
-  }();
+namespace {
+
+// Made when the library loads, so that asking for it never allocates; its
+// point is zeroed too, so reading it gives 0.
+ScanLineRing::Line makeNilLine() {
+  ScanLineRing::Line line;
+  line[0] = RawScanLinePt::NIL;
   return line;
 }
+
+ScanLineRing::Line nilLine = makeNilLine();
+
+}  // namespace
+
+ScanLineRing::Line& ScanLineRing::nil() noexcept { return nilLine; }
 
 void ScanLineRing::clear() {
   if (!scans_) return;

@@ -125,6 +125,7 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // The line of a slot; for an index outside the ring, a shared empty line
   // (one point, zero header, status 0) that belongs to no slot.
   Line& getScanLine(std::uint32_t index) noexcept { return index < numScans_ ? scans_[index] : nil(); }
+  const Line& getScanLine(std::uint32_t index) const noexcept { return index < numScans_ ? scans_[index] : nil(); }
 
  protected:
   ~ScanLineRing() override;
