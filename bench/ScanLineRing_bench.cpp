@@ -9,6 +9,9 @@
 // second.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -54,11 +57,50 @@ class Backoff {
   unsigned rounds_ = 0;
 };
 
-// Runs the producer on its own thread and the consumer in the benchmark loop.
+// Keeps the calling thread on the n-th processor that the process may use,
+// if there is one. A line handed over is a few cache lines moving from one
+// core to another, whose cost depends on how far apart the two cores are;
+// with both sides on the same two processors in every benchmark, the
+// results compare.
+void pinToProcessor(unsigned n) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || n-- != 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    return;
+  }
+}
+
+// Pins the calling thread for its lifetime when asked to, and restores its
+// processors at the end.
+class PinnedThread {
+ public:
+  PinnedThread(bool pin, unsigned n) {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    if (pin) pinToProcessor(n);
+  }
+  ~PinnedThread() { pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+  PinnedThread(const PinnedThread&) = delete;
+  PinnedThread& operator=(const PinnedThread&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
+// Runs the producer on its own thread and the consumer in the benchmark loop;
+// with the second argument 1, each pinned to a processor of its own (the
+// first two the process may use), otherwise where the system puts them.
 template <class Channel>
 void handOver(benchmark::State& state, Channel& channel) {
   const std::int64_t lines = static_cast<std::int64_t>(state.max_iterations);
+  const bool pinned = state.range(1) != 0;
+  const PinnedThread consumerProcessor(pinned, 0);
   std::thread producer([&] {
+    if (pinned) pinToProcessor(1);
     [[maybe_unused]] const auto session = channel.openSide(false);
     for (std::int64_t n = 0; n < lines; ++n) channel.produce(n);
   });
@@ -257,26 +299,26 @@ void BM_ScanLineRing_GuardPerLine(benchmark::State& state) {
   RingChannel channel(static_cast<std::uint32_t>(state.range(0)), true);
   handOver(state, channel);
 }
-BENCHMARK(BM_ScanLineRing_GuardPerLine)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_ScanLineRing_GuardPerLine)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 // Each side holds its guard for its whole life.
 void BM_ScanLineRing_GuardHeld(benchmark::State& state) {
   RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false);
   handOver(state, channel);
 }
-BENCHMARK(BM_ScanLineRing_GuardHeld)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_ScanLineRing_GuardHeld)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_MutexConditionQueue(benchmark::State& state) {
   MutexQueueChannel channel(static_cast<std::uint32_t>(state.range(0)));
   handOver(state, channel);
 }
-BENCHMARK(BM_MutexConditionQueue)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_MutexConditionQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_LockFreeSpscQueue(benchmark::State& state) {
   SpscChannel channel(static_cast<std::uint32_t>(state.range(0)));
   handOver(state, channel);
 }
-BENCHMARK(BM_LockFreeSpscQueue)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_LockFreeSpscQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0
