@@ -18,7 +18,6 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
-#include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
@@ -26,7 +25,14 @@
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanViewDef.h"
+#include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/scan/RawScanLineRing.h"
+#include "OrxBase/scan/RingBufBase.h"
+#include "OrxBase/scan/ScanLineCodeInfo.h"
+#include "OrxBase/scan/ScanLineDataInfo.h"
+#include "OrxBase/scan/ScanLineRing.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/text/KeyTable.h"
 #include "OrxBase/text/OrxString.h"
 
@@ -59,7 +65,13 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanPtCodeInfo::Class();
+  ScanLineCodeInfo::Class();
+  ScanLineDataInfo::EncoderSnapShots::Class();
+  ScanLineRing::Class();
+  RawScanLineRing::Class();
   ScanViewDef::Class();
+  RingBufBase::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
