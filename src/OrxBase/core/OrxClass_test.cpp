@@ -21,7 +21,15 @@ struct Registration {
   std::u16string name;
   std::u16string base;
 };
-const std::vector<Registration> libraryRegistrationOrder = {};
+const std::vector<Registration> libraryRegistrationOrder = {
+    {u"ScanViewDef", u"BaseNode"},
+    {u"EncoderAngleMapperInterface", u"BaseNode"},
+    {u"ScanDataRowToThetaConverter", u"BaseNode"},
+    {u"ScanAreaEvaluation", u"BaseNode"},
+    {u"EncoderAngleMapperHomogen", u"EncoderAngleMapperInterface"},
+    {u"HorizontalAngleConverter", u"BaseNode"},
+    {u"EncoderAngleMapperCalib", u"EncoderAngleMapperInterface"},
+};
 
 // The pre-order walk that the registration order implies: siblings newest first.
 void expectedPreOrder(const std::u16string& name, Walk& out) {

@@ -13,6 +13,13 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/geometry/EncoderAngleMapperInterface.h"
+#include "OrxBase/geometry/HorizontalAngleConverter.h"
+#include "OrxBase/geometry/ScanAreaEvaluation.h"
+#include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/os/ModuleImage.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -30,6 +37,13 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanViewDef::Class();
+  EncoderAngleMapperInterface::Class();
+  ScanDataRowToThetaConverter::Class();
+  ScanAreaEvaluation::Class();
+  EncoderAngleMapperHomogen::Class();
+  HorizontalAngleConverter::Class();
+  EncoderAngleMapperCalib::Class();
 }
 
 class LibraryStartup {

@@ -1,0 +1,75 @@
+// EncoderAngleMapperCalib: the mapping of a calibrated encoder, the even
+// mapping plus the periodic deviation of its calibration terms
+// (CompressedEncoderCalibParams).
+//
+// The calibrated angle of an index is not wrapped: it may lie a little below
+// 0 or above 2π. The inverse starts from the even mapper's index of the angle
+// and searches from there in one direction only (downwards when the
+// calibrated angle of that index lies above the angle, upwards otherwise),
+// for the index whose calibrated angle is nearest, at most
+// maxDeviation / (2π/N) indices away, where maxDeviation, the sum of the
+// terms' absolute amplitudes, bounds the deviation. A tie keeps the index
+// nearer to the start. The result always lies in [0, N): with a deviation
+// below one pulse it is the even mapper's index, wrapped into the revolution
+// where the even mapper (which wraps once only) leaves it outside. The
+// angles have the same bits on every processor: the cosines of the deviation
+// are the library's own, not the C library's.
+//
+// Keep in mind that the search stops short where the deviation reaches more
+// than (whole steps of maxDeviation) + 1/2 step: there the even mapper's
+// index is one more than the search reaches, so calibrations whose
+// maxDeviation lies in the upper half of a step can map such an index's angle
+// to its neighbour. Calibrations that need an exact round trip everywhere
+// keep maxDeviation / step below a whole number plus 1/2.
+//
+// The object is refilled only through setCalibParams, copyFrom and operator=,
+// which must not overlap with any other use of it; its even mapper is never
+// changed, only replaced (copyFrom) or shared (copies).
+#pragma once
+
+#include <cstdint>
+
+#include "OrxBase/core/Export.h"
+#include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/geometry/CompressedEncoderCalibParams.h"
+#include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/geometry/EncoderAngleMapperInterface.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
+  ORX_DECLARE_CLASS(EncoderAngleMapperCalib)
+
+  // Creates its own even mapper of N pulses (0 is taken as 10).
+  EncoderAngleMapperCalib(const std::uint32_t& pulsesPerRevolution, const CompressedEncoderCalibParams& params);
+  // Copies share the source's even mapper.
+  EncoderAngleMapperCalib(const EncoderAngleMapperCalib& other) = default;
+  EncoderAngleMapperCalib& operator=(const EncoderAngleMapperCalib& other) = default;
+  ~EncoderAngleMapperCalib() override;
+
+  // Takes over another calibration (not null) into this object: a new even
+  // mapper of the source's N and the source's terms. This is how an owner
+  // refills the mapper that its converters hold.
+  void copyFrom(const EncoderAngleMapperCalib* other);
+
+  const CompressedEncoderCalibParams& getCalibParams() const noexcept { return calibParams_; }
+  // Copies the terms and recomputes maxDeviation.
+  void setCalibParams(const CompressedEncoderCalibParams& params);
+  // The sum of the absolute amplitudes, 0 without terms.
+  double getMaxDeviation() const noexcept { return maxDeviation_; }
+
+  double alphaFromEncoderIndex(std::uint32_t index) const override;
+  std::uint32_t encoderIndexFromAlpha(double alpha) const override;
+  std::uint32_t getEncoderPulsesPerRevolution() const override;
+
+ private:
+  double calibratedAlpha(std::uint32_t index) const noexcept;
+  double getDeviationForEncIndex(std::uint32_t index) const noexcept;
+
+  SmartPtr<EncoderAngleMapperHomogen> homogenMapper_;
+  CompressedEncoderCalibParams calibParams_;
+  double maxDeviation_ = 0.0;
+};
+
+}  // namespace Orxv4m8p0i23502t0

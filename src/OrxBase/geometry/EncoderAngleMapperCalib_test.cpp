@@ -1,0 +1,242 @@
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <string_view>
+
+#include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+CompressedEncoderCalibParams terms(std::initializer_list<EncoderCalibTerm> list) { return {list}; }
+
+// A calibration like a real mirror encoder's: N = 40000 (a step of 157 µrad),
+// a deviation of up to 3.1 steps, a slope far below one step per step. One
+// frequency is not whole, as calibrations may give.
+const CompressedEncoderCalibParams realisticTerms = terms({
+    {2.6e-4, 1.0, 0.3},
+    {1.5e-4, 2.0, -1.1},
+    {0.6e-4, 5.0, 2.0},
+    {0.2e-4, 7.5, 0.7},
+});
+
+TEST(EncoderAngleMapperCalib, WithoutTermsItIsTheEvenMapping) {
+  const EncoderAngleMapperCalib calibrated(16, {});
+  const EncoderAngleMapperHomogen even(16);
+  EXPECT_EQ(calibrated.getMaxDeviation(), 0.0);
+  EXPECT_EQ(calibrated.getEncoderPulsesPerRevolution(), 16u);
+  for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(calibrated.alphaFromEncoderIndex(i), even.alphaFromEncoderIndex(i));
+  for (double alpha = -2 * pi; alpha < 4 * pi; alpha += 0.01) {
+    EXPECT_EQ(calibrated.encoderIndexFromAlpha(alpha), even.encoderIndexFromAlpha(alpha)) << alpha;
+  }
+  // Farther out, the even index lies outside the revolution; the calibrated
+  // one is always wrapped into it.
+  EXPECT_EQ(even.encoderIndexFromAlpha(-7.0), 0xFFFFFFFEu);
+  EXPECT_EQ(calibrated.encoderIndexFromAlpha(-7.0), 14u);
+  EXPECT_EQ(even.encoderIndexFromAlpha(4 * pi + 0.1), 16u);
+  EXPECT_EQ(calibrated.encoderIndexFromAlpha(4 * pi + 0.1), 0u);
+  EXPECT_EQ(EncoderAngleMapperCalib(0, {}).getEncoderPulsesPerRevolution(), 10u);
+}
+
+TEST(EncoderAngleMapperCalib, MaxDeviationIsTheSumOfAbsoluteAmplitudes) {
+  EncoderAngleMapperCalib mapper(8, terms({{0.1, 1.0, 0.0}, {-0.2, 3.0, 1.0}}));
+  EXPECT_EQ(mapper.getMaxDeviation(), 0.30000000000000004);
+  mapper.setCalibParams(terms({{-0.5, 1.0, 0.0}}));
+  EXPECT_EQ(mapper.getMaxDeviation(), 0.5);
+  mapper.setCalibParams({});
+  EXPECT_EQ(mapper.getMaxDeviation(), 0.0);
+}
+
+// N = 8, one term of amplitude 1 rad (more than a step of π/4): the
+// deviation cos(2π i / 8) moves index 0 up by one radian and index 7 across
+// the end of the revolution.
+TEST(EncoderAngleMapperCalib, OneLargeCosineTerm) {
+  const EncoderAngleMapperCalib mapper(8, terms({{1.0, 1.0, 0.0}}));
+  const EncoderAngleMapperHomogen even(8);
+  EXPECT_EQ(mapper.alphaFromEncoderIndex(0), 1.3926990816987241);
+  EXPECT_EQ(mapper.alphaFromEncoderIndex(7), 6.597593006667409);  // above 2π, not wrapped
+  // Where the search starts: for index 0 one above, for index 7 across the end.
+  EXPECT_EQ(even.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(0)), 1u);
+  EXPECT_EQ(even.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(7)), 0u);
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(mapper.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(i)), i);
+}
+
+// The angles of the realistic calibration to the last bit, as the formula
+// gives them in double arithmetic operation by operation (each cosine
+// correctly rounded): ((1/N) * frequency) * i, its fractional part f,
+// amplitude * cos(2π f + phase) summed in the order of the terms, added to
+// the even angle. These hold on every processor.
+TEST(EncoderAngleMapperCalib, AnglesHaveTheBitsOfTheFormula) {
+  const EncoderAngleMapperCalib mapper(40000, realisticTerms);
+  const struct {
+    std::uint32_t index;
+    double alpha;
+  } cases[] = {
+      {0, 0x1.9402c5f8cec32p-12},
+      {1, 0x1.1c587c367b70dp-11},
+      {12345, 0x1.f05ec4c22c0c7p+0},
+      {20000, 0x1.921d9cc5c0fcfp+1},
+      {39999, 0x1.9222f224400ebp+2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapper.alphaFromEncoderIndex(c.index), c.alpha) << c.index;
+}
+
+TEST(EncoderAngleMapperCalib, DeviationBelowOneStepKeepsTheEvenIndex) {
+  const EncoderAngleMapperCalib mapper(8, terms({{0.5, 1.0, 0.0}}));
+  EXPECT_EQ(mapper.alphaFromEncoderIndex(0), 0.8926990816987241);
+  EXPECT_EQ(mapper.encoderIndexFromAlpha(0.8926990816987241), 1u);
+}
+
+// A term of frequency 0 is a constant deviation (its amplitude), which makes
+// the search's reach visible: the calibrated angle of index j lies
+// deviation / step intervals above the even one, and the search goes at most
+// the whole steps of the deviation from the even answer.
+struct ConstantShiftCase {
+  double shiftInSteps;
+  std::uint32_t index;     // whose calibrated angle is looked up
+  std::uint32_t expected;  // what the search finds
+};
+
+TEST(EncoderAngleMapperCalib, SearchGoesOneWayForTheWholeStepsOfTheDeviation) {
+  constexpr std::uint32_t n = 16;
+  const double step = 2 * pi / n;
+  const ConstantShiftCase cases[] = {
+      {2.25, 5, 5},    // the even answer is 7, two steps down reach 5
+      {2.25, 0, 0},
+      {-2.25, 5, 5},   // the even answer is 3, two steps up reach 5
+      {-2.25, 0, 0},   // the even answer is 14 (-2 wrapped): up across the end to 0
+      {-2.25, 1, 1},
+      {2.25, 15, 15},  // the even answer is 1 (17 wrapped): down across the end to 15
+      {3.25, 4, 4},
+      // A shift in the upper half of a step puts the even answer one index
+      // further than the two whole steps reach: the search stops one short.
+      {2.75, 5, 6},
+      {-2.75, 5, 4},
+      {0.75, 5, 6},  // below one step: no search at all
+  };
+  for (const auto& c : cases) {
+    const EncoderAngleMapperCalib mapper(n, terms({{c.shiftInSteps * step, 0.0, 0.0}}));
+    EXPECT_EQ(mapper.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(c.index)), c.expected)
+        << "shift " << c.shiftInSteps << " steps, index " << c.index;
+  }
+}
+
+// A deviation that alternates between +1.5 and -1.5 steps (frequency N/2)
+// makes the calibrated angles non-monotonic: with N = 8 and step s, indices
+// 0 ... 7 lie at 2s, 0, 4s, 2s, 6s, 4s, 8s, 6s. Nearer indices on the other
+// side of the even answer, or beyond the reach, are not found.
+TEST(EncoderAngleMapperCalib, SearchNeverLooksBackOrBeyondItsReach) {
+  const double s = 2 * pi / 8;
+  const EncoderAngleMapperCalib mapper(8, terms({{1.5 * s, 4.0, 0.0}}));
+  const struct {
+    double alphaInSteps;
+    std::uint32_t expected;
+  } cases[] = {
+      {2.2, 2},  // even answer 2 (at 4s) goes down to 1 (at 0), no nearer; 3 (at 2s) lies up
+      {4.2, 4},  // even answer 4 (at 6s) goes down to 3 (at 2s), no nearer; 5 (at 4s) lies up
+      {0.2, 0},  // even answer 0 (at 2s) goes down to 7 (at 6s - 2π), no nearer; 1 (at 0) lies up
+      {6.9, 6},  // even answer 6 (at 8s) goes down to 5 (at 4s), no nearer; 7 (at 6s) lies up
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapper.encoderIndexFromAlpha(c.alphaInSteps * s), c.expected) << c.alphaInSteps;
+}
+
+// Only a strictly nearer candidate replaces the best one: at equal distance
+// the index nearer to the even answer stays. In the alternating calibration
+// above, index 2 (near 4s) and index 1 (at 0) are equally far from an angle
+// near 2s, and the even answer there is 2.
+TEST(EncoderAngleMapperCalib, TieKeepsTheIndexNearerToTheStart) {
+  const double s = 2 * pi / 8;
+  const EncoderAngleMapperCalib mapper(8, terms({{1.5 * s, 4.0, 0.0}}));
+  const EncoderAngleMapperHomogen even(8);
+  const double upper = mapper.alphaFromEncoderIndex(2);
+  const double lower = mapper.alphaFromEncoderIndex(1);
+  // Find an angle that is, in double arithmetic, exactly as far from both.
+  double alpha = (upper + lower) * 0.5;
+  for (int tries = 0; tries < 64 && std::fabs(upper - alpha) != std::fabs(lower - alpha); ++tries) {
+    alpha = std::nextafter(alpha, std::fabs(upper - alpha) > std::fabs(lower - alpha) ? inf : -inf);
+  }
+  ASSERT_EQ(std::fabs(upper - alpha), std::fabs(lower - alpha));
+  ASSERT_EQ(even.encoderIndexFromAlpha(alpha), 2u);
+  EXPECT_EQ(mapper.encoderIndexFromAlpha(alpha), 2u);
+}
+
+TEST(EncoderAngleMapperCalib, EveryIndexOfARealisticCalibrationMapsBackToItself) {
+  const EncoderAngleMapperCalib mapper(40000, realisticTerms);
+  const double step = 2 * pi / 40000;
+  ASSERT_GT(mapper.getMaxDeviation(), 3 * step);
+  ASSERT_LT(mapper.getMaxDeviation(), 3.5 * step);
+  const EncoderAngleMapperHomogen even(40000);
+  std::uint32_t failures = 0;
+  std::uint32_t searched = 0;  // indices whose even answer is not the index itself
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    const double alpha = mapper.alphaFromEncoderIndex(i);
+    failures += mapper.encoderIndexFromAlpha(alpha) != i;
+    searched += even.encoderIndexFromAlpha(alpha) != i;
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_GT(searched, 20000u) << "the calibration should move most indices by a pulse or more";
+}
+
+TEST(EncoderAngleMapperCalib, AnglesWithoutAnIntervalEndTheSearch) {
+  const EncoderAngleMapperCalib mapper(40000, realisticTerms);
+  const EncoderAngleMapperHomogen even(40000);
+  // The even answer for these is -2^31 + N (see the even mapper); the result
+  // is that index wrapped into the revolution as a signed value, since no
+  // candidate is nearer to an angle that is no number or infinite.
+  for (double alpha : {nan, inf, -inf}) {
+    const std::int64_t start = static_cast<std::int32_t>(even.encoderIndexFromAlpha(alpha));
+    EXPECT_EQ(mapper.encoderIndexFromAlpha(alpha), static_cast<std::uint32_t>((start % 40000 + 40000) % 40000)) << alpha;
+  }
+  // Far outside the revolution but finite: the differences are reduced, the
+  // search runs its usual length and ends.
+  for (double alpha : {1e300, -1e300, 1e12}) {
+    const std::uint32_t found = mapper.encoderIndexFromAlpha(alpha);
+    EXPECT_LT(found, 40000u) << alpha;
+  }
+  const EncoderAngleMapperCalib broken(16, terms({{nan, 1.0, 0.0}}));
+  EXPECT_EQ(broken.encoderIndexFromAlpha(1.0), 2u) << "a bound that is no number allows no search";
+  const EncoderAngleMapperCalib huge(16, terms({{1e300, 1.0, 0.0}}));
+  EXPECT_LT(huge.encoderIndexFromAlpha(1.0), 16u) << "the search covers one revolution at most";
+}
+
+TEST(EncoderAngleMapperCalib, CopiesAndCopyFromTakeTheCalibration) {
+  const EncoderAngleMapperCalib source(40000, realisticTerms);
+  const EncoderAngleMapperCalib copy(source);
+  EncoderAngleMapperCalib assigned(16, {});
+  assigned = source;
+  EncoderAngleMapperCalib refilled(16, terms({{0.1, 1.0, 0.0}}));
+  refilled.copyFrom(&source);
+  const EncoderAngleMapperCalib* const mappers[] = {&copy, &assigned, &refilled};
+  for (const EncoderAngleMapperCalib* m : mappers) {
+    EXPECT_EQ(m->getEncoderPulsesPerRevolution(), 40000u);
+    EXPECT_EQ(m->getCalibParams(), realisticTerms);
+    EXPECT_EQ(m->getMaxDeviation(), source.getMaxDeviation());
+    for (std::uint32_t i : {0u, 1u, 12345u, 39999u}) EXPECT_EQ(m->alphaFromEncoderIndex(i), source.alphaFromEncoderIndex(i));
+  }
+  refilled.copyFrom(&refilled);
+  EXPECT_EQ(refilled.getCalibParams(), realisticTerms);
+}
+
+TEST(EncoderAngleMapperCalib, IsAnEncoderAngleMapperInterface) {
+  const OrxClass* descriptor = EncoderAngleMapperCalib::Class();
+  EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"EncoderAngleMapperCalib");
+  EXPECT_EQ(descriptor->getBaseClass(), EncoderAngleMapperInterface::Class());
+  const SmartPtr<BaseNode> node(new EncoderAngleMapperCalib(8, {}));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper = node;
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(mapper->getClassType(), descriptor);
+  EXPECT_EQ(SmartPtr<const EncoderAngleMapperHomogen>(node), nullptr);
+}
+
+}  // namespace
+}  // namespace Orxv4m8p0i23502t0
