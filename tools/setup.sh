@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
   libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
+  libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
 )
 
 missing=()
