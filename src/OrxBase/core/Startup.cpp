@@ -9,6 +9,10 @@
 //
 // This file is the one place that holds the order. Each subsystem adds its
 // classes at their place in the list below as it comes.
+//
+// Before all of it comes String::EMPTY: NIL strings read EMPTY's characters,
+// so it must exist before any other static object of the library can touch a
+// string.
 
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/Module.h"
@@ -21,8 +25,16 @@
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
+
+// The first object that the library's static initialisation makes: same
+// priority as the start-up below and defined before it in this file, which
+// fixes the order between them, and both ahead of every object without a
+// priority.
+__attribute__((init_priority(101))) const String String::EMPTY(u"");
+
 namespace {
 
 // The descriptors of the library, in registration order. BaseNode comes
