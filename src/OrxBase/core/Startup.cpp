@@ -10,9 +10,10 @@
 // This file is the one place that holds the order. Each subsystem adds its
 // classes at their place in the list below as it comes.
 //
-// Before all of it comes String::EMPTY: NIL strings read EMPTY's characters,
-// so it must exist before any other static object of the library can touch a
-// string.
+// Before all of it come String::EMPTY and the key tables' lock: NIL strings
+// read EMPTY's characters, and any static object may use a key table while it
+// is made or destroyed, so both must exist before any other static object of
+// the library is made and until every one of them is gone.
 
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/Module.h"
@@ -24,7 +25,9 @@
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanViewDef.h"
+#include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/text/KeyTable.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -34,6 +37,13 @@ namespace Orxv4m8p0i23502t0 {
 // fixes the order between them, and both ahead of every object without a
 // priority.
 __attribute__((init_priority(101))) const String String::EMPTY(u"");
+
+// Made second, in the same way. Its constructor is not constexpr, so it
+// cannot be constant-initialised; the priority puts it ahead of every static
+// object of the library without one, and static destruction, which runs
+// backwards, removes it after all of them. Modules that use the library make
+// their static objects only after it, and remove them before it.
+__attribute__((init_priority(101))) CriticalSection KeyTable::keyTableProtect;
 
 namespace {
 
