@@ -28,7 +28,7 @@ int runClasses(std::span<const std::string_view> args) {
 
   const OrxClass* cursor = nullptr;
   while (OrxClass::iterateAllClasses(cursor)) {
-    std::u16string_view module = cursor->getModule().getModuleName();
+    std::u16string_view module = cursor->getModule().getModuleName().view();
     std::string line(2 * static_cast<std::size_t>(depthOf(cursor)), ' ');
     line += utf8FromUtf16(cursor->getClassName());
     line += " [";

@@ -32,7 +32,8 @@ bool Module::internalInit(HINSTANCE instance) {
   // Language satellites are looked up by the localisation services; until
   // one is found the module holds its own resources.
   resourceModuleHandle_ = instance;
-  name_ = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));
+  const std::u16string name = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));
+  name_ = String(name.c_str());
   initialised_ = true;
   return true;
 }

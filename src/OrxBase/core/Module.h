@@ -23,6 +23,7 @@
 
 #include "OrxBase/core/Export.h"
 #include "OrxBase/os/WinTypes.h"
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -34,9 +35,9 @@ class ORXBASE_API Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  // The module's file name without directory and extension, or an empty
-  // text before initialisation.
-  std::u16string_view getModuleName() const noexcept { return name_; }
+  // The module's file name without directory and extension, or EMPTY before
+  // initialisation.
+  const String& getModuleName() const noexcept { return initialised_ ? name_ : String::EMPTY; }
   // The module's own instance handle, null before initialisation.
   HINSTANCE getModuleHandle() const noexcept { return moduleHandle_; }
   // The module that holds the localised resources: a language satellite
@@ -70,7 +71,7 @@ class ORXBASE_API Module {
   bool initialised_ = false;
   HINSTANCE moduleHandle_ = nullptr;
   HINSTANCE resourceModuleHandle_ = nullptr;
-  std::u16string name_;
+  String name_;
 };
 
 // The Module of the module that compiles the call.
