@@ -1,5 +1,7 @@
 #include "OrxBase/os/DebugOutput.h"
 
+#include "OrxBase/os/AllocationReplacement_test.h"
+
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -28,18 +30,9 @@
 // Heap watch: this executable replaces the global allocation functions, so
 // that a test can count the allocations of its own thread (the library's
 // included) or make them fail, as they do when the low-memory handler
-// reports. ThreadSanitizer's runtime defines them all itself and cannot be
-// overridden, so there the tests of the heap are skipped.
-#if defined(__SANITIZE_THREAD__)
-#define ORX_TEST_HEAP_WATCH 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORX_TEST_HEAP_WATCH 0
-#endif
-#endif
-#ifndef ORX_TEST_HEAP_WATCH
-#define ORX_TEST_HEAP_WATCH 1
-#endif
+// reports. Where that cannot be done (ThreadSanitizer), the tests of the
+// heap are skipped.
+#define ORX_TEST_HEAP_WATCH ORX_TEST_CAN_REPLACE_ALLOCATION
 
 namespace {
 

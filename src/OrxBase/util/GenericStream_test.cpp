@@ -1,5 +1,7 @@
 #include "OrxBase/util/GenericStream.h"
 
+#include "OrxBase/os/AllocationReplacement_test.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +21,7 @@ std::atomic<bool> failNothrowArrays{false};
 
 }  // namespace
 
+#if ORX_TEST_CAN_REPLACE_ALLOCATION
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   if (failNothrowArrays.load()) return nullptr;
   try {
@@ -27,12 +30,14 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
+#endif
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
 class NoMemoryScope {
  public:
+  static constexpr bool isAvailable = ORX_TEST_CAN_REPLACE_ALLOCATION;
   NoMemoryScope() { failNothrowArrays = true; }
   ~NoMemoryScope() { failNothrowArrays = false; }
 };
@@ -267,6 +272,7 @@ TEST(GenericStreambuf, ResizeEmptiesTheGetArea) {
 }
 
 TEST(GenericStreambuf, ResizeWithoutMemoryKeepsWhatTheBufferHad) {
+  if (!NoMemoryScope::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
   MemoryDevice device(GenericStreambuf::WRITE, 4);
   ASSERT_TRUE(device.resize(0));
   char* const buffer = device.getBuffer();
@@ -285,6 +291,7 @@ TEST(GenericStreambuf, ResizeWithoutMemoryKeepsWhatTheBufferHad) {
 }
 
 TEST(GenericStreambuf, FirstResizeWithoutMemoryLeavesAFailingStream) {
+  if (!NoMemoryScope::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
   auto* device = new MemoryDevice(GenericStreambuf::WRITE, 4);
   {
     NoMemoryScope noMemory;
