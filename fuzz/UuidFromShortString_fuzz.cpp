@@ -42,9 +42,13 @@ std::string expectedShortText(const std::u16string& text) {
   return shortText;
 }
 
-void check(const std::u16string& text) {
+void check(const std::u16string& units) {
+  // The String drops a final NUL of the units it is given; the rules apply
+  // to the text it holds.
+  const String input(units.data(), static_cast<int>(units.size()));
+  const std::u16string text(input.view());
   Uuid id = Uuid::generate();
-  id.fromShortString(String(text.data(), static_cast<int>(text.size())));
+  id.fromShortString(input);
   const std::string expected = expectedShortText(text);
   if (expected.empty()) {
     require(id.empty(), "a text without 16 bytes did not give nil");

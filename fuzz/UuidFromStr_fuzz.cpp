@@ -42,8 +42,11 @@ std::u16string lowerCase(std::u16string text) {
   return text;
 }
 
-void check(const std::u16string& text) {
-  const String input(text.data(), static_cast<int>(text.size()));
+void check(const std::u16string& units) {
+  // The String drops a final NUL of the units it is given; the rules apply
+  // to the text it holds.
+  const String input(units.data(), static_cast<int>(units.size()));
+  const std::u16string text(input.view());
   const Uuid before = Uuid::generate();
   Uuid id = before;
   const bool taken = id.fromStr(input);
