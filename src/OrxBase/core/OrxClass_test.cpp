@@ -22,7 +22,13 @@ struct Registration {
   std::u16string base;
 };
 const std::vector<Registration> libraryRegistrationOrder = {
+    {u"ScanPtCodeInfo", u"BaseNode"},
+    {u"ScanLineCodeInfo", u"BaseNode"},
+    {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},
+    {u"ScanLineRing", u"BaseNode"},
+    {u"RawScanLineRing", u"BaseNode"},
     {u"ScanViewDef", u"BaseNode"},
+    {u"RingBufBase", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},

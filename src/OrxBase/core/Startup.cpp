@@ -27,6 +27,12 @@
 #include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/scan/RawScanLineRing.h"
+#include "OrxBase/scan/RingBufBase.h"
+#include "OrxBase/scan/ScanLineCodeInfo.h"
+#include "OrxBase/scan/ScanLineDataInfo.h"
+#include "OrxBase/scan/ScanLineRing.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/text/KeyTable.h"
 #include "OrxBase/text/OrxString.h"
 
@@ -59,7 +65,13 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  ScanPtCodeInfo::Class();
+  ScanLineCodeInfo::Class();
+  ScanLineDataInfo::EncoderSnapShots::Class();
+  ScanLineRing::Class();
+  RawScanLineRing::Class();
   ScanViewDef::Class();
+  RingBufBase::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();

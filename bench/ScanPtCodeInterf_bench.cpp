@@ -1,0 +1,172 @@
+// Decoding a raw scan line of 10000 points, as a consumer does it for every
+// line (decodeDistance and decodePhases for every point, data mode 1) and
+// reducing it with ScanLineInterf::fillScanLine, against memcpy of the same
+// point bytes, which is what memory bandwidth allows. Bytes per second are
+// the raw point bytes of the line. Each comparison is made twice: with the
+// line in the caches (as when the consumer runs on the producer's core right
+// after it) and with a line that comes from memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/scan/ScanLineBase.h"
+#include "OrxBase/scan/ScanLineInterf.h"
+#include "OrxBase/scan/ScanPtCodeInterf.h"
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+constexpr std::uint32_t POINTS = 10000;
+
+// Lines far beyond the caches: each line is new to them when it is read,
+// as a line is that another core has just written.
+constexpr std::uint32_t COLD_LINES = 256;
+
+// A raw line of plausible coded values, and its parameters (the defaults of
+// sensor mode 2, data mode 1); and copies of it for the cold runs.
+struct Fixture {
+  Fixture() : info(new ScanPtCodeInfo(2)), codec(info.get()), coldLines(COLD_LINES) {
+    info->setDataMode(1);
+    line.resize(POINTS);
+    SVec5d<double> phases;
+    for (std::uint32_t i = 0; i < POINTS; ++i) {
+      RawScanLinePt& p = line[i];
+      codec.codeDistance(1.0 + 0.0037 * i, p.distance);
+      for (unsigned k = 0; k < 5; ++k) phases[k] = 0.2 + 0.00011 * i + 0.01 * k;
+      codec.codePhases(phases, p.phases);
+      p.value = static_cast<unsigned short>(i);
+      p.extra = 0;
+    }
+    for (auto& cold : coldLines) cold = line;
+  }
+  SmartPtr<ScanPtCodeInfo> info;
+  ScanPtCodeInterf codec;
+  ScanLineBase<RawScanLinePt> line;
+  std::vector<ScanLineBase<RawScanLinePt>> coldLines;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void setBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * POINTS * sizeof(RawScanLinePt));
+}
+
+void BM_MemcpyLine(benchmark::State& state) {
+  const ScanLineBase<RawScanLinePt>& line = fixture().line;
+  std::vector<RawScanLinePt> copy(POINTS);
+  for (auto _ : state) {
+    std::memcpy(copy.data(), line.getPoints(), POINTS * sizeof(RawScanLinePt));
+    benchmark::ClobberMemory();
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_MemcpyLine);
+
+// What a consumer does with each line: every point decoded to doubles, then
+// the line reduced.
+void decodeAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line,
+                     ScanLineBase<ScanLinePt>& reduced) {
+  const RawScanLinePt* points = line.getPoints();
+  for (std::uint32_t i = 0; i < POINTS; ++i) {
+    double distance;
+    SVec5d<double> phases;
+    codec.decodeDistance(points[i].distance, distance);
+    codec.decodePhases(points[i].phases, phases);
+    benchmark::DoNotOptimize(distance);
+    benchmark::DoNotOptimize(phases);
+  }
+  ScanLineInterf::fillScanLine(&reduced, line);
+  benchmark::ClobberMemory();
+}
+
+void BM_DecodeAndReduceLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ScanLineBase<ScanLinePt> reduced;
+  for (auto _ : state) decodeAndReduce(f.codec, f.line, reduced);
+  setBytes(state);
+}
+BENCHMARK(BM_DecodeAndReduceLine);
+
+// The same two with a line that is not in the caches.
+void BM_MemcpyColdLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  std::vector<RawScanLinePt> copy(POINTS);
+  std::uint32_t next = 0;
+  for (auto _ : state) {
+    std::memcpy(copy.data(), f.coldLines[next].getPoints(), POINTS * sizeof(RawScanLinePt));
+    benchmark::ClobberMemory();
+    next = (next + 1) % COLD_LINES;
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_MemcpyColdLine);
+
+void BM_DecodeAndReduceColdLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ScanLineBase<ScanLinePt> reduced;
+  std::uint32_t next = 0;
+  for (auto _ : state) {
+    decodeAndReduce(f.codec, f.coldLines[next], reduced);
+    next = (next + 1) % COLD_LINES;
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodeAndReduceColdLine);
+
+// The parts on their own: the decoding with int results, with double
+// results, and the reduction.
+void BM_DecodeLineInt(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    const RawScanLinePt* points = f.line.getPoints();
+    for (std::uint32_t i = 0; i < POINTS; ++i) {
+      int distance;
+      SVec5d<int> phases;
+      f.codec.decodeDistance(points[i].distance, distance);
+      f.codec.decodePhases(points[i].phases, phases);
+      benchmark::DoNotOptimize(distance);
+      benchmark::DoNotOptimize(phases);
+    }
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodeLineInt);
+
+void BM_DecodeLineDouble(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    const RawScanLinePt* points = f.line.getPoints();
+    for (std::uint32_t i = 0; i < POINTS; ++i) {
+      double distance;
+      SVec5d<double> phases;
+      f.codec.decodeDistance(points[i].distance, distance);
+      f.codec.decodePhases(points[i].phases, phases);
+      benchmark::DoNotOptimize(distance);
+      benchmark::DoNotOptimize(phases);
+    }
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodeLineDouble);
+
+void BM_FillScanLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ScanLineBase<ScanLinePt> reduced;
+  for (auto _ : state) {
+    ScanLineInterf::fillScanLine(&reduced, f.line);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_FillScanLine);
+
+}  // namespace
+}  // namespace Orxv4m8p0i23502t0
+
+BENCHMARK_MAIN();

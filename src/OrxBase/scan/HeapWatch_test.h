@@ -1,0 +1,24 @@
+// Heap watch for the scan tests: the test executables that link
+// HeapWatch_test.cpp replace the global allocation functions, so that a test
+// can count the allocations of its own thread (the library's included) or
+// make them fail. ThreadSanitizer's runtime defines those functions itself
+// and cannot be overridden: there isAvailable is false and such tests skip.
+#pragma once
+
+namespace Orxv4m8p0i23502t0::testing {
+
+// While it lives, the allocations of this thread are counted, and fail when
+// exhausted is set.
+class HeapWatch {
+ public:
+  static const bool isAvailable;
+
+  explicit HeapWatch(bool exhausted = false);
+  ~HeapWatch();
+  HeapWatch(const HeapWatch&) = delete;
+  HeapWatch& operator=(const HeapWatch&) = delete;
+
+  int inqAllocations() const;
+};
+
+}  // namespace Orxv4m8p0i23502t0::testing

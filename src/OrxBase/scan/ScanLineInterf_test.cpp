@@ -1,0 +1,74 @@
+#include "OrxBase/scan/ScanLineInterf.h"
+
+#include <gtest/gtest.h>
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+ScanLineBase2<RawScanLinePt> rawLineOf(std::uint32_t n) {
+  ScanLineBase2<RawScanLinePt> line;
+  line.resize(n);
+  ScanLineHeader& h = line.getHeader();
+  h.lineTag = 42;
+  h.carried0 = 1;
+  h.carried1 = 2;
+  h.carried2 = 3;
+  h.carried3 = 4;
+  h.carried4 = 5;
+  h.carried5 = 6;
+  h.carried6 = 7;
+  h.carried7 = 8;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    RawScanLinePt& p = line[i];
+    p.distance = -1000 * static_cast<int>(i) - 1;
+    p.value = static_cast<unsigned short>(60000 + i);
+    p.phases.clear();
+    p.extra = 5;
+  }
+  line.setStatus(1);
+  return line;
+}
+
+void expectReduced(const ScanLineBase<ScanLinePt>& reduced, const ScanLineBase<RawScanLinePt>& raw) {
+  ASSERT_EQ(reduced.getNumPoints(), raw.getNumPoints());
+  const ScanLineHeader& a = reduced.getHeader();
+  const ScanLineHeader& b = raw.getHeader();
+  EXPECT_EQ(a.lineTag, b.lineTag);
+  EXPECT_EQ(a.carried0, b.carried0);
+  EXPECT_EQ(a.carried2, b.carried2);
+  EXPECT_EQ(a.carried6, b.carried6);
+  EXPECT_EQ(a.carried7, b.carried7);
+  for (std::uint32_t i = 0; i < raw.getNumPoints(); ++i) {
+    EXPECT_EQ(reduced[i].distance, raw[i].distance) << "the coded distance, not decoded";
+    EXPECT_EQ(reduced[i].value, raw[i].value);
+  }
+}
+
+TEST(ScanLineInterf, FillScanLineResizesAndCopiesHeaderDistancesAndValues) {
+  const auto raw = rawLineOf(3);
+  ScanLineBase<ScanLinePt> reduced;
+  ASSERT_EQ(reduced.getNumPoints(), 1u);
+  ASSERT_TRUE(ScanLineInterf::fillScanLine(&reduced, raw));
+  expectReduced(reduced, raw);
+  // Shrinking works the same way.
+  const auto shorter = rawLineOf(2);
+  ASSERT_TRUE(ScanLineInterf::fillScanLine(&reduced, shorter));
+  expectReduced(reduced, shorter);
+}
+
+TEST(ScanLineInterf, FillScanLineExAlsoCopiesTheStatus) {
+  const auto raw = rawLineOf(4);
+  ScanLineBase2<ScanLinePt> reduced;
+  ASSERT_TRUE(ScanLineInterf::fillScanLineEx(&reduced, raw));
+  expectReduced(reduced, raw);
+  EXPECT_EQ(reduced.getStatus(), 1u);
+}
+
+TEST(ScanLineInterf, ANullDestinationFails) {
+  const auto raw = rawLineOf(2);
+  EXPECT_FALSE(ScanLineInterf::fillScanLine(nullptr, raw));
+  EXPECT_FALSE(ScanLineInterf::fillScanLineEx(nullptr, raw));
+}
+
+}  // namespace
+}  // namespace Orxv4m8p0i23502t0

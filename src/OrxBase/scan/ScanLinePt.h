@@ -1,0 +1,45 @@
+// The point records of scan lines: RawScanLinePt, a point as the sensor
+// delivers it (coded distance, a 16-bit measurement value, five coded phases,
+// a further 16-bit value), and ScanLinePt, the reduced point that consumers
+// keep (coded distance and the measurement value). The coded values are
+// those of ScanPtCodeInterf.
+//
+// Both are plain records, naturally aligned: the 32-bit distance sits on a 4
+// byte boundary in every point of an array, so the codec's int outputs bind
+// to it directly. A raw point is therefore 20 bytes (18 of fields, 2 of
+// padding at its end) and a reduced point 8 (6 and 2); arrays of them are
+// sized with sizeof.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "OrxBase/core/Export.h"
+#include "OrxBase/scan/StaticVector.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+struct ORXBASE_API RawScanLinePt {
+  int distance;
+  unsigned short value;
+  SVec5d<unsigned short> phases;
+  unsigned short extra;
+
+  // Every field 0.
+  static const RawScanLinePt NIL;
+};
+
+struct ORXBASE_API ScanLinePt {
+  int distance;
+  unsigned short value;
+};
+
+static_assert(std::is_trivially_copyable_v<RawScanLinePt> && std::is_standard_layout_v<RawScanLinePt>);
+static_assert(offsetof(RawScanLinePt, distance) == 0 && offsetof(RawScanLinePt, value) == 4 &&
+              offsetof(RawScanLinePt, phases) == 6 && offsetof(RawScanLinePt, extra) == 16);
+static_assert(sizeof(RawScanLinePt) == 20 && alignof(RawScanLinePt) == 4, "naturally aligned raw point");
+static_assert(std::is_trivially_copyable_v<ScanLinePt> && std::is_standard_layout_v<ScanLinePt>);
+static_assert(sizeof(ScanLinePt) == 8 && alignof(ScanLinePt) == 4, "naturally aligned reduced point");
+
+}  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,169 @@
+#include "OrxBase/scan/ScanLineRing.h"
+
+#include <new>
+
+namespace Orxv4m8p0i23502t0 {
+
+ORX_DEFINE_CLASS(ScanLineRing, BaseNode)
+
+ScanLineRing* ScanLineRing::create(std::uint32_t numScans, std::uint32_t numPointsPerScan) noexcept {
+  try {
+    return new ScanLineRing(numScans, numPointsPerScan);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+ScanLineRing::ScanLineRing(std::uint32_t numScans, std::uint32_t numPointsPerScan)
+    : numScans_(numScans), numPointsPerScan_(numPointsPerScan), scans_(new Line[numScans]) {
+  for (std::uint32_t i = 0; i < numScans_; ++i) scans_[i].resize(numPointsPerScan_);
+}
+
+ScanLineRing::~ScanLineRing() = default;
+
+namespace {
+
+// Made when the library loads, so that asking for it never allocates; its
+// point is zeroed too, so reading it gives 0.
+ScanLineRing::Line makeNilLine() {
+  ScanLineRing::Line line;
+  line[0] = RawScanLinePt::NIL;
+  return line;
+}
+
+ScanLineRing::Line nilLine = makeNilLine();
+
+}  // namespace
+
+ScanLineRing::Line& ScanLineRing::nil() noexcept { return nilLine; }
+
+void ScanLineRing::clear() {
+  if (!scans_) return;
+  for (std::uint32_t i = 0; i < numScans_; ++i) {
+    scans_[i].setLineTag(0);
+    setState(i, SLOT_FREE);
+  }
+  numUsedScans_.store(0, std::memory_order_release);
+}
+
+ScanLineRing::SlotState ScanLineRing::inqSlotState(std::uint32_t index) const noexcept {
+  return index < numScans_ ? stateOf(index) : SLOT_FREE;
+}
+
+std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+  std::uint32_t index = start;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (stateOf(index) == state) return index;
+    if (++index == numScans_) index = 0;
+  }
+  return INVALID_INDEX;
+}
+
+std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+  if (numScans_ == 0) return INVALID_INDEX;
+  start %= numScans_;
+  std::uint32_t found = firstInState(start, count, state);
+  // The search is not one atomic look: while it went on, the other side may
+  // have moved a slot that it had passed over into the state sought (a free
+  // slot for the producing side, a full one for the consuming side). Only the
+  // other side moves slots into that state, and only this side moves them out
+  // of it, so they stay there; and the other side does so in ring order, so
+  // having seen a later slot in the state (with acquire ordering) makes an
+  // earlier one visible in it too. Looking again at the slots passed over
+  // until none is gives the first slot in ring order, and keeps the lines in
+  // the order in which they were published.
+  while (found != INVALID_INDEX) {
+    const std::uint32_t passed = found >= start ? found - start : found + numScans_ - start;
+    if (passed == 0) return found;
+    const std::uint32_t earlier = firstInState(start, passed, state);
+    if (earlier == INVALID_INDEX) return found;
+    found = earlier;
+  }
+  return found;
+}
+
+void ScanLineRing::countTakenSlot() noexcept {
+  const std::uint32_t used = numUsedScans_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::uint32_t highest = maxUsedScans_.load(std::memory_order_relaxed);
+  while (used > highest && !maxUsedScans_.compare_exchange_weak(highest, used, std::memory_order_acq_rel)) {
+  }
+}
+
+std::uint32_t ScanLineRing::peekNextWriteScan() const {
+  // writeIndex_ + 1 wraps INVALID_INDEX to slot 0.
+  return findForward(writeIndex_ + 1, numScans_, SLOT_FREE);
+}
+
+std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
+  std::uint32_t start;
+  if (writeIndex_ < numScans_) {
+    if (publish && stateOf(writeIndex_) == SLOT_BEING_WRITTEN) setState(writeIndex_, SLOT_FULL);
+    start = writeIndex_ + 1;
+    writeIndex_ = INVALID_INDEX;
+  } else {
+    start = lastWriteIndex_ + 1;
+  }
+  const std::uint32_t index = findForward(start, numScans_, SLOT_FREE);
+  if (index == INVALID_INDEX) return INVALID_INDEX;
+  writeIndex_ = index;
+  lastWriteIndex_ = index;
+  // The count goes up before the slot is taken, and the consuming side lowers
+  // it before it frees a slot, so it never exceeds the slots in use.
+  countTakenSlot();
+  setState(index, SLOT_BEING_WRITTEN);
+  return index;
+}
+
+bool ScanLineRing::releaseWriteLock(std::uint32_t index) {
+  if (index >= numScans_) return false;
+  if (index == writeIndex_) writeIndex_ = INVALID_INDEX;
+  if (stateOf(index) != SLOT_BEING_WRITTEN) return false;
+  setState(index, SLOT_FULL);
+  return true;
+}
+
+std::uint32_t ScanLineRing::nextReadScan(bool release) {
+  std::uint32_t start;
+  if (readIndex_ < numScans_) {
+    // A slot that clear() freed meanwhile is not counted out a second time.
+    if (release && stateOf(readIndex_) == SLOT_BEING_READ) {
+      numUsedScans_.fetch_sub(1, std::memory_order_acq_rel);
+      setState(readIndex_, SLOT_FREE);
+    }
+    start = readIndex_ + 1;
+    readIndex_ = INVALID_INDEX;
+  } else {
+    start = lastReadIndex_ + 1;
+  }
+  const std::uint32_t index = findForward(start, numScans_, SLOT_FULL);
+  if (index == INVALID_INDEX) return INVALID_INDEX;
+  readIndex_ = index;
+  lastReadIndex_ = index;
+  setState(index, SLOT_BEING_READ);
+  return index;
+}
+
+std::uint32_t ScanLineRing::getNextReadScan(std::uint32_t index) const {
+  if (numScans_ == 0) return INVALID_INDEX;
+  if (index >= numScans_ && index != INVALID_INDEX) return INVALID_INDEX;
+  return findForward(index + 1, numScans_ - 1, SLOT_FULL);
+}
+
+std::uint32_t ScanLineRing::getPrevReadScan(std::uint32_t index) const {
+  if (index >= numScans_ || numScans_ == 1) return INVALID_INDEX;
+  for (std::uint32_t k = 1; k < numScans_; ++k) {
+    const std::uint32_t slot = index >= k ? index - k : index + numScans_ - k;
+    if (stateOf(slot) == SLOT_BEING_READ) return slot;
+  }
+  return INVALID_INDEX;
+}
+
+std::uint32_t ScanLineRing::inqNumReadScans() const {
+  std::uint32_t full = 0;
+  for (std::uint32_t i = 0; i < numScans_; ++i) {
+    if (stateOf(i) == SLOT_FULL) ++full;
+  }
+  return full;
+}
+
+}  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,188 @@
+// ScanLineRing: the ring of preallocated raw scan lines through which lines
+// pass from the thread that acquires them to the thread that consumes them,
+// and AllocScanLineRing, the scoped guard through which each side holds one
+// of the ring's two locks.
+//
+// Every slot is in one of four states, kept in its line's status word:
+//
+//   FREE --nextWriteScan--> BEING_WRITTEN --publish--> FULL
+//     ^                                                  |
+//     +--nextReadScan(true)-- BEING_READ <--nextReadScan-+
+//
+// The producing side takes the next free slot with nextWriteScan, fills its
+// line and publishes it with its next nextWriteScan(true) or with
+// releaseWriteLock. The consuming side takes the next full slot with
+// nextReadScan, reads it, and frees it with its next nextReadScan(true).
+// Each side moves through the slots in ring order, starting after its own
+// last slot. Nothing waits: when no slot is free (or full), the call returns
+// INVALID_INDEX and the caller decides whether to drop the line or to try
+// again; nothing is ever overwritten. Nothing is copied and nothing is
+// allocated after construction.
+//
+// Threads. The ring's operations take no lock themselves. Each side is
+// serialised by one of the two locks, taken with AllocScanLineRing (false:
+// the first lock, true: the second; which side takes which is the users'
+// convention), so one producer and one consumer run at the same time.
+// Several producers, or several consumers, share their side's lock: each
+// side has a single cursor. The slot states and the two usage counters are
+// the only state both sides touch; they change atomically, and a slot's
+// state is stored with release and read with acquire ordering, so a line's
+// contents are visible to the consumer before its slot reads as full, and
+// the consumer is done with a line before its slot reads as free. clear()
+// belongs to neither side: call it while holding both locks, or when
+// neither side runs. setScanPtCodeInfo takes no lock; it must not run while
+// a consumer uses the parameters.
+//
+//   SmartPtr<ScanLineRing> ring = ScanLineRing::create(8, 10000);
+//   // producer                           // consumer
+//   AllocScanLineRing guard(ring, false);  AllocScanLineRing guard(ring, true);
+//   uint32_t slot = ring->nextWriteScan(true);
+//                                         uint32_t slot = ring->nextReadScan(true);
+//   if (slot != ScanLineRing::INVALID_INDEX) fill(ring->getScanLine(slot));
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "OrxBase/core/BaseNode.h"
+#include "OrxBase/core/Export.h"
+#include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/scan/ScanLineBase.h"
+#include "OrxBase/scan/ScanLinePt.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+class ORXBASE_API ScanLineRing : public BaseNode {
+  ORX_DECLARE_CLASS(ScanLineRing)
+
+  using Line = ScanLineBase2<RawScanLinePt>;
+
+  // "No slot", in every result and cursor.
+  static constexpr std::uint32_t INVALID_INDEX = 0xFFFFFFFF;
+
+  // The slot states, as the status word of the slot's line holds them.
+  enum SlotState : std::uint32_t {
+    SLOT_FREE = 0,
+    SLOT_FULL = 1,
+    SLOT_BEING_WRITTEN = 2,
+    SLOT_BEING_READ = 3,
+  };
+
+  // A new ring of numScans free slots, each a line of numPointsPerScan
+  // points, with reference count 0; null when memory is exhausted.
+  static ScanLineRing* create(std::uint32_t numScans, std::uint32_t numPointsPerScan) noexcept;
+  // The same; throws std::bad_alloc when memory is exhausted.
+  ScanLineRing(std::uint32_t numScans, std::uint32_t numPointsPerScan);
+
+  // Every slot free with lineTag 0, numUsedScans 0. The cursors and
+  // maxUsedScans stay.
+  virtual void clear();
+
+  // Producing side.
+  // The slot that nextWriteScan would find free now, searching from the slot
+  // after the one being written (from slot 0 when none is); changes nothing.
+  virtual std::uint32_t peekNextWriteScan() const;
+  // Leaves the slot being written (publishing it when publish is true; with
+  // false it stays being written until releaseWriteLock) and takes the next
+  // free slot after it, or after the last slot taken: its index, or
+  // INVALID_INDEX when none is free.
+  virtual std::uint32_t nextWriteScan(bool publish);
+  // Publishes a slot that is being written: true if it was. The current
+  // write slot is left in any case.
+  virtual bool releaseWriteLock(std::uint32_t index);
+
+  // Consuming side.
+  // Leaves the slot being read (freeing it when release is true) and takes
+  // the next full slot after it, or after the last slot read: its index, or
+  // INVALID_INDEX when none is full.
+  virtual std::uint32_t nextReadScan(bool release);
+  // The first full slot among the numScans - 1 slots after index (after
+  // INVALID_INDEX: slots 0 to numScans - 2), or INVALID_INDEX; changes nothing.
+  std::uint32_t getNextReadScan(std::uint32_t index) const;
+  // The nearest slot before index that is being read, looking back over
+  // numScans - 1 slots, or INVALID_INDEX; changes nothing.
+  std::uint32_t getPrevReadScan(std::uint32_t index) const;
+
+  // The number of full slots.
+  std::uint32_t inqNumReadScans() const;
+  // Slots taken for writing and not freed yet, and the most there ever were.
+  std::uint32_t inqNumUsedScans() const noexcept { return numUsedScans_.load(std::memory_order_acquire); }
+  std::uint32_t inqMaxUsedScans() const noexcept { return maxUsedScans_.load(std::memory_order_acquire); }
+  std::uint32_t getNumScans() const noexcept { return numScans_; }
+  std::uint32_t getNumPointsPerScan() const noexcept { return numPointsPerScan_; }
+  // The state of a slot; SLOT_FREE for an index outside the ring.
+  SlotState inqSlotState(std::uint32_t index) const noexcept;
+
+  // The coding parameters of the lines (null after construction).
+  void setScanPtCodeInfo(ScanPtCodeInfo* codeInfo) noexcept { scanPtCodeInfo_ = codeInfo; }
+  SmartPtr<ScanPtCodeInfo> getScanPtCodeInfo() const noexcept { return scanPtCodeInfo_; }
+
+  // The line of a slot; for an index outside the ring, a shared empty line
+  // (one point, zero header, status 0) that belongs to no slot.
+  Line& getScanLine(std::uint32_t index) noexcept { return index < numScans_ ? scans_[index] : nil(); }
+  const Line& getScanLine(std::uint32_t index) const noexcept { return index < numScans_ ? scans_[index] : nil(); }
+
+ protected:
+  ~ScanLineRing() override;
+
+ private:
+  friend class AllocScanLineRing;
+
+  static Line& nil() noexcept;
+
+  SlotState stateOf(std::uint32_t index) const noexcept { return static_cast<SlotState>(scans_[index].getStatus()); }
+  void setState(std::uint32_t index, SlotState state) noexcept { scans_[index].setStatus(state); }
+  // The first slot in the given state among count slots in ring order from
+  // start, or INVALID_INDEX.
+  std::uint32_t findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept;
+  // One look at each of count slots from start (below numScans).
+  std::uint32_t firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept;
+  void countTakenSlot() noexcept;
+
+  CriticalSection& lockFor(bool second) noexcept { return second ? secondLock_ : firstLock_; }
+
+  // Fixed at construction, read by both sides: away from the reference
+  // count, which every guard changes.
+  alignas(64) const std::uint32_t numScans_;
+  const std::uint32_t numPointsPerScan_;
+  std::unique_ptr<Line[]> scans_;
+  SmartPtr<ScanPtCodeInfo> scanPtCodeInfo_;
+  // Each side's cursors, each lock and the counters on cache lines of their
+  // own, so that the two sides do not slow each other down by sharing them.
+  alignas(64) std::uint32_t readIndex_ = INVALID_INDEX;
+  std::uint32_t lastReadIndex_ = INVALID_INDEX;
+  alignas(64) std::uint32_t writeIndex_ = INVALID_INDEX;
+  std::uint32_t lastWriteIndex_ = INVALID_INDEX;
+  alignas(64) CriticalSection firstLock_;
+  alignas(64) CriticalSection secondLock_;
+  alignas(64) std::atomic<std::uint32_t> numUsedScans_{0};
+  // Written by the producing side only.
+  std::atomic<std::uint32_t> maxUsedScans_{0};
+};
+
+// Holds one of a ring's two locks (the second when second is true) and a
+// reference to the ring for the guard's scope: the lock goes first, then the
+// reference, which may destroy the ring. A guard on a null ring does nothing.
+// The locks are recursive: one thread may nest guards of the same side.
+class ORXBASE_API AllocScanLineRing {
+ public:
+  [[nodiscard]] AllocScanLineRing(ScanLineRing* ring, bool second) : ring_(ring) {
+    if (ring != nullptr) guard_.emplace(ring->lockFor(second));
+  }
+  [[nodiscard]] AllocScanLineRing(const SmartPtr<ScanLineRing>& ring, bool second)
+      : AllocScanLineRing(ring.get(), second) {}
+  AllocScanLineRing(const AllocScanLineRing&) = delete;
+  AllocScanLineRing& operator=(const AllocScanLineRing&) = delete;
+
+ private:
+  // Destroyed in reverse: the lock is released before the reference.
+  SmartPtr<ScanLineRing> ring_;
+  std::optional<CriticalSectionGuard> guard_;
+};
+
+}  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,79 @@
+// ScanPtCodeInterf: the codec of scan points. It converts, in both
+// directions, between the coded values that scan lines store (a 32-bit
+// distance, a 16-bit value per phase channel), decoded distances and phases
+// (integers, or doubles in a unit 10000 times larger: 12345 is 1.2345) and
+// the sensor's raw values, with the parameters of a ScanPtCodeInfo.
+//
+// Every operation returns true on success and false on failure, and writes
+// its output only on success. An unknown data mode (other than 0, 1, 2), or
+// no parameters at all, fails every operation; codeDistance in data modes 1
+// and 2 also fails when the distance factor rounds to 0 at five decimals.
+// Nothing else is checked:
+//
+//   - values are rounded half away from zero (2.5 -> 3, -2.5 -> -3);
+//   - a coded phase is the rounded value taken to a 64-bit integer and cut
+//     to its low 16 bits, so it wraps modulo 65536; a value that no 64-bit
+//     integer holds (the infinite or undefined quotient of a channel with
+//     factor 0, say) codes to 0;
+//   - an int result is made the same way and cut to its low 32 bits;
+//   - dividing by a distance factor of 0 follows IEEE arithmetic, so it
+//     ends in one of the above.
+//
+// Data mode 2 relates each phase to a reference value p of its channel. The
+// codec holds three, for channels 0 to 2; channels 3 and 4 use 0.
+//
+// The codec does not own its parameters and does not count a reference on
+// them: the caller keeps the ScanPtCodeInfo alive while the codec lives. It
+// reads them afresh on every call, so a change takes effect with the next
+// call. A codec keeps no state while it codes: one codec may serve several
+// threads that only code.
+//
+// The arithmetic is double precision, in the order written in the .cpp file,
+// and lives in the library, compiled without contraction into fused
+// multiply-adds and without fast-math, so every x86-64 machine gives the
+// same bits whatever the caller's own compiler options.
+#pragma once
+
+#include <cstdint>
+
+#include "OrxBase/core/Export.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
+#include "OrxBase/scan/StaticVector.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+class ORXBASE_API ScanPtCodeInterf {
+ public:
+  // The reference values start at 0.
+  explicit ScanPtCodeInterf(const ScanPtCodeInfo* codeInfo) noexcept;
+  ScanPtCodeInterf(const ScanPtCodeInterf& other) noexcept = default;
+  ScanPtCodeInterf& operator=(const ScanPtCodeInterf& other) noexcept = default;
+
+  const SVec3d<int>& getPhaseRefVal() const noexcept { return phaseRefVal_; }
+  void setPhaseRefVal(const SVec3d<int>& phaseRefVal) noexcept { phaseRefVal_ = phaseRefVal; }
+  const ScanPtCodeInfo* getScanPtCodeInfo() const noexcept { return codeInfo_; }
+
+  // Coded distance <-> distance (int, or double in units of 10000).
+  bool decodeDistance(const int& coded, int& distance) const noexcept;
+  bool decodeDistance(const int& coded, double& distance) const noexcept;
+  bool codeDistance(const int& distance, int& coded) const noexcept;
+  bool codeDistance(const double& distance, int& coded) const noexcept;
+  // Coded distance <-> raw sensor distance.
+  bool decodeRawDist(const int& coded, int& rawDistance) const noexcept;
+  bool codeRawDist(const int& rawDistance, int& coded) const noexcept;
+
+  // Coded phases <-> phases, all five channels at once.
+  bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<int>& phases) const noexcept;
+  bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<double>& phases) const noexcept;
+  bool codePhases(const SVec5d<int>& phases, SVec5d<unsigned short>& coded) const noexcept;
+  bool codePhases(const SVec5d<double>& phases, SVec5d<unsigned short>& coded) const noexcept;
+  // Coded phases <-> raw sensor phases.
+  bool decodeRawPhases(const SVec5d<unsigned short>& coded, SVec5d<int>& rawPhases) const noexcept;
+  bool codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept;
+
+ private:
+  SVec3d<int> phaseRefVal_;
+  const ScanPtCodeInfo* codeInfo_;
+};
+
+}  // namespace Orxv4m8p0i23502t0

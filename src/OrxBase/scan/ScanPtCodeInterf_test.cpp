@@ -1,0 +1,531 @@
+#include "OrxBase/scan/ScanPtCodeInterf.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/scan/PointRounding_p.h"
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Rounding, against the plain definitions through libm's floor.
+
+double plainRound(double x) { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
+
+TEST(PointRounding, RoundsHalfAwayFromZeroBitForBitAsFloorDoes) {
+  const double nearHalf = 0.49999999999999994;  // x + 0.5 rounds up to 1 in double
+  const double values[] = {0.0,
+                           -0.0,
+                           0.5,
+                           -0.5,
+                           1.5,
+                           -1.5,
+                           2.5,
+                           -2.5,
+                           2.4999999999999996,
+                           -2.4999999999999996,
+                           nearHalf,
+                           -nearHalf,
+                           0.3,
+                           -0.3,
+                           1235.37225,
+                           -111.04,
+                           4503599627370495.5,
+                           4503599627370496.0,
+                           -4503599627370497.0,
+                           9007199254740993.0,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (double x : values) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(pointrounding::roundHalfAwayFromZero(x)),
+              std::bit_cast<std::uint64_t>(plainRound(x)))
+        << x;
+  }
+  EXPECT_TRUE(std::isnan(pointrounding::roundHalfAwayFromZero(std::nan(""))));
+  EXPECT_EQ(pointrounding::roundHalfAwayFromZero(2.5), 3.0);
+  EXPECT_EQ(pointrounding::roundHalfAwayFromZero(-2.5), -3.0);
+}
+
+// The one-conversion form against rounding to a double and converting that.
+TEST(PointRounding, FastIntegerRoundingEqualsRoundingThenConverting) {
+  const double twoPow63 = 9223372036854775808.0;
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                -0.5,
+                                2.5,
+                                -2.5,
+                                0.49999999999999994,
+                                -0.49999999999999994,
+                                4503599627370495.5,
+                                -4503599627370495.5,
+                                4503599627370497.0,
+                                twoPow63,
+                                -twoPow63,
+                                twoPow63 - 1024.0,
+                                -twoPow63 - 2048.0,
+                                -twoPow63 + 0.5,
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::nan(""),
+                                -std::nan("")};
+  for (double x = -70000.25; x < 70000.0; x += 0.25) values.push_back(x);
+  for (double x : values) {
+    EXPECT_EQ(pointrounding::int64FromRounding(x),
+              pointrounding::int64FromWhole(pointrounding::roundHalfAwayFromZero(x)))
+        << x;
+  }
+}
+
+TEST(PointRounding, IntegersComeThroughSixtyFourBitsOrAreZero) {
+  using pointrounding::codedFromRounding;
+  using pointrounding::int64FromWhole;
+  using pointrounding::intFromRounding;
+  const double twoPow63 = 9223372036854775808.0;
+  EXPECT_EQ(int64FromWhole(-twoPow63), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(int64FromWhole(twoPow63), 0);
+  EXPECT_EQ(int64FromWhole(twoPow63 - 1024.0), std::int64_t{9223372036854774784});
+  EXPECT_EQ(int64FromWhole(std::numeric_limits<double>::infinity()), 0);
+  EXPECT_EQ(int64FromWhole(-std::numeric_limits<double>::infinity()), 0);
+  EXPECT_EQ(int64FromWhole(std::nan("")), 0);
+  // 16 bits: modulo 65536; 32 bits: the low 32 bits.
+  EXPECT_EQ(codedFromRounding(70000.0), 4464);
+  EXPECT_EQ(codedFromRounding(-1.0), 65535);
+  EXPECT_EQ(codedFromRounding(65535.5), 0);
+  EXPECT_EQ(codedFromRounding(1.0 / 0.0), 0);
+  EXPECT_EQ(intFromRounding(4294967296.0 + 5.0), 5);
+  EXPECT_EQ(intFromRounding(2147483648.0), std::numeric_limits<int>::min());
+  EXPECT_EQ(intFromRounding(-2.5), -3);
+}
+
+// ---------------------------------------------------------------------------
+// The codec.
+
+// Parameters: the defaults of a sensor mode with some fields replaced.
+struct Parameters {
+  int sensorMode = 0;
+  int dataMode = 0;
+  std::optional<double> f = std::nullopt;
+  std::optional<double> o = std::nullopt;
+  std::optional<std::array<double, 5>> k = std::nullopt;
+  std::optional<std::array<int, 5>> range = std::nullopt;
+  std::array<int, 3> reference = {0, 0, 0};
+};
+
+SmartPtr<ScanPtCodeInfo> codeInfoFrom(const Parameters& p) {
+  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(p.sensorMode);
+  info->setDataMode(p.dataMode);
+  if (p.f) info->setDistFactor(*p.f);
+  if (p.o) info->setDistOffset(*p.o);
+  if (p.k) {
+    SVec5d<double> k;
+    for (unsigned i = 0; i < 5; ++i) k[i] = (*p.k)[i];
+    info->setRawDistFact(k);
+  }
+  if (p.range) {
+    SVec5d<int> range;
+    for (unsigned i = 0; i < 5; ++i) range[i] = (*p.range)[i];
+    info->setRawDistRange(range);
+  }
+  return info;
+}
+
+ScanPtCodeInterf codecOn(const ScanPtCodeInfo* info, const Parameters& p) {
+  ScanPtCodeInterf codec(info);
+  SVec3d<int> reference;
+  for (unsigned i = 0; i < 3; ++i) reference[i] = p.reference[i];
+  codec.setPhaseRefVal(reference);
+  return codec;
+}
+
+enum class Op { DecodeInt, DecodeDouble, CodeInt, CodeDouble, DecodeRaw, CodeRaw };
+
+std::string nameOf(Op op) {
+  switch (op) {
+    case Op::DecodeInt: return "decode to int";
+    case Op::DecodeDouble: return "decode to double";
+    case Op::CodeInt: return "code from int";
+    case Op::CodeDouble: return "code from double";
+    case Op::DecodeRaw: return "decode raw";
+    case Op::CodeRaw: return "code raw";
+  }
+  return "?";
+}
+
+struct DistanceCase {
+  const char* what;
+  Parameters p;
+  Op op;
+  double input;  // an int for every operation but CodeDouble
+  bool ok;
+  double expected;  // an int for every operation but DecodeDouble
+};
+
+const Parameters sensor0Mode0{.dataMode = 0};
+const Parameters sensor0Mode1{.dataMode = 1};
+const Parameters sensor0Mode2{.dataMode = 2};
+const Parameters halfFactor{.dataMode = 1, .f = 0.5, .o = 0.0};
+const Parameters quarterFactor{.dataMode = 1, .f = 4.0, .o = 0.0};
+// 3000 * 0.3 rounds to exactly 900 and 900 - 897.5 is exactly 2.5, which
+// rounds to 3; fused into one multiply-add, the exact product (a little below
+// 900) gives 2.4999999999999667, which rounds to 2.
+const Parameters notFused{.dataMode = 1, .f = 0.3, .o = -897.5};
+const Parameters notFusedMode0{.dataMode = 0, .f = 0.3, .o = -897.5};
+
+const std::vector<DistanceCase> distanceCases = {
+    {"mode 1 defaults: 0 is the offset", sensor0Mode1, Op::DecodeInt, 0, true, 650},
+    {"mode 1 defaults: 100 * f + o = 1235.37225", sensor0Mode1, Op::DecodeInt, 100, true, 1235},
+    {"mode 2 decodes distances as mode 1", sensor0Mode2, Op::DecodeInt, 100, true, 1235},
+    {"mode 1 defaults: codes back to 100", sensor0Mode1, Op::CodeInt, 1235, true, 100},
+    {"mode 1 defaults: below the offset", sensor0Mode1, Op::CodeInt, 0, true, -111},
+    {"mode 1: double form is the int form times 0.0001", sensor0Mode1, Op::DecodeDouble, 100, true, 1235 * 0.0001},
+    {"mode 1: double input is rounded to int units first", sensor0Mode1, Op::CodeDouble, 0.1235, true, 100},
+    {"mode 0: the distance itself", sensor0Mode0, Op::DecodeInt, -12345, true, -12345},
+    {"mode 0: 12345 is 1.2345", sensor0Mode0, Op::DecodeDouble, 12345, true, 12345 * 0.0001},
+    {"mode 0: coded as given", sensor0Mode0, Op::CodeInt, -7, true, -7},
+    {"mode 0: 1.23456 is 12346 units", sensor0Mode0, Op::CodeDouble, 1.23456, true, 12346},
+    {"mode 0: -1.23455 is -12346 units", sensor0Mode0, Op::CodeDouble, -1.23455, true, -12346},
+    {"halves away from zero: 1.5", halfFactor, Op::DecodeInt, 3, true, 2},
+    {"halves away from zero: -1.5", halfFactor, Op::DecodeInt, -3, true, -2},
+    {"halves away from zero: 2.5", halfFactor, Op::DecodeInt, 5, true, 3},
+    {"halves away from zero: -2.5", halfFactor, Op::DecodeInt, -5, true, -3},
+    {"halves away from zero when coding: 2 / 4", quarterFactor, Op::CodeInt, 2, true, 1},
+    {"halves away from zero when coding: -2 / 4", quarterFactor, Op::CodeInt, -2, true, -1},
+    {"not contracted into a fused multiply-add", notFused, Op::DecodeInt, 3000, true, 3},
+    {"not contracted: raw distance in mode 0", notFusedMode0, Op::CodeRaw, 3000, true, 3},
+    {"f = 0.000004 cannot code", {.dataMode = 1, .f = 0.000004, .o = 0.0}, Op::CodeInt, 1, false, 0},
+    {"f = -0.000004 cannot code", {.dataMode = 2, .f = -0.000004, .o = 0.0}, Op::CodeInt, 1, false, 0},
+    {"f = 0 cannot code", {.dataMode = 1, .f = 0.0, .o = 0.0}, Op::CodeDouble, 1.0, false, 0},
+    {"f = 0.000005 codes: 0.5 rounds to 1", {.dataMode = 1, .f = 0.000005, .o = 0.0}, Op::CodeInt, 1, true, 200000},
+    {"f = -0.000005 codes", {.dataMode = 1, .f = -0.000005, .o = 0.0}, Op::CodeInt, 1, true, -200000},
+    {"a tiny f still codes in mode 0", {.dataMode = 0, .f = 0.0, .o = 0.0}, Op::CodeInt, 5, true, 5},
+    {"mode 0: raw distance from the coded distance", sensor0Mode0, Op::DecodeRaw, 1235, true, 100},
+    {"mode 1: the coded distance is the raw one", sensor0Mode1, Op::DecodeRaw, 1235, true, 1235},
+    {"mode 2: the coded distance is the raw one", sensor0Mode2, Op::DecodeRaw, -8, true, -8},
+    {"mode 0: raw distance coded as a distance", sensor0Mode0, Op::CodeRaw, 100, true, 1235},
+    {"mode 1: raw distance coded as it is", sensor0Mode1, Op::CodeRaw, 100, true, 100},
+    {"an int result keeps its low 32 bits", {.dataMode = 1, .f = 1e6, .o = 0.0}, Op::DecodeInt, 100000, true,
+     1215752192},
+    {"a zero f in mode 0 divides to infinity, then 0", {.dataMode = 0, .f = 0.0, .o = 0.0}, Op::DecodeRaw, 7, true, 0},
+};
+
+void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.what; }
+
+class DistanceCoding : public ::testing::TestWithParam<DistanceCase> {};
+
+TEST_P(DistanceCoding, GivesTheExpectedValueOrFailsWithoutWriting) {
+  const DistanceCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  SmartPtr<ScanPtCodeInfo> info = codeInfoFrom(c.p);
+  const ScanPtCodeInterf codec = codecOn(info.get(), c.p);
+  const int sentinel = 0x5EED;
+  const double doubleSentinel = -777.25;
+  int out = sentinel;
+  double doubleOut = doubleSentinel;
+  const int intInput = static_cast<int>(c.input);
+  bool ok = false;
+  switch (c.op) {
+    case Op::DecodeInt: ok = codec.decodeDistance(intInput, out); break;
+    case Op::DecodeDouble: ok = codec.decodeDistance(intInput, doubleOut); break;
+    case Op::CodeInt: ok = codec.codeDistance(intInput, out); break;
+    case Op::CodeDouble: ok = codec.codeDistance(c.input, out); break;
+    case Op::DecodeRaw: ok = codec.decodeRawDist(intInput, out); break;
+    case Op::CodeRaw: ok = codec.codeRawDist(intInput, out); break;
+  }
+  ASSERT_EQ(ok, c.ok);
+  if (c.op == Op::DecodeDouble) {
+    EXPECT_EQ(out, sentinel);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(doubleOut),
+              std::bit_cast<std::uint64_t>(c.ok ? c.expected : doubleSentinel));
+  } else {
+    EXPECT_EQ(doubleOut, doubleSentinel);
+    EXPECT_EQ(out, c.ok ? static_cast<int>(c.expected) : sentinel);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DistanceCoding, ::testing::ValuesIn(distanceCases),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
+
+using Five = std::array<double, 5>;
+
+struct PhaseCase {
+  const char* what;
+  Parameters p;
+  Op op;
+  Five input;  // ints for every operation but CodeDouble; coded values for decoding
+  Five expected;  // ints for every operation but DecodeDouble
+};
+
+// The tests of the wrapping: f 1, o 0, every k 1 and every period 100.
+const Parameters wrap{.sensorMode = 2,
+                      .dataMode = 2,
+                      .f = 1.0,
+                      .o = 0.0,
+                      .k = Five{1, 1, 1, 1, 1},
+                      .range = std::array<int, 5>{100, 100, 100, 100, 100},
+                      .reference = {30, 0, 0}};
+// The same with f 2: the wrap of decoding compares distances, not raw values.
+const Parameters wrapF2{.sensorMode = 2,
+                        .dataMode = 2,
+                        .f = 2.0,
+                        .o = 10.0,
+                        .k = Five{1, 1, 1, 1, 1},
+                        .range = std::array<int, 5>{100, 100, 100, 100, 100}};
+const Parameters wrapF2Below{.sensorMode = 2,
+                             .dataMode = 2,
+                             .f = 2.0,
+                             .o = -20.0,
+                             .k = Five{1, 1, 1, 1, 1},
+                             .range = std::array<int, 5>{100, 100, 100, 100, 100}};
+const Parameters unitK{.dataMode = 0, .k = Five{1, 1, 1, 1, 1}};
+const Parameters sensor1Mode1{.sensorMode = 1, .dataMode = 1};
+const Parameters sensor2Mode1{.sensorMode = 2, .dataMode = 1};
+const Parameters sensor2Mode0{.sensorMode = 2, .dataMode = 0};
+
+const std::vector<PhaseCase> phaseCases = {
+    // Data mode 0, sensor mode 0: k = 1, 10, 100, 0, 0.
+    {"mode 0: divided by k, channels 3 and 4 have k 0", sensor0Mode0, Op::CodeInt, {5, 55, 1234, 7, 9}, {5, 6, 12, 0, 0}},
+    {"mode 0: times k", sensor0Mode0, Op::DecodeInt, {5, 6, 12, 0, 0}, {5, 60, 1200, 0, 0}},
+    {"mode 0: double forms", sensor0Mode0, Op::DecodeDouble, {5, 6, 12, 9, 9}, {5 * 0.0001, 60 * 0.0001, 1200 * 0.0001, 0, 0}},
+    {"mode 0: double inputs in int units", sensor0Mode0, Op::CodeDouble, {0.0005, 0.0055, 0.1234, 1, 1}, {5, 6, 12, 0, 0}},
+    {"mode 0: raw phases back from distances, wrapped up",
+     sensor0Mode0,
+     Op::DecodeRaw,
+     {0, 0, 0, 0, 0},
+     {1937, 16273, 130961, -111, -111}},
+    {"mode 0: raw phases coded as distances / k", sensor0Mode0, Op::CodeRaw, {100, 100, 100, 100, 100}, {1235, 124, 12, 0, 0}},
+    {"mode 0, sensor 2: all five channels", sensor2Mode0, Op::CodeInt, {5, 55, 55, 55, 55}, {5, 6, 6, 6, 6}},
+    {"16-bit wrap: 70000 is 4464", unitK, Op::CodeInt, {70000, -1, 65536, 65535, 131073}, {4464, 65535, 0, 65535, 1}},
+    // Data mode 1.
+    {"mode 1: raw times k, then f and o", sensor1Mode1, Op::DecodeInt, {100, 100, 100, 0, 0}, {1235, 6504, 6504, 650, 650}},
+    {"mode 1, sensor 2: channels 3 and 4 decode too", sensor2Mode1, Op::DecodeInt, {1, 1, 1, 1, 1}, {656, 709, 709, 709, 709}},
+    {"mode 1: distances to raw, then / k", sensor1Mode1, Op::CodeInt, {1235, 6504, 6504, 650, 650}, {100, 100, 100, 0, 0}},
+    {"mode 1: below the offset wraps up by R", sensor1Mode1, Op::CodeInt, {0, 0, 0, 0, 0}, {1937, 1627, 1627, 0, 0}},
+    {"mode 1: raw phases are coded times k", sensor1Mode1, Op::DecodeRaw, {100, 100, 100, 7, 7}, {100, 1000, 1000, 0, 0}},
+    {"mode 1: raw phases / k", sensor1Mode1, Op::CodeRaw, {100, 1000, 1005, 5, 5}, {100, 100, 101, 0, 0}},
+    // Data mode 2: relative to the reference, wrapped into one period.
+    {"mode 2: 20 + 30", wrap, Op::CodeInt, {20, 0, 0, 0, 0}, {50, 0, 0, 0, 0}},
+    {"mode 2: 80 + 30 = 110 wraps to 10", wrap, Op::CodeInt, {80, 0, 0, 0, 0}, {10, 0, 0, 0, 0}},
+    {"mode 2: -40 + 30 = -10 wraps to 90", wrap, Op::CodeInt, {-40, 0, 0, 0, 0}, {90, 0, 0, 0, 0}},
+    {"mode 2: channels 3 and 4 use reference 0", wrap, Op::CodeInt, {0, 0, 0, 150, -10}, {30, 0, 0, 50, 90}},
+    {"mode 2: decoding is relative and wraps into [0, R f)", wrap, Op::DecodeInt, {50, 10, 150, 90, 0}, {20, 10, 50, 90, 0}},
+    {"mode 2: below zero wraps up", wrap, Op::DecodeInt, {10, 0, 0, 0, 0}, {80, 0, 0, 0, 0}},
+    {"mode 2: decoding compares distances f v + o", wrapF2, Op::DecodeInt, {50, 95, 94, 0, 0}, {110, 0, 198, 10, 10}},
+    {"mode 2: a distance below 0 wraps up", wrapF2Below, Op::DecodeInt, {5, 10, 0, 0, 0}, {190, 0, 180, 180, 180}},
+    {"mode 2: raw phases wrap from below only", wrap, Op::DecodeRaw, {10, 150, 50, 0, 0}, {80, 150, 50, 0, 0}},
+    {"mode 2: raw phases plus reference wrap from above only",
+     wrap,
+     Op::CodeRaw,
+     {80, 120, -40, 0, 0},
+     {10, 20, 65496, 0, 0}},
+    {"mode 2: double inputs", wrap, Op::CodeDouble, {0.008, 0, 0, 0.015, -0.001}, {10, 0, 0, 50, 90}},
+};
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.what; }
+
+class PhaseCoding : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(PhaseCoding, GivesTheExpectedValues) {
+  const PhaseCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  SmartPtr<ScanPtCodeInfo> info = codeInfoFrom(c.p);
+  const ScanPtCodeInterf codec = codecOn(info.get(), c.p);
+  SVec5d<unsigned short> codedIn;
+  SVec5d<int> intIn;
+  SVec5d<double> doubleIn;
+  for (unsigned i = 0; i < 5; ++i) {
+    codedIn[i] = static_cast<unsigned short>(static_cast<int>(c.input[i]));
+    intIn[i] = static_cast<int>(c.input[i]);
+    doubleIn[i] = c.input[i];
+  }
+  SVec5d<unsigned short> codedOut{};
+  SVec5d<int> intOut{};
+  SVec5d<double> doubleOut{};
+  bool ok = false;
+  switch (c.op) {
+    case Op::DecodeInt: ok = codec.decodePhases(codedIn, intOut); break;
+    case Op::DecodeDouble: ok = codec.decodePhases(codedIn, doubleOut); break;
+    case Op::CodeInt: ok = codec.codePhases(intIn, codedOut); break;
+    case Op::CodeDouble: ok = codec.codePhases(doubleIn, codedOut); break;
+    case Op::DecodeRaw: ok = codec.decodeRawPhases(codedIn, intOut); break;
+    case Op::CodeRaw: ok = codec.codeRawPhases(intIn, codedOut); break;
+  }
+  ASSERT_TRUE(ok) << nameOf(c.op);
+  for (unsigned i = 0; i < 5; ++i) {
+    switch (c.op) {
+      case Op::DecodeInt:
+      case Op::DecodeRaw: EXPECT_EQ(intOut[i], static_cast<int>(c.expected[i])) << "channel " << i; break;
+      case Op::DecodeDouble:
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(doubleOut[i]), std::bit_cast<std::uint64_t>(c.expected[i]))
+            << "channel " << i;
+        break;
+      default: EXPECT_EQ(codedOut[i], static_cast<unsigned short>(c.expected[i])) << "channel " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhaseCoding, ::testing::ValuesIn(phaseCases),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
+
+// Every one of the twelve operations, with outputs set to a pattern first;
+// returns the number that succeeded and whether every output kept its
+// pattern.
+struct AllOperations {
+  int succeeded = 0;
+  bool outputsUntouched = true;
+};
+
+AllOperations runAll(const ScanPtCodeInterf& codec) {
+  AllOperations r;
+  const int sentinel = 0x1357;
+  const double doubleSentinel = 13.57;
+  const int coded = 100;
+  const double distance = 0.5;
+  SVec5d<unsigned short> codedPhases{};
+  SVec5d<int> intPhases{};
+  SVec5d<double> doublePhases{};
+  auto runInt = [&](auto call) {
+    int out = sentinel;
+    r.succeeded += call(out) ? 1 : 0;
+    r.outputsUntouched = r.outputsUntouched && out == sentinel;
+  };
+  runInt([&](int& out) { return codec.decodeDistance(coded, out); });
+  runInt([&](int& out) { return codec.codeDistance(coded, out); });
+  runInt([&](int& out) { return codec.codeDistance(distance, out); });
+  runInt([&](int& out) { return codec.decodeRawDist(coded, out); });
+  runInt([&](int& out) { return codec.codeRawDist(coded, out); });
+  double doubleOut = doubleSentinel;
+  r.succeeded += codec.decodeDistance(coded, doubleOut) ? 1 : 0;
+  r.outputsUntouched = r.outputsUntouched && doubleOut == doubleSentinel;
+
+  auto runVector = [&](auto& out, auto fill, auto call) {
+    for (unsigned i = 0; i < 5; ++i) out[i] = fill;
+    auto before = out;
+    r.succeeded += call(out) ? 1 : 0;
+    r.outputsUntouched = r.outputsUntouched && out == before;
+  };
+  SVec5d<int> intOut;
+  SVec5d<double> doubleVecOut;
+  SVec5d<unsigned short> codedOut;
+  runVector(intOut, sentinel, [&](auto& out) { return codec.decodePhases(codedPhases, out); });
+  runVector(doubleVecOut, doubleSentinel, [&](auto& out) { return codec.decodePhases(codedPhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codePhases(intPhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codePhases(doublePhases, out); });
+  runVector(intOut, sentinel, [&](auto& out) { return codec.decodeRawPhases(codedPhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codeRawPhases(intPhases, out); });
+  return r;
+}
+
+TEST(ScanPtCodeInterf, UnknownDataModesFailEveryOperationAndWriteNothing) {
+  for (int mode : {3, -1, 100, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(mode);
+    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+    info->setDataMode(mode);
+    const AllOperations r = runAll(ScanPtCodeInterf(info.get()));
+    EXPECT_EQ(r.succeeded, 0);
+    EXPECT_TRUE(r.outputsUntouched);
+  }
+  const AllOperations none = runAll(ScanPtCodeInterf(nullptr));
+  EXPECT_EQ(none.succeeded, 0) << "a codec without parameters codes nothing";
+  EXPECT_TRUE(none.outputsUntouched);
+}
+
+TEST(ScanPtCodeInterf, KnownDataModesRunAllTwelveOperations) {
+  for (int mode : {0, 1, 2}) {
+    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+    info->setDataMode(mode);
+    EXPECT_EQ(runAll(ScanPtCodeInterf(info.get())).succeeded, 12) << mode;
+  }
+}
+
+TEST(ScanPtCodeInterf, ReadsTheParametersAfreshOnEveryCall) {
+  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  const ScanPtCodeInterf codec(info.get());
+  int out = 0;
+  ASSERT_TRUE(codec.decodeDistance(100, out));
+  EXPECT_EQ(out, 100);
+  info->setDataMode(1);
+  ASSERT_TRUE(codec.decodeDistance(100, out));
+  EXPECT_EQ(out, 1235);
+  info->setDistOffset(0.0);
+  ASSERT_TRUE(codec.decodeDistance(100, out));
+  EXPECT_EQ(out, 585);
+  info->setDataMode(5);
+  EXPECT_FALSE(codec.decodeDistance(100, out));
+}
+
+TEST(ScanPtCodeInterf, CopiesShareTheParametersAndCopyTheReferenceValues) {
+  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  ScanPtCodeInterf codec(info.get());
+  EXPECT_TRUE(codec.getPhaseRefVal() == SVec3d<int>{}) << "reference values start at 0";
+  SVec3d<int> reference;
+  reference[0] = 1;
+  reference[1] = -2;
+  reference[2] = 3;
+  codec.setPhaseRefVal(reference);
+  const ScanPtCodeInterf copy(codec);
+  EXPECT_EQ(copy.getScanPtCodeInfo(), info.get());
+  EXPECT_TRUE(copy.getPhaseRefVal() == reference);
+  EXPECT_EQ(info->getRefCounter(), 1u) << "the codec holds no reference";
+  ScanPtCodeInterf assigned(nullptr);
+  assigned = codec;
+  EXPECT_EQ(assigned.getScanPtCodeInfo(), info.get());
+  EXPECT_TRUE(assigned.getPhaseRefVal() == reference);
+}
+
+// Coding and decoding again lands within half a step of the start, in every
+// sensor mode: a wrong sign or order in either direction shows here.
+TEST(ScanPtCodeInterf, DistancesSurviveARoundTripWithinHalfAStep) {
+  for (int sensorMode : {0, 1, 2}) {
+    for (int dataMode : {1, 2}) {
+      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(sensorMode);
+      info->setDataMode(dataMode);
+      const ScanPtCodeInterf codec(info.get());
+      const double halfStep = info->getDistFactor() / 2 + 0.5;
+      for (int d = -100000; d <= 2000000; d += 997) {
+        int coded = 0;
+        int back = 0;
+        ASSERT_TRUE(codec.codeDistance(d, coded));
+        ASSERT_TRUE(codec.decodeDistance(coded, back));
+        ASSERT_LE(std::abs(back - d), halfStep) << d;
+      }
+    }
+  }
+}
+
+TEST(ScanPtCodeInterf, PhasesOfDataModeZeroSurviveARoundTripWithinHalfOfK) {
+  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+  const ScanPtCodeInterf codec(info.get());
+  const SVec5d<double>& k = info->getRawDistFact();
+  // Every coded value in reach of 16 bits, approached from both sides.
+  for (int step = 0; step < 65535; step += 7) {
+    const double aside = (step % 3 - 1) * 0.4;
+    SVec5d<int> phases;
+    for (unsigned i = 0; i < 5; ++i) phases[i] = static_cast<int>((step + aside) * k[i]);
+    SVec5d<unsigned short> coded;
+    SVec5d<int> back;
+    ASSERT_TRUE(codec.codePhases(phases, coded));
+    ASSERT_TRUE(codec.decodePhases(coded, back));
+    for (unsigned i = 0; i < 5; ++i) ASSERT_LE(std::abs(back[i] - phases[i]), k[i] / 2) << step << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace Orxv4m8p0i23502t0

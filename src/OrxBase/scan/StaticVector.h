@@ -1,0 +1,79 @@
+// StaticVector: the fixed-size numeric vector in which the scan records keep
+// per-point channel values (the five coded phases of a raw point, the five
+// ranges and factors of the coding parameters, three reference values).
+//
+// It is a plain value: exactly N elements of T, contiguous and in index
+// order, with no count and no header, so a five-element vector of unsigned
+// short takes the room of five 16-bit values and records that embed it can be
+// sized by arithmetic. The default constructor leaves the elements
+// uninitialised, because point arrays of many thousand entries are made
+// without touching them: assign or clear before reading. Element access is
+// not range checked.
+//
+// The library provides eight of them: N = 3 and N = 5, each with T =
+// unsigned short, int, unsigned int and double (SVec3d<T> and SVec5d<T>).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace Orxv4m8p0i23502t0 {
+
+template <unsigned N, class T>
+class StaticVector {
+  static_assert(N == 3 || N == 5, "the library's vectors have 3 or 5 elements");
+  static_assert(std::is_same_v<T, unsigned short> || std::is_same_v<T, int> ||
+                    std::is_same_v<T, unsigned int> || std::is_same_v<T, double>,
+                "the library's vectors hold unsigned short, int, unsigned int or double");
+
+ public:
+  using value_type = T;
+
+  // Leaves the elements uninitialised; a value-initialised vector
+  // (StaticVector<5, int>{}) is all zero.
+  StaticVector() = default;
+
+  T& operator[](std::uint32_t index) noexcept { return elements_[index]; }
+  T operator[](std::uint32_t index) const noexcept { return elements_[index]; }
+
+  int size() const noexcept { return static_cast<int>(N); }
+
+  // Every element to zero (0.0 for double).
+  void clear() noexcept {
+    for (T& element : elements_) element = T{};
+  }
+
+  // Element-wise, for tests and callers that compare parameter sets.
+  friend bool operator==(const StaticVector& a, const StaticVector& b) noexcept {
+    for (unsigned i = 0; i < N; ++i) {
+      if (!(a.elements_[i] == b.elements_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  T elements_[N];
+};
+
+template <class T>
+using SVec3d = StaticVector<3, T>;
+template <class T>
+using SVec5d = StaticVector<5, T>;
+
+// Exactly N elements and nothing else, copied as plain bytes.
+#define ORX_STATIC_VECTOR_LAYOUT(N, T)                                                \
+  static_assert(sizeof(StaticVector<N, T>) == (N) * sizeof(T), "N elements, no more"); \
+  static_assert(alignof(StaticVector<N, T>) == alignof(T), "aligned as its elements");  \
+  static_assert(std::is_trivially_copyable_v<StaticVector<N, T>>, "a plain value");     \
+  static_assert(std::is_standard_layout_v<StaticVector<N, T>>, "a plain value")
+ORX_STATIC_VECTOR_LAYOUT(3, unsigned short);
+ORX_STATIC_VECTOR_LAYOUT(3, int);
+ORX_STATIC_VECTOR_LAYOUT(3, unsigned int);
+ORX_STATIC_VECTOR_LAYOUT(3, double);
+ORX_STATIC_VECTOR_LAYOUT(5, unsigned short);
+ORX_STATIC_VECTOR_LAYOUT(5, int);
+ORX_STATIC_VECTOR_LAYOUT(5, unsigned int);
+ORX_STATIC_VECTOR_LAYOUT(5, double);
+#undef ORX_STATIC_VECTOR_LAYOUT
+
+}  // namespace Orxv4m8p0i23502t0
