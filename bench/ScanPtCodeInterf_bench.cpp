@@ -4,7 +4,12 @@
 // point bytes, which is what memory bandwidth allows. Bytes per second are
 // the raw point bytes of the line. Each comparison is made twice: with the
 // line in the caches (as when the consumer runs on the producer's core right
-// after it) and with a line that comes from memory.
+// after it) and with a line that comes from memory. The decoding is measured
+// both ways a consumer can do it: point by point with the per-point members,
+// and a block of points at a time with decodePoints into a buffer of
+// BLOCK_POINTS points that the consumer reuses (as it does when it places
+// each block of points before it decodes the next), or into arrays for the
+// whole line.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +25,11 @@ namespace Orxv4m8p0i23502t0 {
 namespace {
 
 constexpr std::uint32_t POINTS = 10000;
+
+// The points a consumer decodes at once into its reused buffer: its doubles
+// (48 bytes a point) stay in the first-level cache.
+constexpr std::uint32_t BLOCK_POINTS = 250;
+static_assert(POINTS % BLOCK_POINTS == 0);
 
 // Lines far beyond the caches: each line is new to them when it is read,
 // as a line is that another core has just written.
@@ -93,6 +103,32 @@ void BM_DecodeAndReduceLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndReduceLine);
 
+// The same with decodePoints, a block at a time into one reused buffer.
+struct BlockBuffer {
+  double distances[BLOCK_POINTS];
+  SVec5d<double> phases[BLOCK_POINTS];
+};
+
+void decodeBlocksAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line,
+                           BlockBuffer& buffer, ScanLineBase<ScanLinePt>& reduced) {
+  const RawScanLinePt* points = line.getPoints();
+  for (std::uint32_t i = 0; i < POINTS; i += BLOCK_POINTS) {
+    codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
+    benchmark::DoNotOptimize(buffer);
+  }
+  ScanLineInterf::fillScanLine(&reduced, line);
+  benchmark::ClobberMemory();
+}
+
+void BM_DecodePointsAndReduceLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  BlockBuffer buffer;
+  ScanLineBase<ScanLinePt> reduced;
+  for (auto _ : state) decodeBlocksAndReduce(f.codec, f.line, buffer, reduced);
+  setBytes(state);
+}
+BENCHMARK(BM_DecodePointsAndReduceLine);
+
 // The same two with a line that is not in the caches.
 void BM_MemcpyColdLine(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -118,6 +154,19 @@ void BM_DecodeAndReduceColdLine(benchmark::State& state) {
   setBytes(state);
 }
 BENCHMARK(BM_DecodeAndReduceColdLine);
+
+void BM_DecodePointsAndReduceColdLine(benchmark::State& state) {
+  const Fixture& f = fixture();
+  BlockBuffer buffer;
+  ScanLineBase<ScanLinePt> reduced;
+  std::uint32_t next = 0;
+  for (auto _ : state) {
+    decodeBlocksAndReduce(f.codec, f.coldLines[next], buffer, reduced);
+    next = (next + 1) % COLD_LINES;
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodePointsAndReduceColdLine);
 
 // The parts on their own: the decoding with int results, with double
 // results, and the reduction.
@@ -154,6 +203,46 @@ void BM_DecodeLineDouble(benchmark::State& state) {
   setBytes(state);
 }
 BENCHMARK(BM_DecodeLineDouble);
+
+// decodePoints into arrays for the whole line (240 kB of ints, 480 kB of
+// doubles), and into the reused block buffer.
+void BM_DecodePointsLineInt(benchmark::State& state) {
+  const Fixture& f = fixture();
+  std::vector<int> distances(POINTS);
+  std::vector<SVec5d<int>> phases(POINTS);
+  for (auto _ : state) {
+    f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
+    benchmark::ClobberMemory();
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodePointsLineInt);
+
+void BM_DecodePointsLineDouble(benchmark::State& state) {
+  const Fixture& f = fixture();
+  std::vector<double> distances(POINTS);
+  std::vector<SVec5d<double>> phases(POINTS);
+  for (auto _ : state) {
+    f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
+    benchmark::ClobberMemory();
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodePointsLineDouble);
+
+void BM_DecodePointsBlocksDouble(benchmark::State& state) {
+  const Fixture& f = fixture();
+  BlockBuffer buffer;
+  for (auto _ : state) {
+    const RawScanLinePt* points = f.line.getPoints();
+    for (std::uint32_t i = 0; i < POINTS; i += BLOCK_POINTS) {
+      f.codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
+      benchmark::DoNotOptimize(buffer);
+    }
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_DecodePointsBlocksDouble);
 
 void BM_FillScanLine(benchmark::State& state) {
   const Fixture& f = fixture();

@@ -1,6 +1,12 @@
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
+#include <limits>
+
 #include "OrxBase/scan/PointRounding_p.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -165,6 +171,156 @@ bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, cons
   return true;
 }
 
+// Runs of points. Each point is decoded exactly as the per-point members
+// decode it: the same operations on the same operands in the same order, two
+// values at a time in SSE2 registers. The six values of a point are laid
+// out as three pairs, (distance, phase 0), (phase 1, phase 2) and (phase 3,
+// phase 4), and every pair goes through one formula with per-lane
+// parameters. The distance lane has k = 1, p = 0 and R = 0: c * 1 is c, c - 0
+// is c, and a wrap by a period of 0 changes nothing, so the phase formula of
+// each data mode gives there what the distance formula gives.
+//
+// The conversion to 32 bits yields 0x80000000 for every value that does not
+// fit (and for NaN), where the per-point path takes the low 32 bits of a
+// 64-bit conversion. A point with such a lane, rare in real data, is decoded
+// again by the per-point path.
+template <class T>
+void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point,
+                   T& distance, SVec5d<T>& phases) noexcept {
+  const int mode = info.getDataMode();
+  int decoded = 0;
+  decodeDistanceOf(&info, point.distance, decoded);
+  store(decoded, distance);
+  if (mode == DISTANCE_VALUES) {
+    decodePhasesIn<DISTANCE_VALUES>(info, reference, point.phases, phases);
+  } else if (mode == RAW_VALUES) {
+    decodePhasesIn<RAW_VALUES>(info, reference, point.phases, phases);
+  } else {
+    decodePhasesIn<RAW_RELATIVE_VALUES>(info, reference, point.phases, phases);
+  }
+}
+
+#if defined(__SSE2__)
+
+// The parameters of a run, per lane of the three pairs, read once.
+struct LaneParameters {
+  LaneParameters(const ScanPtCodeInfo& info, const SVec3d<int>& reference) noexcept {
+    const SVec5d<double>& k = info.getRawDistFact();
+    const SVec5d<int>& range = info.getRawDistRange();
+    f = _mm_set1_pd(info.getDistFactor());
+    o = _mm_set1_pd(info.getDistOffset());
+    // _mm_set_pd takes the high lane first.
+    kOf[0] = _mm_set_pd(k[0], 1.0);
+    kOf[1] = _mm_set_pd(k[2], k[1]);
+    kOf[2] = _mm_set_pd(k[4], k[3]);
+    pOf[0] = _mm_set_pd(static_cast<double>(reference[0]), 0.0);
+    pOf[1] = _mm_set_pd(static_cast<double>(reference[2]), static_cast<double>(reference[1]));
+    pOf[2] = _mm_setzero_pd();
+    rOf[0] = _mm_set_pd(static_cast<double>(range[0]), 0.0);
+    rOf[1] = _mm_set_pd(static_cast<double>(range[2]), static_cast<double>(range[1]));
+    rOf[2] = _mm_set_pd(static_cast<double>(range[4]), static_cast<double>(range[3]));
+    for (unsigned i = 0; i < 3; ++i) rfOf[i] = _mm_mul_pd(rOf[i], f);
+  }
+  __m128d f;
+  __m128d o;
+  __m128d kOf[3];
+  __m128d pOf[3];
+  __m128d rOf[3];
+  __m128d rfOf[3];  // R * f, as the per-point path computes it
+};
+
+// The lanes of mask from a, the others from b.
+inline __m128d selectLanes(__m128d mask, __m128d a, __m128d b) noexcept {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// One pair of coded values (as int32 lanes 0 and 1) to the unrounded
+// decoded values, in the data mode MODE.
+template <int MODE>
+inline __m128d unroundedIn(const LaneParameters& lp, unsigned pair, __m128i coded) noexcept {
+  const __m128d c = _mm_cvtepi32_pd(coded);
+  if constexpr (MODE == DISTANCE_VALUES) {
+    return _mm_mul_pd(c, lp.kOf[pair]);
+  } else if constexpr (MODE == RAW_VALUES) {
+    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.f), lp.o);
+  } else {
+    __m128d v = _mm_sub_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.pOf[pair]);
+    const __m128d e = _mm_add_pd(_mm_mul_pd(lp.f, v), lp.o);
+    const __m128d below = _mm_cmplt_pd(e, _mm_setzero_pd());
+    const __m128d above = _mm_cmpge_pd(e, lp.rfOf[pair]);
+    v = selectLanes(below, _mm_add_pd(v, lp.rOf[pair]), selectLanes(above, _mm_sub_pd(v, lp.rOf[pair]), v));
+    return _mm_add_pd(_mm_mul_pd(v, lp.f), lp.o);
+  }
+}
+
+// Rounded half away from zero and truncated to int32 lanes 0 and 1, as
+// int64FromRounding does it; 0x80000000 where that does not fit.
+inline __m128i int32FromRounding(__m128d x) noexcept {
+  const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(std::numeric_limits<std::int64_t>::min()));
+  const __m128d half = _mm_or_pd(_mm_and_pd(x, sign), _mm_set1_pd(0.5));
+  return _mm_cvttpd_epi32(_mm_add_pd(x, half));
+}
+
+inline void storePoint(__m128i pair0, __m128i phases1To4, int& distance, SVec5d<int>& phases) noexcept {
+  distance = _mm_cvtsi128_si32(pair0);
+  phases[0] = _mm_cvtsi128_si32(_mm_srli_si128(pair0, 4));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&phases[1]), phases1To4);
+}
+
+inline void storePoint(__m128i pair0, __m128i phases1To4, double& distance, SVec5d<double>& phases) noexcept {
+  const __m128d unit = _mm_set1_pd(FLOAT_UNIT_FROM_INT_UNIT);
+  const __m128d d0 = _mm_mul_pd(_mm_cvtepi32_pd(pair0), unit);
+  _mm_store_sd(&distance, d0);
+  _mm_storeh_pd(&phases[0], d0);
+  _mm_storeu_pd(&phases[1], _mm_mul_pd(_mm_cvtepi32_pd(phases1To4), unit));
+  _mm_storeu_pd(&phases[3], _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(phases1To4, 8)), unit));
+}
+
+template <int MODE, class T>
+void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt* points,
+                    std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
+  const LaneParameters lp(info, reference);
+  const __m128i doesNotFit = _mm_set1_epi32(std::numeric_limits<int>::min());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // The distance and the five phases are the first 16 bytes of a point:
+    // as int32 lanes the distance, value | phase 0 << 16, phase 1 | phase 2
+    // << 16, phase 3 | phase 4 << 16.
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&points[i]));
+    const __m128i pair0 = _mm_castps_si128(
+        _mm_move_ss(_mm_castsi128_ps(_mm_srli_epi32(raw, 16)), _mm_castsi128_ps(raw)));  // distance, phase 0
+    const __m128i high = _mm_unpackhi_epi16(raw, _mm_setzero_si128());                   // phases 1 to 4
+    const __m128i r0 = int32FromRounding(unroundedIn<MODE>(lp, 0, pair0));
+    const __m128i r1 = int32FromRounding(unroundedIn<MODE>(lp, 1, high));
+    const __m128i r2 = int32FromRounding(unroundedIn<MODE>(lp, 2, _mm_shuffle_epi32(high, 0xEE)));
+    const __m128i phases1To4 = _mm_unpacklo_epi64(r1, r2);
+    storePoint(r0, phases1To4, distances[i], phases[i]);
+    // r0's upper lanes are 0.
+    const __m128i misfit = _mm_or_si128(_mm_cmpeq_epi32(r0, doesNotFit), _mm_cmpeq_epi32(phases1To4, doesNotFit));
+    if (_mm_movemask_epi8(misfit) != 0) decodePointIn(info, reference, points[i], distances[i], phases[i]);
+  }
+}
+
+#endif
+
+template <class T>
+bool decodePointsOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const RawScanLinePt* points,
+                    std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
+  const int mode = dataModeOf(info);
+  if (!isKnownDataMode(mode)) return false;
+#if defined(__SSE2__)
+  if (mode == DISTANCE_VALUES) {
+    decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
+  } else if (mode == RAW_VALUES) {
+    decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
+  } else {
+    decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
+  }
+#else
+  for (std::uint32_t i = 0; i < count; ++i) decodePointIn(*info, reference, points[i], distances[i], phases[i]);
+#endif
+  return true;
+}
+
 }  // namespace
 
 ScanPtCodeInterf::ScanPtCodeInterf(const ScanPtCodeInfo* codeInfo) noexcept : phaseRefVal_{}, codeInfo_(codeInfo) {}
@@ -218,6 +374,16 @@ bool ScanPtCodeInterf::decodePhases(const SVec5d<unsigned short>& coded, SVec5d<
 
 bool ScanPtCodeInterf::decodePhases(const SVec5d<unsigned short>& coded, SVec5d<double>& phases) const noexcept {
   return decodePhasesOf(codeInfo_, phaseRefVal_, coded, phases);
+}
+
+bool ScanPtCodeInterf::decodePoints(const RawScanLinePt* points, std::uint32_t count, int* distances,
+                                    SVec5d<int>* phases) const noexcept {
+  return decodePointsOf(codeInfo_, phaseRefVal_, points, count, distances, phases);
+}
+
+bool ScanPtCodeInterf::decodePoints(const RawScanLinePt* points, std::uint32_t count, double* distances,
+                                    SVec5d<double>* phases) const noexcept {
+  return decodePointsOf(codeInfo_, phaseRefVal_, points, count, distances, phases);
 }
 
 bool ScanPtCodeInterf::codePhases(const SVec5d<int>& phases, SVec5d<unsigned short>& coded) const noexcept {

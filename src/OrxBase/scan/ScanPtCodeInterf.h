@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "OrxBase/core/Export.h"
+#include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/scan/StaticVector.h"
 
@@ -70,6 +71,19 @@ class ORXBASE_API ScanPtCodeInterf {
   // Coded phases <-> raw sensor phases.
   bool decodeRawPhases(const SVec5d<unsigned short>& coded, SVec5d<int>& rawPhases) const noexcept;
   bool codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept;
+
+  // A run of raw points at once, as a consumer decodes a line (or a part of
+  // one): for every i below count, distances[i] and phases[i] get exactly the
+  // bits that decodeDistance(points[i].distance, ...) and
+  // decodePhases(points[i].phases, ...) give. It fails, writing nothing,
+  // where those fail. The mode and the parameters are read once per call, so
+  // they must not change during it; the outputs must not overlap the points.
+  // Being one call for the run, it spares the call and the dispatch on the
+  // data mode per point, and decodes the values two at a time.
+  bool decodePoints(const RawScanLinePt* points, std::uint32_t count, int* distances,
+                    SVec5d<int>* phases) const noexcept;
+  bool decodePoints(const RawScanLinePt* points, std::uint32_t count, double* distances,
+                    SVec5d<double>* phases) const noexcept;
 
  private:
   SVec3d<int> phaseRefVal_;

@@ -9,11 +9,13 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/scan/PointRounding_p.h"
+#include "OrxBase/scan/ScanLinePt.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -525,6 +527,170 @@ TEST(ScanPtCodeInterf, PhasesOfDataModeZeroSurviveARoundTripWithinHalfOfK) {
     ASSERT_TRUE(codec.decodePhases(coded, back));
     for (unsigned i = 0; i < 5; ++i) ASSERT_LE(std::abs(back[i] - phases[i]), k[i] / 2) << step << " " << i;
   }
+}
+
+
+// ---------------------------------------------------------------------------
+// Runs of points: decodePoints against the per-point members, bit for bit,
+// over random parameters and points. The parameters mix plausible sets (where
+// data mode 2 wraps often) with extreme ones whose results do not fit 32
+// bits, overflow to infinity or divide 0 by 0, which the run decodes through
+// its per-point fallback.
+
+class PointRuns : public ::testing::Test {
+ protected:
+  double pick(std::initializer_list<double> values) {
+    std::uniform_int_distribution<std::size_t> index(0, values.size() - 1);
+    return values.begin()[index(random_)];
+  }
+  double uniform(double from, double to) { return std::uniform_real_distribution<double>(from, to)(random_); }
+  int anyInt() { return std::uniform_int_distribution<int>(std::numeric_limits<int>::min())(random_); }
+  bool oneIn(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_) == 0; }
+
+  double extreme() {
+    const double inf = std::numeric_limits<double>::infinity();
+    return pick({0.0, -0.0, 1e300, -1e300, 1e-300, inf, -inf, 1e6, -1e6, 4294967296.0, 0.5, -0.5,
+                 std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()});
+  }
+
+  // Plausible parameters most of the time: a factor of a few units, an
+  // offset of some hundreds, periods that the coded phases reach and
+  // references inside them, so that decoding wraps both ways.
+  void randomParameters(ScanPtCodeInfo& info, ScanPtCodeInterf& codec) {
+    const bool plausible = !oneIn(4);
+    info.setDistFactor(plausible ? uniform(-8.0, 8.0) : extreme());
+    info.setDistOffset(plausible ? uniform(-2000.0, 2000.0) : extreme());
+    SVec5d<double> k;
+    SVec5d<int> range;
+    for (unsigned i = 0; i < 5; ++i) {
+      k[i] = plausible ? pick({1.0, 10.0, 100.0, 0.0, uniform(-20.0, 20.0)}) : extreme();
+      range[i] = plausible ? static_cast<int>(uniform(0.0, 65536.0 * std::abs(k[i]) * 1.2))
+                           : (oneIn(2) ? anyInt() : std::numeric_limits<int>::min());
+    }
+    info.setRawDistFact(k);
+    info.setRawDistRange(range);
+    SVec3d<int> reference;
+    for (unsigned i = 0; i < 3; ++i) {
+      reference[i] = plausible ? static_cast<int>(uniform(-0.2, 1.2) * range[i]) : anyInt();
+    }
+    codec.setPhaseRefVal(reference);
+  }
+
+  std::vector<RawScanLinePt> randomPoints(std::size_t n) {
+    std::vector<RawScanLinePt> points(n);
+    std::uniform_int_distribution<int> coded(0, 65535);
+    for (RawScanLinePt& p : points) {
+      p.distance = oneIn(2) ? anyInt() : std::uniform_int_distribution<int>(-1000, 400000)(random_);
+      p.value = static_cast<unsigned short>(coded(random_));
+      for (unsigned i = 0; i < 5; ++i) {
+        p.phases[i] = static_cast<unsigned short>(oneIn(8) ? pick({0, 1, 65535}) : coded(random_));
+      }
+      p.extra = static_cast<unsigned short>(coded(random_));
+    }
+    return points;
+  }
+
+  // The run against the per-point members for both output types; returns
+  // the number of points that differ.
+  static int differences(const ScanPtCodeInterf& codec, const std::vector<RawScanLinePt>& points) {
+    const auto n = static_cast<std::uint32_t>(points.size());
+    std::vector<int> distances(n);
+    std::vector<SVec5d<int>> phases(n);
+    std::vector<double> doubleDistances(n);
+    std::vector<SVec5d<double>> doublePhases(n);
+    EXPECT_TRUE(codec.decodePoints(points.data(), n, distances.data(), phases.data()));
+    EXPECT_TRUE(codec.decodePoints(points.data(), n, doubleDistances.data(), doublePhases.data()));
+    int differing = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      int distance = 0;
+      double doubleDistance = 0.0;
+      SVec5d<int> onePhases{};
+      SVec5d<double> oneDoublePhases{};
+      EXPECT_TRUE(codec.decodeDistance(points[i].distance, distance));
+      EXPECT_TRUE(codec.decodeDistance(points[i].distance, doubleDistance));
+      EXPECT_TRUE(codec.decodePhases(points[i].phases, onePhases));
+      EXPECT_TRUE(codec.decodePhases(points[i].phases, oneDoublePhases));
+      bool same = distance == distances[i] && phases[i] == onePhases &&
+                  std::bit_cast<std::uint64_t>(doubleDistance) == std::bit_cast<std::uint64_t>(doubleDistances[i]);
+      for (unsigned c = 0; c < 5; ++c) {
+        same = same && std::bit_cast<std::uint64_t>(oneDoublePhases[c]) ==
+                           std::bit_cast<std::uint64_t>(doublePhases[i][c]);
+      }
+      if (!same) {
+        ADD_FAILURE() << "point " << i << ": distance " << points[i].distance << " phases " << points[i].phases;
+        ++differing;
+      }
+    }
+    return differing;
+  }
+
+  std::mt19937 random_{20240611};
+};
+
+TEST_F(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
+  for (int dataMode : {0, 1, 2}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(trial % 3);
+      info->setDataMode(dataMode);
+      ScanPtCodeInterf codec(info.get());
+      if (trial > 0) randomParameters(*info, codec);  // trial 0 keeps the defaults
+      SCOPED_TRACE(::testing::Message() << "data mode " << dataMode << ", trial " << trial << ": f "
+                                        << info->getDistFactor() << " o " << info->getDistOffset() << " k "
+                                        << info->getRawDistFact() << " R " << info->getRawDistRange() << " p "
+                                        << codec.getPhaseRefVal());
+      ASSERT_EQ(differences(codec, randomPoints(64)), 0);
+    }
+  }
+}
+
+// Values that round to exactly 0x80000000, just beside it, or to halves:
+// where the run's 32-bit conversion and the per-point 64-bit one meet.
+TEST_F(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) {
+  const double twoPow31 = 2147483648.0;
+  for (int dataMode : {1, 2}) {
+    for (double o : {-twoPow31, -twoPow31 - 0.5, -twoPow31 + 0.5, twoPow31 - 0.5, twoPow31 - 1.0, twoPow31, 0.5,
+                     -0.5, 2.5, -2.5}) {
+      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+      info->setDataMode(dataMode);
+      info->setDistOffset(o);
+      info->setDistFactor(dataMode == 1 ? 1.0 : 0.5);
+      SVec5d<double> k;
+      for (unsigned i = 0; i < 5; ++i) k[i] = i < 2 ? 1.0 : -1.0;
+      info->setRawDistFact(k);
+      const ScanPtCodeInterf codec(info.get());
+      std::vector<RawScanLinePt> points = randomPoints(16);
+      for (std::size_t i = 0; i < 4; ++i) {
+        points[i].distance = static_cast<int>(i) - 2;
+        points[i].phases = SVec5d<unsigned short>{};
+      }
+      SCOPED_TRACE(::testing::Message() << "data mode " << dataMode << ", o " << o);
+      EXPECT_EQ(differences(codec, points), 0);
+    }
+  }
+}
+
+TEST_F(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
+  const std::vector<RawScanLinePt> points = randomPoints(3);
+  for (int mode : {3, -1}) {
+    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+    info->setDataMode(mode);
+    for (const ScanPtCodeInterf& codec : {ScanPtCodeInterf(info.get()), ScanPtCodeInterf(nullptr)}) {
+      std::vector<int> distances(3, 0x1357);
+      std::vector<SVec5d<double>> phases(3);
+      std::vector<double> doubleDistances(3, 13.57);
+      std::vector<SVec5d<int>> intPhases(3);
+      for (auto& p : phases) p.clear();
+      for (auto& p : intPhases) p.clear();
+      EXPECT_FALSE(codec.decodePoints(points.data(), 3, distances.data(), intPhases.data()));
+      EXPECT_FALSE(codec.decodePoints(points.data(), 3, doubleDistances.data(), phases.data()));
+      EXPECT_EQ(distances, std::vector<int>(3, 0x1357));
+      EXPECT_EQ(doubleDistances, std::vector<double>(3, 13.57));
+      for (unsigned i = 0; i < 3; ++i) EXPECT_TRUE(intPhases[i] == SVec5d<int>{} && phases[i] == SVec5d<double>{});
+    }
+  }
+  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  EXPECT_TRUE(ScanPtCodeInterf(info.get()).decodePoints(points.data(), 0, static_cast<int*>(nullptr), nullptr))
+      << "an empty run decodes";
 }
 
 }  // namespace
