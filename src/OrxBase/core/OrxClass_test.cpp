@@ -39,6 +39,7 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},
     {u"EncoderAngleMapperHomogen", u"EncoderAngleMapperInterface"},
+    {u"RowAngleConverterStorage", u"BaseNode"},
     {u"HorizontalAngleConverter", u"BaseNode"},
     {u"EncoderAngleMapperCalib", u"EncoderAngleMapperInterface"},
 };

@@ -22,6 +22,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 #include "OrxBase/geometry/HorizontalAngleConverter.h"
+#include "OrxBase/geometry/RowAngleConverterStorage.h"
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanViewDef.h"
@@ -84,6 +85,7 @@ void registerClassDescriptors() {
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
   EncoderAngleMapperHomogen::Class();
+  RowAngleConverterStorage::Class();
   HorizontalAngleConverter::Class();
   EncoderAngleMapperCalib::Class();
 }
