@@ -1,6 +1,6 @@
 #include "OrxBase/os/DebugOutput.h"
 
-#include "OrxBase/os/AllocationReplacement_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -27,90 +27,12 @@
 #include "OrxBase/os/Utf.h"
 
 // ---------------------------------------------------------------------------
-// Heap watch: this executable replaces the global allocation functions, so
-// that a test can count the allocations of its own thread (the library's
-// included) or make them fail, as they do when the low-memory handler
-// reports. Where that cannot be done (ThreadSanitizer), the tests of the
-// heap are skipped.
-#define ORX_TEST_HEAP_WATCH ORX_TEST_CAN_REPLACE_ALLOCATION
-
-namespace {
-
-thread_local bool watchingHeap = false;
-thread_local bool heapExhausted = false;
-thread_local int heapAllocations = 0;
-
-}  // namespace
-
-#if ORX_TEST_HEAP_WATCH
-namespace {
-
-void* allocate(std::size_t size, std::size_t alignment = 0) noexcept {
-  if (watchingHeap) ++heapAllocations;
-  if (heapExhausted) return nullptr;
-  if (size == 0) size = 1;
-  if (alignment == 0) return std::malloc(size);
-  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
-  void* memory = allocate(size, alignment);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-
-std::size_t bytesFrom(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateOrThrow(size, bytesFrom(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateOrThrow(size, bytesFrom(a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(size, bytesFrom(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(size, bytesFrom(a));
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
-#endif
-
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
-// While it lives, the allocations of this thread are counted, and fail when
-// `exhausted` is set.
-class HeapWatch {
- public:
-  static constexpr bool isAvailable = ORX_TEST_HEAP_WATCH;
-
-  explicit HeapWatch(bool exhausted = false) {
-    heapAllocations = 0;
-    heapExhausted = exhausted;
-    watchingHeap = true;
-  }
-  ~HeapWatch() {
-    watchingHeap = false;
-    heapExhausted = false;
-  }
-  HeapWatch(const HeapWatch&) = delete;
-  HeapWatch& operator=(const HeapWatch&) = delete;
-  int inqAllocations() const { return heapAllocations; }
-};
+// The heap tests count or fail the allocations of their own thread, as they
+// fail when the low-memory handler reports.
+using testing::HeapWatch;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "OrxBase/core/SmartPtr.h"
-#include "OrxBase/scan/HeapWatch_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {

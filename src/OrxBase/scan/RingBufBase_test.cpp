@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "OrxBase/core/SmartPtr.h"
-#include "OrxBase/scan/HeapWatch_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {

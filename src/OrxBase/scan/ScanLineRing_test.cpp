@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "OrxBase/scan/HeapWatch_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 

@@ -1,6 +1,6 @@
 #include "OrxBase/util/GenericStream.h"
 
-#include "OrxBase/os/AllocationReplacement_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +13,16 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// While set, the nothrow array form of new fails: that is how a buffer gets
-// its memory, so this is memory that cannot be had.
-std::atomic<bool> failNothrowArrays{false};
-
-}  // namespace
-
-#if ORX_TEST_CAN_REPLACE_ALLOCATION
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (failNothrowArrays.load()) return nullptr;
-  try {
-    return ::operator new[](size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-#endif
-
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
+// Memory that cannot be had: every allocation of this thread fails.
 class NoMemoryScope {
  public:
-  static constexpr bool isAvailable = ORX_TEST_CAN_REPLACE_ALLOCATION;
-  NoMemoryScope() { failNothrowArrays = true; }
-  ~NoMemoryScope() { failNothrowArrays = false; }
+  static inline const bool& isAvailable = testing::HeapWatch::isAvailable;
+
+ private:
+  testing::HeapWatch exhausted_{true};
 };
 
 // A device in memory that records what its hooks see: the bytes pending at

@@ -1,8 +1,8 @@
-// Heap watch for the scan tests: the test executables that link
-// HeapWatch_test.cpp replace the global allocation functions, so that a test
-// can count the allocations of its own thread (the library's included) or
-// make them fail. ThreadSanitizer's runtime defines those functions itself
-// and cannot be overridden: there isAvailable is false and such tests skip.
+// Heap watch for tests: the test executables that link HeapWatch_test.cpp
+// replace the global allocation functions, so that a test can count the
+// allocations of its own thread (the library's included) or make them fail.
+// ThreadSanitizer's runtime defines those functions itself and cannot be
+// overridden: there isAvailable is false and such tests skip.
 #pragma once
 
 namespace Orxv4m8p0i23502t0::testing {

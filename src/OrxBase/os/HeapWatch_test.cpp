@@ -1,4 +1,4 @@
-#include "OrxBase/scan/HeapWatch_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 #include <cstdlib>
 #include <new>
