@@ -20,6 +20,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -184,6 +185,28 @@ int Base64Converter::decodeFromBase64(const char* source, std::uint32_t charCoun
     if (rest == 3) *out++ = static_cast<std::uint8_t>(group >> 8);
   }
   return static_cast<int>(out - destination);
+}
+
+// ---------------------------------------------------------------------------
+// The String forms
+
+String Base64Converter::encodeToBase64(const std::uint8_t* source, std::uint32_t byteCount) {
+  if (byteCount > kMaxEncodableBytes) return String::NIL;
+  std::unique_ptr<char[]> text(new char[getEncodedDataLength(byteCount)]);
+  encodeToBase64(source, byteCount, text.get());
+  return String(text.get());
+}
+
+int Base64Converter::decodeFromBase64(const String& source, std::uint8_t* destination) {
+  const int length = source.length();
+  if (length == 0) return 0;
+  // The narrow form is longer than the String for any character outside
+  // ASCII, and shorter where a NUL ends it early; either way the text is not
+  // Base64, and the caller's room (sized by the String's length) must not
+  // be overrun.
+  const char* narrow = source.stringAnsi();
+  if (std::strlen(narrow) != static_cast<std::size_t>(length)) return -1;
+  return decodeFromBase64(narrow, static_cast<std::uint32_t>(length), destination);
 }
 
 }  // namespace Orxv4m8p0i23502t0

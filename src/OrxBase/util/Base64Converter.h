@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "OrxBase/core/Export.h"
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -62,6 +63,16 @@ class ORXBASE_API Base64Converter {
   // Decodes charCount characters into destination; returns the bytes
   // decoded, or -1 for invalid input.
   static int decodeFromBase64(const char* source, std::uint32_t charCount, std::uint8_t* destination);
+
+  // The encoding of byteCount bytes as a String; NIL for a count whose
+  // encoding would not fit an int.
+  static String encodeToBase64(const std::uint8_t* source, std::uint32_t byteCount);
+
+  // Decodes the String's text into destination, which holds
+  // getBinaryDataLength(source.length()) bytes; returns the bytes decoded,
+  // or -1 for invalid input: a character outside ASCII or a NUL among the
+  // characters gives -1 before anything is written. NIL decodes as empty.
+  static int decodeFromBase64(const String& source, std::uint8_t* destination);
 };
 
 }  // namespace Orxv4m8p0i23502t0

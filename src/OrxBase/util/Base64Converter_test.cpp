@@ -234,5 +234,72 @@ TEST(Base64Converter, CountsWhoseResultDoesNotFitAnIntGiveMinusOne) {
   EXPECT_EQ(out[0], 9);
 }
 
+// ---------------------------------------------------------------------------
+// The String forms
+
+TEST(Base64ConverterString, EncodesAsTheBufferForm) {
+  std::mt19937 random(16);
+  for (std::size_t size : {0u, 1u, 2u, 3u, 16u, 1000u}) {
+    const Bytes bytes = randomBytes(size, random);
+    const String text = Base64Converter::encodeToBase64(bytes.data(), static_cast<std::uint32_t>(size));
+    ASSERT_FALSE(text.isNil());
+    EXPECT_EQ(std::string(text.stringAnsi()), referenceEncode(bytes)) << size;
+  }
+  const std::uint8_t tail[] = {0xFB, 0xFF};
+  EXPECT_EQ(std::u16string(Base64Converter::encodeToBase64(tail, 2).view()), u"-_8=");
+}
+
+TEST(Base64ConverterString, TooLongACountGivesNil) {
+  const std::uint8_t bytes[1] = {0};
+  EXPECT_TRUE(Base64Converter::encodeToBase64(bytes, 1610612734u).isNil());
+}
+
+// The room of exactly getBinaryDataLength(length) bytes, as a caller sizes it.
+std::optional<Bytes> decodeStringChecked(const String& text) {
+  const std::size_t room = Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(text.length()));
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
+  std::memset(output.get(), kCanary, room);
+  const int decoded = Base64Converter::decodeFromBase64(text, output.get());
+  if (decoded < 0) {
+    EXPECT_EQ(decoded, -1);
+    return std::nullopt;
+  }
+  return Bytes(output.get(), output.get() + decoded);
+}
+
+TEST(Base64ConverterString, Decodes) {
+  struct Case {
+    String text;
+    std::optional<Bytes> expected;
+  };
+  const Case cases[] = {
+      {String::NIL, Bytes{}},
+      {String::EMPTY, Bytes{}},
+      {u"YWI=", bytesOf("ab")},
+      {u"YWJj", bytesOf("abc")},
+      {u"-_8=", Bytes{0xFB, 0xFF}},
+      {u"YWI", std::nullopt},
+      {u"YW+j", std::nullopt},
+      // Characters outside ASCII are longer in the narrow form: never decoded
+      // past the caller's room.
+      {u"\u00e9\u00e9\u00e9\u00e9", std::nullopt},
+      {u"YWJj\u20ac\u20ac\u20ac\u20ac", std::nullopt},
+      // A NUL among the characters does not cut the text short.
+      {String(u"YWJj\0AAA", 8), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decodeStringChecked(c.text), c.expected) << printable(c.text.stringAnsi() ? c.text.stringAnsi() : "");
+  }
+}
+
+TEST(Base64ConverterString, RoundTrip) {
+  std::mt19937 random(17);
+  for (std::size_t size = 0; size < 64; ++size) {
+    const Bytes bytes = randomBytes(size, random);
+    const String text = Base64Converter::encodeToBase64(bytes.data(), static_cast<std::uint32_t>(size));
+    EXPECT_EQ(decodeStringChecked(text), bytes) << size;
+  }
+}
+
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,15 @@
+// Internals of the time stamps shared with their tests.
+#pragma once
+
+#include <vector>
+
+#include "OrxBase/core/Export.h"
+#include "OrxBase/text/OrxString.h"
+
+namespace Orxv4m8p0i23502t0::detail {
+
+// The interval report of TimeList::toString for the entries (times[i],
+// names[i]); both have the same size.
+ORXBASE_API String intervalReportFromTimestamps(const std::vector<double>& times, const std::vector<String>& names);
+
+}  // namespace Orxv4m8p0i23502t0::detail
