@@ -55,4 +55,28 @@ void ScanPtCodeInfo::resetParam(int sensorMode) noexcept {
   rawDistRange_[4] = fiveChannels ? 16384 : 0;
 }
 
+String& operator<<(String& s, const ScanPtCodeInfo& info) {
+  return s << info.getDataMode() << u' ' << info.getRawDistFact() << u' ' << info.getRawDistRange() << u' '
+           << info.getDistOffset() << u' ' << info.getDistFactor() << u' ' << info.getSensorMode();
+}
+
+String& operator>>(String& s, ScanPtCodeInfo& info) {
+  // Read everything before setting anything, so the object changes as a
+  // whole; every extractor yields 0 once the text has run out.
+  int dataMode = 0;
+  SVec5d<double> rawDistFact{};
+  SVec5d<int> rawDistRange{};
+  double distOffset = 0.0;
+  double distFactor = 0.0;
+  int sensorMode = 0;
+  s >> dataMode >> rawDistFact >> rawDistRange >> distOffset >> distFactor >> sensorMode;
+  info.setDataMode(dataMode);
+  info.setRawDistFact(rawDistFact);
+  info.setRawDistRange(rawDistRange);
+  info.setDistOffset(distOffset);
+  info.setDistFactor(distFactor);
+  info.setSensorMode(sensorMode);
+  return s;
+}
+
 }  // namespace Orxv4m8p0i23502t0

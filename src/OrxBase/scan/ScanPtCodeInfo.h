@@ -20,6 +20,12 @@
 // ScanPtCodeInterf (ScanPtCodeInterf.h) applies them. The setters store what
 // they are given and check nothing.
 //
+// Text form (operator<< and operator>> with a String): the fourteen values
+// dataMode, the five rawDistFact, the five rawDistRange, distOffset,
+// distFactor and sensorMode, one space between them, integers in decimal and
+// doubles in String's adaptive decimal form ("0 1 10 100 0 0 2048 16384
+// 131072 0 0 650 5.8537225 0" for the defaults).
+//
 // Any number of threads may read one object at once; a change while another
 // thread codes with it must be serialised by the owner.
 #pragma once
@@ -31,6 +37,7 @@
 #include "OrxBase/core/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/scan/StaticVector.h"
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -84,5 +91,12 @@ class ORXBASE_API ScanPtCodeInfo : public BaseNode {
   double distFactor_;
   int sensorMode_;
 };
+
+// Appends the fourteen values; nothing before the first or after the last.
+ORXBASE_API String& operator<<(String& s, const ScanPtCodeInfo& info);
+// Takes the fourteen values off the front in the same order with String's
+// int and double extractors, then sets all six fields. Never fails: values
+// missing from the text read 0.
+ORXBASE_API String& operator>>(String& s, ScanPtCodeInfo& info);
 
 }  // namespace Orxv4m8p0i23502t0

@@ -12,10 +12,20 @@
 //
 // The library provides eight of them: N = 3 and N = 5, each with T =
 // unsigned short, int, unsigned int and double (SVec3d<T> and SVec5d<T>).
+//
+// Text forms: the elements in index order, separated by exactly one space,
+// nothing before the first or after the last (no brackets, no count). Onto a
+// String each element is written in String's own form for its type (doubles
+// in the adaptive decimal form) and read back with String's extractor for it;
+// the records of the scan subsystem print and parse their vectors this way.
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <ostream>
 #include <type_traits>
+
+#include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -75,5 +85,51 @@ ORX_STATIC_VECTOR_LAYOUT(5, int);
 ORX_STATIC_VECTOR_LAYOUT(5, unsigned int);
 ORX_STATIC_VECTOR_LAYOUT(5, double);
 #undef ORX_STATIC_VECTOR_LAYOUT
+
+// Appends the elements, one space between them ("1 -2 3"); appending to a
+// non-empty string adds no separator in front ("x" becomes "x1 -2 3").
+template <unsigned N, class T>
+String& operator<<(String& s, const StaticVector<N, T>& v) {
+  s << v[0];
+  for (unsigned i = 1; i < N; ++i) s << u' ' << v[i];
+  return s;
+}
+
+// Takes N values off the front, element 0 first, with String's extractor of
+// the element type; an unsigned short is read as an int and keeps its low 16
+// bits (70000 gives 4464). Never fails: when the text runs out the remaining
+// elements read 0, so "4 5" gives 4 5 0 and leaves the empty text.
+template <unsigned N, class T>
+String& operator>>(String& s, StaticVector<N, T>& v) {
+  for (unsigned i = 0; i < N; ++i) {
+    if constexpr (std::is_same_v<T, unsigned short>) {
+      int value = 0;
+      s >> value;
+      v[i] = static_cast<unsigned short>(value);
+    } else {
+      s >> v[i];
+    }
+  }
+  return s;
+}
+
+// Element 0 with the stream's own inserter for T (its flags and precision
+// apply), then a space and the element for each further one.
+template <unsigned N, class T>
+std::ostream& operator<<(std::ostream& out, const StaticVector<N, T>& v) {
+  out << v[0];
+  for (unsigned i = 1; i < N; ++i) out << ' ' << v[i];
+  return out;
+}
+
+// N values in index order with the stream's own extractor for T (an
+// unsigned short directly as unsigned short). A failure stays in the
+// stream's state and nothing is reset here: the element being read gets what
+// the stream's extractor leaves in it, the ones not reached keep their values.
+template <unsigned N, class T>
+std::istream& operator>>(std::istream& in, StaticVector<N, T>& v) {
+  for (unsigned i = 0; i < N && in; ++i) in >> v[i];
+  return in;
+}
 
 }  // namespace Orxv4m8p0i23502t0
