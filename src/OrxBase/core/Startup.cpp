@@ -22,9 +22,12 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 #include "OrxBase/geometry/HorizontalAngleConverter.h"
+#include "OrxBase/geometry/RowAngleConverterStorage.h"
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanViewDef.h"
+#include "OrxBase/hardware/ScannerClasses.h"
+#include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/scan/RawScanLineRing.h"
@@ -70,12 +73,19 @@ void registerClassDescriptors() {
   ScanLineDataInfo::EncoderSnapShots::Class();
   ScanLineRing::Class();
   RawScanLineRing::Class();
+  ScannerHW::Class();
+  ScannerStatus::Class();
   ScanViewDef::Class();
+  ScanStorage::Class();
+  ScanOperator::Class();
+  ScanOperation::Class();
+  ScanCounter::Class();
   RingBufBase::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
   EncoderAngleMapperHomogen::Class();
+  RowAngleConverterStorage::Class();
   HorizontalAngleConverter::Class();
   EncoderAngleMapperCalib::Class();
 }
