@@ -177,15 +177,17 @@ int runSimulate(std::span<const std::string_view> args) {
   std::atomic<std::uint32_t> progress{0};
   SimulationResult result;
   if (isatty(STDERR_FILENO) != 0) {
-    std::thread worker([&] { result = runSimulation(room, o.settings, &progress); });
     std::atomic<bool> finished{false};
-    while (progress.load(std::memory_order_relaxed) < o.settings.lines) {
+    std::thread worker([&] {
+      result = runSimulation(room, o.settings, &progress);
+      finished.store(true, std::memory_order_release);
+    });
+    while (!finished.load(std::memory_order_acquire)) {
       drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (progress.load() == 0 && finished) break;
     }
     worker.join();
-    drawProgress(o.settings.lines, o.settings.lines);
+    drawProgress(progress.load(), o.settings.lines);
     std::fputc('\n', stderr);
   } else {
     result = runSimulation(room, o.settings, nullptr);
