@@ -37,6 +37,24 @@ constexpr std::array commands = {
             "Prints every registered class descriptor as an indented tree (a class below\n"
             "its base, siblings newest first), each with the module that registered it.\n",
             runClasses},
+    Command{"simulate", "scan a simulated room through the whole road, write the files",
+            "usage: orxscan simulate [options]\n"
+            "\n"
+            "Scans a simulated closed room: a producer thread measures scan lines into a\n"
+            "scan-line ring, a consumer thread decodes, reduces and places every point by\n"
+            "its row's vertical angle and its line's horizontal angle. Writes to the output\n"
+            "directory scan.ply (binary little-endian: x y z intensity), reflectance.png\n"
+            "(the panorama) and rowangles.bin (the row angle tables of both scan halves),\n"
+            "and prints a summary.\n"
+            "\n"
+            "Options:\n"
+            "  --lines N      scan lines (default 500)\n"
+            "  --subsample N  trigger subsample, encoder pulses per point (default 8:\n"
+            "                 5000 points per line)\n"
+            "  --slots N      slots of the scan-line ring (default 8)\n"
+            "  --seed N       seed of the simulated noise (default 1)\n"
+            "  --out DIR      output directory, made if missing (default orxscan-simulate)\n",
+            runSimulate},
 };
 
 void printHelp() {

@@ -56,6 +56,49 @@ if [ -w /dev/full ]; then
   expect_line "write error" "$tmp/err" 'cannot write the output'
 fi
 
+# simulate: a small run writes the three files, the PLY header matches its
+# size, the same seed gives the same bytes, and bad options or an unusable
+# output directory fail with their statuses.
+check "simulate help" 0 "$orxscan" simulate --help && expect_line "simulate help" "$tmp/out" '^usage: orxscan simulate'
+if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$tmp/sim1"; then
+  expect_line "simulate summary" "$tmp/out" '^  lines measured +20$'
+  expect_line "simulate summary points" "$tmp/out" '^  points +[0-9]+$'
+  for f in scan.ply reflectance.png rowangles.bin; do
+    [ -s "$tmp/sim1/$f" ] || { echo "FAIL: simulate: $f missing"; failures=$((failures + 1)); }
+  done
+  if ls -A "$tmp/sim1" | grep -q '^\.'; then echo "FAIL: simulate: temporary files left"; failures=$((failures + 1)); fi
+  header=$(head -c 400 "$tmp/sim1/scan.ply" | sed '/^end_header$/q')
+  vertices=$(printf '%s\n' "$header" | sed -n 's/^element vertex \([0-9]*\)$/\1/p')
+  want_header=$(printf 'ply\nformat binary_little_endian 1.0\ncomment orxscan simulate: a closed room\nelement vertex %s\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header' "$vertices")
+  [ "$header" = "$want_header" ] || { echo "FAIL: simulate: PLY header:"; printf '%s\n' "$header"; failures=$((failures + 1)); }
+  size=$(stat -c %s "$tmp/sim1/scan.ply")
+  if [ -z "$vertices" ] || [ "$size" -ne $(( ${#want_header} + 1 + 16 * vertices )) ]; then
+    echo "FAIL: simulate: PLY of $size bytes for $vertices vertices"; failures=$((failures + 1))
+  fi
+  expect_line "simulate points match the header" "$tmp/out" "^  points +$vertices\$"
+  [ "$(head -c 8 "$tmp/sim1/reflectance.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+    { echo "FAIL: simulate: no PNG signature"; failures=$((failures + 1)); }
+  head -c 10 "$tmp/sim1/rowangles.bin" | grep -q '^Version 2' ||
+    { echo "FAIL: simulate: row angle tables do not start with their version"; failures=$((failures + 1)); }
+  if check "simulate same seed" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$tmp/sim2"; then
+    cmp -s "$tmp/sim1/scan.ply" "$tmp/sim2/scan.ply" || { echo "FAIL: simulate: same seed, different PLY"; failures=$((failures + 1)); }
+  fi
+  if check "simulate other seed" 0 "$orxscan" simulate --lines 20 --seed 8 --out "$tmp/sim3"; then
+    cmp -s "$tmp/sim1/scan.ply" "$tmp/sim3/scan.ply" && { echo "FAIL: simulate: other seed, same PLY"; failures=$((failures + 1)); }
+  fi
+fi
+for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra"; do
+  # shellcheck disable=SC2086
+  check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1
+done
+mkdir -p "$tmp/ro" && chmod 555 "$tmp/ro"
+if [ ! -w "$tmp/ro" ]; then  # root writes anywhere
+  check "simulate unwritable out" 1 "$orxscan" simulate --lines 2 --out "$tmp/ro" && expect_line "simulate unwritable" "$tmp/err" "cannot write in"
+  [ -z "$(ls -A "$tmp/ro")" ] || { echo "FAIL: simulate: files left in an unwritable directory"; failures=$((failures + 1)); }
+fi
+check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
+check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -1,0 +1,251 @@
+#include "SimulatedScan.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/ScanAreaEvaluation.h"
+#include "OrxBase/geometry/ScanViewDef.h"
+#include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/scan/ScanLineInterf.h"
+#include "OrxBase/scan/ScanLineRing.h"
+#include "OrxBase/scan/ScanPtCodeInterf.h"
+
+namespace orxscan {
+namespace {
+
+using namespace Orxv4m8p0i23502t0;
+using Clock = std::chrono::steady_clock;
+
+constexpr double PI = std::numbers::pi;
+constexpr double TRIGGER_OFFSET = 0.0005;
+constexpr double INTENSITY_SCALE = 65535.0;
+
+SmartPtr<ScannerHW> makeScanner(int subsample) {
+  SmartPtr<ScannerHW> hw(new ScannerHW);
+  // A mirror with a small wobble and a horizontal axis with a small
+  // eccentricity, each well below one encoder step.
+  CompressedEncoderCalibParams mirror;
+  mirror.terms = {{2.0e-5, 1.0, 0.3}, {1.0e-5, 2.0, -1.1}, {4.0e-6, 3.0, 0.7}};
+  CompressedEncoderCalibParams horizontal;
+  horizontal.terms = {{8.0e-7, 1.0, 0.2}, {3.0e-7, 2.0, 1.4}};
+  hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
+  hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
+  hw->setTriggerSubsample(subsample);
+  hw->setTriggerOffset(TRIGGER_OFFSET);
+  std::uint32_t firstRows[2];
+  ScanAreaEvaluation::computeIndecesOfFirstRows(hw->getMirrorEncoderCalib(),
+                                                static_cast<std::uint32_t>(hw->getTriggerSubsample()),
+                                                TRIGGER_OFFSET, firstRows, false);
+  hw->setEncoderIndexOfFirstRow(firstRows);
+  return hw;
+}
+
+// The horizontal sweep of one line: its start and end positions.
+struct Sweep {
+  double start;
+  double end;
+};
+
+Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
+  const double start = static_cast<double>(line) * step;
+  return {start, start + step};
+}
+
+// The producer: measures every line into the next free slot.
+void produce(const SimulatedRoom& room, const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring,
+             std::uint32_t step, SimulationResult& result, std::atomic<bool>& done) {
+  AllocScanLineRing guard(&ring, false);
+  ScanPtCodeInterf codec(ring.getScanPtCodeInfo().get());
+  const EncoderAngleMapperCalib& mirror = *hw.getMirrorEncoderCalib();
+  const EncoderAngleMapperCalib& horizontal = *hw.getHorEncoderCalib();
+  const std::uint32_t pointsPerLine = ring.getNumPointsPerScan();
+  const std::uint32_t subsample = static_cast<std::uint32_t>(hw.getTriggerSubsample());
+  const double offset = hw.getTriggerOffset();
+  std::uint32_t slot = ScanLineRing::INVALID_INDEX;
+  for (std::uint32_t line = 0; line < s.lines; ++line) {
+    ++result.linesMeasured;
+    slot = ring.nextWriteScan(true);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(s.patienceSeconds);
+    while (slot == ScanLineRing::INVALID_INDEX && Clock::now() < deadline) {
+      std::this_thread::yield();
+      slot = ring.nextWriteScan(true);
+    }
+    if (slot == ScanLineRing::INVALID_INDEX) {
+      ++result.linesDropped;
+      continue;
+    }
+    ScanLineRing::Line& raw = ring.getScanLine(slot);
+    const Sweep sweep = sweepOfLine(line, step);
+    ScanLineHeader& header = raw.getHeader();
+    header.carried0 = std::bit_cast<std::uint64_t>(sweep.start);
+    header.carried1 = std::bit_cast<std::uint64_t>(sweep.end);
+    header.carried2 = line;
+    // The head stands at the middle of the sweep while the mirror turns.
+    const double phi = horizontal.alphaFromEncoderIndex(line * step + step / 2);
+    const Vec3 h{std::cos(phi), std::sin(phi), 0.0};
+    std::mt19937_64 rng(s.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
+    std::normal_distribution<double> distanceNoise(0.0, s.distanceNoise);
+    std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
+    for (std::uint32_t i = 0; i < pointsPerLine; ++i) {
+      // The beam turns with the mirror in the vertical plane of the head.
+      const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
+      const double c = std::cos(e);
+      const SimulatedRoom::Hit hit = room.intersect({c * h.x, c * h.y, std::sin(e)});
+      RawScanLinePt& pt = raw[i];
+      pt = RawScanLinePt::NIL;
+      const double measured = hit.distance + distanceNoise(rng);
+      int coded = 0;
+      if (codec.codeDistance(measured, coded)) pt.distance = coded;
+      const double r = std::clamp(room.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
+      pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+      // The phases of the three channels, as the sensor would report them.
+      SVec5d<int> phases;
+      int rawDistance = 0;
+      codec.decodeRawDist(pt.distance, rawDistance);
+      const SVec5d<int>& range = ring.getScanPtCodeInfo()->getRawDistRange();
+      for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
+      codec.codeRawPhases(phases, pt.phases);
+    }
+    ++result.linesPublished;
+  }
+  if (slot != ScanLineRing::INVALID_INDEX) ring.releaseWriteLock(slot);
+  result.maxUsedScans = ring.inqMaxUsedScans();
+  done.store(true, std::memory_order_release);
+}
+
+struct Placement {
+  std::vector<std::uint32_t> row;
+  std::vector<std::uint8_t> half;
+  std::vector<double> cosTheta;
+  std::vector<double> sinTheta;
+};
+
+// The row, half and theta of every point of a line, through the converter.
+Placement placementOfPoints(const ScanDataRowToThetaConverter& converter, std::uint32_t rows) {
+  const std::uint32_t n = converter.sizeOfScanline();
+  Placement p;
+  p.row.resize(n);
+  p.half.resize(n);
+  p.cosTheta.resize(n);
+  p.sinTheta.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    ScanHalf half = FirstHalf;
+    const std::uint32_t row = converter.rowFromScanLineIndex(i, half);
+    p.row[i] = row < rows ? row : ScanLineRing::INVALID_INDEX;
+    p.half[i] = static_cast<std::uint8_t>(half);
+    if (p.row[i] == ScanLineRing::INVALID_INDEX) continue;
+    const double theta = converter.thetaFromRow(row, half);
+    p.cosTheta[i] = std::cos(theta);
+    p.sinTheta[i] = std::sin(theta);
+  }
+  return p;
+}
+
+void consume(const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring, SimulationResult& result,
+             std::atomic<bool>& producerDone, std::atomic<std::uint32_t>* progress) {
+  AllocScanLineRing guard(&ring, true);
+  ScanPtCodeInterf codec(ring.getScanPtCodeInfo().get());
+  const ScanDataRowToThetaConverter& converter = *hw.getRowToThetaConverter();
+  const HorizontalAngleConverter& horizontal = *hw.getHorizontalAngleConverter();
+  const Placement placement = placementOfPoints(converter, result.rows);
+  ScanLineBase<ScanLinePt> reduced;
+  reduced.resize(ring.getNumPointsPerScan());
+  const double columnsPerRadian = result.columns / (2 * PI);
+  for (;;) {
+    const bool finished = producerDone.load(std::memory_order_acquire);
+    const std::uint32_t slot = ring.nextReadScan(true);
+    if (slot == ScanLineRing::INVALID_INDEX) {
+      if (finished) break;
+      std::this_thread::yield();
+      continue;
+    }
+    ScanLineInterf::fillScanLine(&reduced, ring.getScanLine(slot));
+    const ScanLineHeader& header = reduced.getHeader();
+    double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
+    horizontal.computeScanHalfAngles(std::bit_cast<double>(header.carried0), std::bit_cast<double>(header.carried1), 0,
+                                     1, 1, startOfHalf, positionIncrement, angle, angleIncrement);
+    const double phis[2] = {angle, angle + PI};
+    double cosPhi[2], sinPhi[2];
+    std::uint32_t column[2];
+    for (int k = 0; k < 2; ++k) {
+      cosPhi[k] = std::cos(phis[k]);
+      sinPhi[k] = std::sin(phis[k]);
+      double wrapped = std::fmod(phis[k], 2 * PI);
+      if (wrapped < 0) wrapped += 2 * PI;
+      column[k] = std::min(result.columns - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
+    }
+    for (std::uint32_t i = 0; i < reduced.getNumPoints(); ++i) {
+      const std::uint32_t row = placement.row[i];
+      if (row == ScanLineRing::INVALID_INDEX) continue;
+      double distance = 0.0;
+      if (!codec.decodeDistance(reduced[i].distance, distance)) continue;
+      const int k = placement.half[i];
+      const double horizontalReach = distance * placement.cosTheta[i];
+      const float intensity = static_cast<float>(reduced[i].value / INTENSITY_SCALE);
+      result.points.push_back({static_cast<float>(horizontalReach * cosPhi[k]),
+                               static_cast<float>(horizontalReach * sinPhi[k]),
+                               static_cast<float>(distance * placement.sinTheta[i]), intensity});
+      result.panorama[static_cast<std::size_t>(row) * result.columns + column[k]] =
+          static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+    }
+    result.consumedLines.push_back(header.carried2);
+    ++result.linesConsumed;
+    if (progress != nullptr) progress->store(result.linesConsumed, std::memory_order_relaxed);
+    if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
+  }
+  ring.nextReadScan(true);
+}
+
+}  // namespace
+
+SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
+                               std::atomic<std::uint32_t>* progress) {
+  SimulationResult result;
+  SmartPtr<ScannerHW> hw = makeScanner(s.subsample);
+  SmartPtr<const ScanDataRowToThetaConverter> converter = hw->getRowToThetaConverter();
+  const std::uint32_t pointsPerLine = converter->sizeOfScanline();
+  result.pointsPerLine = pointsPerLine;
+
+  SmartPtr<ScanViewDef> view(new ScanViewDef);
+  result.rows = static_cast<std::uint32_t>(std::clamp<std::int32_t>(view->suggestNumRows(converter), 1,
+                                                                    static_cast<std::int32_t>(pointsPerLine / 2)));
+  result.suggestedColumns = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
+  result.columns = 2 * s.lines;
+  result.panorama.assign(static_cast<std::size_t>(result.rows) * result.columns, 0);
+  result.points.reserve(static_cast<std::size_t>(s.lines) * pointsPerLine);
+  result.consumedLines.reserve(s.lines);
+
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(s.slots, pointsPerLine);
+  SmartPtr<ScanPtCodeInfo> codeInfo(new ScanPtCodeInfo(0));
+  codeInfo->setDataMode(1);
+  ring->setScanPtCodeInfo(codeInfo.get());
+
+  // The lines sweep half a revolution: with the second halves looking the
+  // other way the scan covers the whole sphere. An even step puts the
+  // middle of each sweep on a whole pulse.
+  const std::uint32_t step = std::max<std::uint32_t>(2, hw->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / s.lines * 2);
+
+  std::atomic<bool> producerDone{false};
+  const auto start = Clock::now();
+  std::thread consumer(consume, std::cref(s), std::ref(*hw), std::ref(*ring), std::ref(result), std::ref(producerDone),
+                       progress);
+  std::thread producer(produce, std::cref(room), std::cref(s), std::ref(*hw), std::ref(*ring), step, std::ref(result),
+                       std::ref(producerDone));
+  producer.join();
+  consumer.join();
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  result.rowAngles = SmartPtr<RowAngleConverterStorage>(new RowAngleConverterStorage);
+  result.rowAngles->fillFrom(*converter, 0, result.rows, true);
+  return result;
+}
+
+}  // namespace orxscan

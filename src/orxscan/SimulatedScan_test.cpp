@@ -1,0 +1,74 @@
+// The simulated scan end to end: every placed point lies on a wall of the
+// room within the distance noise (so decoding, theta and the horizontal
+// angle agree with what the producer measured), and a slow consumer makes
+// the producer drop lines without losing or tearing a published one.
+#include "SimulatedScan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PngWriter.h"
+
+namespace orxscan {
+namespace {
+
+TEST(SimulatedScan, PointsLieOnTheWallsWithinTheNoise) {
+  struct Case {
+    int subsample;
+    double noise;
+  };
+  for (const Case c : {Case{8, 0.0}, Case{10, 0.002}, Case{5, 0.0}}) {
+    SCOPED_TRACE(c.subsample);
+    SimulationSettings s;
+    s.lines = 12;
+    s.subsample = c.subsample;
+    s.distanceNoise = c.noise;
+    const SimulatedRoom room = SimulatedRoom::standard();
+    const SimulationResult r = runSimulation(room, s, nullptr);
+    ASSERT_EQ(r.linesDropped, 0u);
+    ASSERT_EQ(r.linesConsumed, s.lines);
+    ASSERT_GT(r.points.size(), static_cast<std::size_t>(s.lines) * r.pointsPerLine * 9 / 10);
+    // Coding rounds to about 0.6 mm; floats add a few micrometres.
+    const double tolerance = 6 * c.noise + 0.001;
+    double worst = 0.0;
+    for (const PlacedPoint& p : r.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
+    EXPECT_LT(worst, tolerance);
+  }
+}
+
+TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
+  SimulationSettings s;
+  // The consumer takes far longer per line than the producer needs to make
+  // one, also in the sanitizer builds, so the two-slot ring must fill.
+  s.lines = 12;
+  s.slots = 2;
+  s.patienceSeconds = 0.0;
+  s.consumerDelaySeconds = 0.1;
+  s.distanceNoise = 0.0;
+  const SimulatedRoom room = SimulatedRoom::standard();
+  const SimulationResult r = runSimulation(room, s, nullptr);
+  EXPECT_GT(r.linesDropped, 0u);
+  EXPECT_EQ(r.linesMeasured, s.lines);
+  EXPECT_EQ(r.linesPublished + r.linesDropped, s.lines);
+  EXPECT_EQ(r.linesConsumed, r.linesPublished);
+  EXPECT_LE(r.maxUsedScans, s.slots);
+  // Every published line arrives once, in order, and whole: all its points
+  // on the walls.
+  for (std::size_t i = 1; i < r.consumedLines.size(); ++i) EXPECT_LT(r.consumedLines[i - 1], r.consumedLines[i]);
+  const std::size_t perLine = r.points.size() / r.linesConsumed;
+  EXPECT_EQ(r.points.size(), perLine * r.linesConsumed);
+  for (const PlacedPoint& p : r.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+}
+
+TEST(PngWriter, ChecksumsMatchTheirReferenceValues) {
+  const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc32Update(0, text, sizeof text), 0xCBF43926u);
+  EXPECT_EQ(adler32Update(1, text, sizeof text), 0x091E01DEu);
+  // Split input continues where it stopped.
+  EXPECT_EQ(adler32Update(adler32Update(1, text, 4), text + 4, 5), 0x091E01DEu);
+  EXPECT_EQ(crc32Update(crc32Update(0, text, 4), text + 4, 5), 0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace orxscan
