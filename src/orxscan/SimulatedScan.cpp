@@ -60,15 +60,9 @@ Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
 }
 
 // The producer: measures every line into the next free slot.
-void produce(const SimulatedRoom& room, const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring,
-             std::uint32_t step, SimulationResult& result, std::atomic<bool>& done) {
+void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
+             std::atomic<bool>& done) {
   AllocScanLineRing guard(&ring, false);
-  ScanPtCodeInterf codec(ring.getScanPtCodeInfo().get());
-  const EncoderAngleMapperCalib& mirror = *hw.getMirrorEncoderCalib();
-  const EncoderAngleMapperCalib& horizontal = *hw.getHorEncoderCalib();
-  const std::uint32_t pointsPerLine = ring.getNumPointsPerScan();
-  const std::uint32_t subsample = static_cast<std::uint32_t>(hw.getTriggerSubsample());
-  const double offset = hw.getTriggerOffset();
   std::uint32_t slot = ScanLineRing::INVALID_INDEX;
   for (std::uint32_t line = 0; line < s.lines; ++line) {
     ++result.linesMeasured;
@@ -82,38 +76,7 @@ void produce(const SimulatedRoom& room, const SimulationSettings& s, ScannerHW& 
       ++result.linesDropped;
       continue;
     }
-    ScanLineRing::Line& raw = ring.getScanLine(slot);
-    const Sweep sweep = sweepOfLine(line, step);
-    ScanLineHeader& header = raw.getHeader();
-    header.carried0 = std::bit_cast<std::uint64_t>(sweep.start);
-    header.carried1 = std::bit_cast<std::uint64_t>(sweep.end);
-    header.carried2 = line;
-    // The head stands at the middle of the sweep while the mirror turns.
-    const double phi = horizontal.alphaFromEncoderIndex(line * step + step / 2);
-    const Vec3 h{std::cos(phi), std::sin(phi), 0.0};
-    std::mt19937_64 rng(s.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
-    std::normal_distribution<double> distanceNoise(0.0, s.distanceNoise);
-    std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
-    for (std::uint32_t i = 0; i < pointsPerLine; ++i) {
-      // The beam turns with the mirror in the vertical plane of the head.
-      const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
-      const double c = std::cos(e);
-      const SimulatedRoom::Hit hit = room.intersect({c * h.x, c * h.y, std::sin(e)});
-      RawScanLinePt& pt = raw[i];
-      pt = RawScanLinePt::NIL;
-      const double measured = hit.distance + distanceNoise(rng);
-      int coded = 0;
-      if (codec.codeDistance(measured, coded)) pt.distance = coded;
-      const double r = std::clamp(room.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
-      pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
-      // The phases of the three channels, as the sensor would report them.
-      SVec5d<int> phases;
-      int rawDistance = 0;
-      codec.decodeRawDist(pt.distance, rawDistance);
-      const SVec5d<int>& range = ring.getScanPtCodeInfo()->getRawDistRange();
-      for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
-      codec.codeRawPhases(phases, pt.phases);
-    }
+    road.measureLine(line, ring.getScanLine(slot));
     ++result.linesPublished;
   }
   if (slot != ScanLineRing::INVALID_INDEX) ring.releaseWriteLock(slot);
@@ -121,44 +84,11 @@ void produce(const SimulatedRoom& room, const SimulationSettings& s, ScannerHW& 
   done.store(true, std::memory_order_release);
 }
 
-struct Placement {
-  std::vector<std::uint32_t> row;
-  std::vector<std::uint8_t> half;
-  std::vector<double> cosTheta;
-  std::vector<double> sinTheta;
-};
-
-// The row, half and theta of every point of a line, through the converter.
-Placement placementOfPoints(const ScanDataRowToThetaConverter& converter, std::uint32_t rows) {
-  const std::uint32_t n = converter.sizeOfScanline();
-  Placement p;
-  p.row.resize(n);
-  p.half.resize(n);
-  p.cosTheta.resize(n);
-  p.sinTheta.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    ScanHalf half = FirstHalf;
-    const std::uint32_t row = converter.rowFromScanLineIndex(i, half);
-    p.row[i] = row < rows ? row : ScanLineRing::INVALID_INDEX;
-    p.half[i] = static_cast<std::uint8_t>(half);
-    if (p.row[i] == ScanLineRing::INVALID_INDEX) continue;
-    const double theta = converter.thetaFromRow(row, half);
-    p.cosTheta[i] = std::cos(theta);
-    p.sinTheta[i] = std::sin(theta);
-  }
-  return p;
-}
-
-void consume(const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring, SimulationResult& result,
+void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
              std::atomic<bool>& producerDone, std::atomic<std::uint32_t>* progress) {
   AllocScanLineRing guard(&ring, true);
-  ScanPtCodeInterf codec(ring.getScanPtCodeInfo().get());
-  const ScanDataRowToThetaConverter& converter = *hw.getRowToThetaConverter();
-  const HorizontalAngleConverter& horizontal = *hw.getHorizontalAngleConverter();
-  const Placement placement = placementOfPoints(converter, result.rows);
   ScanLineBase<ScanLinePt> reduced;
   reduced.resize(ring.getNumPointsPerScan());
-  const double columnsPerRadian = result.columns / (2 * PI);
   for (;;) {
     const bool finished = producerDone.load(std::memory_order_acquire);
     const std::uint32_t slot = ring.nextReadScan(true);
@@ -168,36 +98,7 @@ void consume(const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring, Sim
       continue;
     }
     ScanLineInterf::fillScanLine(&reduced, ring.getScanLine(slot));
-    const ScanLineHeader& header = reduced.getHeader();
-    double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
-    horizontal.computeScanHalfAngles(std::bit_cast<double>(header.carried0), std::bit_cast<double>(header.carried1), 0,
-                                     1, 1, startOfHalf, positionIncrement, angle, angleIncrement);
-    const double phis[2] = {angle, angle + PI};
-    double cosPhi[2], sinPhi[2];
-    std::uint32_t column[2];
-    for (int k = 0; k < 2; ++k) {
-      cosPhi[k] = std::cos(phis[k]);
-      sinPhi[k] = std::sin(phis[k]);
-      double wrapped = std::fmod(phis[k], 2 * PI);
-      if (wrapped < 0) wrapped += 2 * PI;
-      column[k] = std::min(result.columns - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
-    }
-    for (std::uint32_t i = 0; i < reduced.getNumPoints(); ++i) {
-      const std::uint32_t row = placement.row[i];
-      if (row == ScanLineRing::INVALID_INDEX) continue;
-      double distance = 0.0;
-      if (!codec.decodeDistance(reduced[i].distance, distance)) continue;
-      const int k = placement.half[i];
-      const double horizontalReach = distance * placement.cosTheta[i];
-      const float intensity = static_cast<float>(reduced[i].value / INTENSITY_SCALE);
-      result.points.push_back({static_cast<float>(horizontalReach * cosPhi[k]),
-                               static_cast<float>(horizontalReach * sinPhi[k]),
-                               static_cast<float>(distance * placement.sinTheta[i]), intensity});
-      result.panorama[static_cast<std::size_t>(row) * result.columns + column[k]] =
-          static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
-    }
-    result.consumedLines.push_back(header.carried2);
-    ++result.linesConsumed;
+    road.placeLine(reduced, result);
     if (progress != nullptr) progress->store(result.linesConsumed, std::memory_order_relaxed);
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
@@ -206,45 +107,162 @@ void consume(const SimulationSettings& s, ScannerHW& hw, ScanLineRing& ring, Sim
 
 }  // namespace
 
-SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
-                               std::atomic<std::uint32_t>* progress) {
-  SimulationResult result;
-  SmartPtr<ScannerHW> hw = makeScanner(s.subsample);
-  SmartPtr<const ScanDataRowToThetaConverter> converter = hw->getRowToThetaConverter();
-  const std::uint32_t pointsPerLine = converter->sizeOfScanline();
-  result.pointsPerLine = pointsPerLine;
-
+SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings& settings)
+    : room_(room),
+      settings_(settings),
+      hw_(makeScanner(settings.subsample)),
+      codeInfo_(new ScanPtCodeInfo(0)),
+      codec_(codeInfo_.get()) {
+  codeInfo_->setDataMode(1);
+  SmartPtr<const ScanDataRowToThetaConverter> converter = hw_->getRowToThetaConverter();
+  pointsPerLine_ = converter->sizeOfScanline();
   SmartPtr<ScanViewDef> view(new ScanViewDef);
-  result.rows = static_cast<std::uint32_t>(std::clamp<std::int32_t>(view->suggestNumRows(converter), 1,
-                                                                    static_cast<std::int32_t>(pointsPerLine / 2)));
-  result.suggestedColumns = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
-  result.columns = 2 * s.lines;
-  result.panorama.assign(static_cast<std::size_t>(result.rows) * result.columns, 0);
-  result.points.reserve(static_cast<std::size_t>(s.lines) * pointsPerLine);
-  result.consumedLines.reserve(s.lines);
-
-  SmartPtr<ScanLineRing> ring = ScanLineRing::create(s.slots, pointsPerLine);
-  SmartPtr<ScanPtCodeInfo> codeInfo(new ScanPtCodeInfo(0));
-  codeInfo->setDataMode(1);
-  ring->setScanPtCodeInfo(codeInfo.get());
-
+  rows_ = static_cast<std::uint32_t>(
+      std::clamp<std::int32_t>(view->suggestNumRows(converter), 1, static_cast<std::int32_t>(pointsPerLine_ / 2)));
+  suggestedColumns_ = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
+  columns_ = 2 * settings.lines;
   // The lines sweep half a revolution: with the second halves looking the
   // other way the scan covers the whole sphere. An even step puts the
   // middle of each sweep on a whole pulse.
-  const std::uint32_t step = std::max<std::uint32_t>(2, hw->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / s.lines * 2);
+  step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
+  computePlacement();
+}
+
+// The row, half and theta of every point of a line, through the converter.
+void SimulatedRoad::computePlacement() {
+  const ScanDataRowToThetaConverter& converter = *hw_->getRowToThetaConverter();
+  const std::uint32_t n = converter.sizeOfScanline();
+  Placement& p = placement_;
+  p.row.resize(n);
+  p.half.resize(n);
+  p.cosTheta.resize(n);
+  p.sinTheta.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    ScanHalf half = FirstHalf;
+    const std::uint32_t row = converter.rowFromScanLineIndex(i, half);
+    p.row[i] = row < rows_ ? row : ScanLineRing::INVALID_INDEX;
+    p.half[i] = static_cast<std::uint8_t>(half);
+    if (p.row[i] == ScanLineRing::INVALID_INDEX) continue;
+    const double theta = converter.thetaFromRow(row, half);
+    p.cosTheta[i] = std::cos(theta);
+    p.sinTheta[i] = std::sin(theta);
+  }
+}
+
+SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  ring->setScanPtCodeInfo(codeInfo_.get());
+  return ring;
+}
+
+SimulationResult SimulatedRoad::createResult() const {
+  SimulationResult result;
+  result.pointsPerLine = pointsPerLine_;
+  result.rows = rows_;
+  result.columns = columns_;
+  result.suggestedColumns = suggestedColumns_;
+  result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  result.points.reserve(static_cast<std::size_t>(settings_.lines) * pointsPerLine_);
+  result.consumedLines.reserve(settings_.lines);
+  return result;
+}
+
+void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>& raw) const {
+  const EncoderAngleMapperCalib& mirror = *hw_->getMirrorEncoderCalib();
+  const EncoderAngleMapperCalib& horizontal = *hw_->getHorEncoderCalib();
+  const std::uint32_t subsample = static_cast<std::uint32_t>(hw_->getTriggerSubsample());
+  const double offset = hw_->getTriggerOffset();
+  const SVec5d<int>& range = codeInfo_->getRawDistRange();
+  const Sweep sweep = sweepOfLine(line, step_);
+  ScanLineHeader& header = raw.getHeader();
+  header.carried0 = std::bit_cast<std::uint64_t>(sweep.start);
+  header.carried1 = std::bit_cast<std::uint64_t>(sweep.end);
+  header.carried2 = line;
+  // The head stands at the middle of the sweep while the mirror turns.
+  const double phi = horizontal.alphaFromEncoderIndex(line * step_ + step_ / 2);
+  const Vec3 h{std::cos(phi), std::sin(phi), 0.0};
+  std::mt19937_64 rng(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
+  std::normal_distribution<double> distanceNoise(0.0, settings_.distanceNoise);
+  std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
+  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
+    // The beam turns with the mirror in the vertical plane of the head.
+    const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
+    const double c = std::cos(e);
+    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, std::sin(e)});
+    RawScanLinePt& pt = raw[i];
+    pt = RawScanLinePt::NIL;
+    const double measured = hit.distance + distanceNoise(rng);
+    int coded = 0;
+    if (codec_.codeDistance(measured, coded)) pt.distance = coded;
+    const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
+    pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+    // The phases of the three channels, as the sensor would report them.
+    SVec5d<int> phases;
+    int rawDistance = 0;
+    codec_.decodeRawDist(pt.distance, rawDistance);
+    for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
+    codec_.codeRawPhases(phases, pt.phases);
+  }
+}
+
+void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, SimulationResult& result) const {
+  const HorizontalAngleConverter& horizontal = *hw_->getHorizontalAngleConverter();
+  const ScanLineHeader& header = reduced.getHeader();
+  double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
+  horizontal.computeScanHalfAngles(std::bit_cast<double>(header.carried0), std::bit_cast<double>(header.carried1), 0, 1,
+                                   1, startOfHalf, positionIncrement, angle, angleIncrement);
+  const double columnsPerRadian = columns_ / (2 * PI);
+  const double phis[2] = {angle, angle + PI};
+  double cosPhi[2], sinPhi[2];
+  std::uint32_t column[2];
+  for (int k = 0; k < 2; ++k) {
+    cosPhi[k] = std::cos(phis[k]);
+    sinPhi[k] = std::sin(phis[k]);
+    double wrapped = std::fmod(phis[k], 2 * PI);
+    if (wrapped < 0) wrapped += 2 * PI;
+    column[k] = std::min(columns_ - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
+  }
+  const Placement& placement = placement_;
+  for (std::uint32_t i = 0; i < reduced.getNumPoints(); ++i) {
+    const std::uint32_t row = placement.row[i];
+    if (row == ScanLineRing::INVALID_INDEX) continue;
+    double distance = 0.0;
+    if (!codec_.decodeDistance(reduced[i].distance, distance)) continue;
+    const int k = placement.half[i];
+    const double horizontalReach = distance * placement.cosTheta[i];
+    const float intensity = static_cast<float>(reduced[i].value / INTENSITY_SCALE);
+    result.points.push_back({static_cast<float>(horizontalReach * cosPhi[k]),
+                             static_cast<float>(horizontalReach * sinPhi[k]),
+                             static_cast<float>(distance * placement.sinTheta[i]), intensity});
+    result.panorama[static_cast<std::size_t>(row) * columns_ + column[k]] =
+        static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+  }
+  result.consumedLines.push_back(header.carried2);
+  ++result.linesConsumed;
+}
+
+void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
+  result.rowAngles = SmartPtr<RowAngleConverterStorage>(new RowAngleConverterStorage);
+  result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
+}
+
+SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
+                               std::atomic<std::uint32_t>* progress) {
+  const SimulatedRoad road(room, s);
+  SimulationResult result = road.createResult();
+  SmartPtr<ScanLineRing> ring = road.createRing();
 
   std::atomic<bool> producerDone{false};
   const auto start = Clock::now();
-  std::thread consumer(consume, std::cref(s), std::ref(*hw), std::ref(*ring), std::ref(result), std::ref(producerDone),
-                       progress);
-  std::thread producer(produce, std::cref(room), std::cref(s), std::ref(*hw), std::ref(*ring), step, std::ref(result),
+  std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
+                       std::ref(producerDone), progress);
+  std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
                        std::ref(producerDone));
   producer.join();
   consumer.join();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-  result.rowAngles = SmartPtr<RowAngleConverterStorage>(new RowAngleConverterStorage);
-  result.rowAngles->fillFrom(*converter, 0, result.rows, true);
+  road.fillRowAngles(result);
   return result;
 }
 

@@ -10,6 +10,11 @@
 //
 // The noise of a line depends only on the seed and the line's number, so a
 // run without dropped lines gives the same points for the same seed.
+//
+// SimulatedRoad holds what the scan sets up once and does the work of one
+// line for each side: runSimulation runs it on its two threads, and a
+// caller that wants to look at one stage alone (a benchmark, say) can run
+// the stages itself on lines it measured before.
 #pragma once
 
 #include <atomic>
@@ -18,6 +23,11 @@
 
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/RowAngleConverterStorage.h"
+#include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/scan/ScanLineBase.h"
+#include "OrxBase/scan/ScanLineRing.h"
+#include "OrxBase/scan/ScanPtCodeInfo.h"
+#include "OrxBase/scan/ScanPtCodeInterf.h"
 #include "SimulatedRoom.h"
 
 namespace orxscan {
@@ -62,6 +72,61 @@ struct SimulationResult {
   std::vector<std::uint32_t> consumedLines;
   std::vector<std::uint8_t> panorama;
   Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::RowAngleConverterStorage> rowAngles;
+};
+
+// The parameter set, the coding and the placement tables of one scan, and
+// the per-line work of its producer and consumer. After construction a road
+// is only read, so the producer's and the consumer's stages may run on two
+// threads at once; each result belongs to one thread.
+class SimulatedRoad {
+ public:
+  // The room must outlive the road.
+  SimulatedRoad(const SimulatedRoom& room, const SimulationSettings& settings);
+
+  std::uint32_t getPointsPerLine() const noexcept { return pointsPerLine_; }
+  // The codec of the lines' points.
+  const Orxv4m8p0i23502t0::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
+
+  // A ring of settings.slots lines of the scan's size, with the scan's coding.
+  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanLineRing> createRing() const;
+  // An empty result with the scan's panorama size, a blank panorama and room
+  // for the points of every line, so that placing allocates nothing.
+  SimulationResult createResult() const;
+
+  // The producer's stage: line number `line` measured and coded into raw,
+  // which must hold getPointsPerLine() points.
+  void measureLine(std::uint32_t line, Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw) const;
+  // The consumer's stage after the reduction: the points of a reduced line
+  // decoded, placed by angle and added to the result's points and panorama;
+  // the line counts as consumed.
+  void placeLine(const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::ScanLinePt>& reduced,
+                 SimulationResult& result) const;
+  // The row angle tables of both halves, for the result's rows.
+  void fillRowAngles(SimulationResult& result) const;
+
+ private:
+  // Per point of a line: its row (the invalid index when outside the
+  // panorama), its half and its theta.
+  struct Placement {
+    std::vector<std::uint32_t> row;
+    std::vector<std::uint8_t> half;
+    std::vector<double> cosTheta;
+    std::vector<double> sinTheta;
+  };
+  void computePlacement();
+
+  const SimulatedRoom& room_;
+  SimulationSettings settings_;
+  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScannerHW> hw_;
+  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanPtCodeInfo> codeInfo_;
+  Orxv4m8p0i23502t0::ScanPtCodeInterf codec_;
+  std::uint32_t pointsPerLine_ = 0;
+  std::uint32_t rows_ = 0;
+  std::uint32_t columns_ = 0;
+  std::uint32_t suggestedColumns_ = 0;
+  // Encoder pulses per line.
+  std::uint32_t step_ = 0;
+  Placement placement_;
 };
 
 // Runs the scan; progress (if not null) counts the lines handled so far.
