@@ -13,6 +13,7 @@ packages=(
   libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
   locales                             # locale sources: the build makes a decimal-comma locale for a test
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
+  pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
 )
 
 missing=()

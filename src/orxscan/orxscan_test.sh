@@ -80,6 +80,24 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
     { echo "FAIL: simulate: no PNG signature"; failures=$((failures + 1)); }
   head -c 10 "$tmp/sim1/rowangles.bin" | grep -q '^Version 2' ||
     { echo "FAIL: simulate: row angle tables do not start with their version"; failures=$((failures + 1)); }
+  # The files open in common readers: pngcheck decodes the whole image, and
+  # assimp's PLY importer reads every vertex (raw: a point cloud has no faces).
+  if command -v pngcheck >/dev/null; then
+    pngcheck -q "$tmp/sim1/reflectance.png" >"$tmp/png" 2>&1 ||
+      { echo "FAIL: simulate: pngcheck rejects the panorama:"; cat "$tmp/png"; failures=$((failures + 1)); }
+  else
+    echo "FAIL: pngcheck is missing (tools/setup.sh installs it)"; failures=$((failures + 1))
+  fi
+  if command -v assimp >/dev/null; then
+    if assimp info "$tmp/sim1/scan.ply" -r >"$tmp/assimp" 2>&1; then
+      expect_line "assimp reads every vertex" "$tmp/assimp" "^Vertices: +$vertices\$"
+      expect_line "assimp reads points" "$tmp/assimp" '^Primitive Types: +points$'
+    else
+      echo "FAIL: simulate: assimp cannot read the PLY:"; cat "$tmp/assimp"; failures=$((failures + 1))
+    fi
+  else
+    echo "FAIL: assimp is missing (tools/setup.sh installs it)"; failures=$((failures + 1))
+  fi
   if check "simulate same seed" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$tmp/sim2"; then
     cmp -s "$tmp/sim1/scan.ply" "$tmp/sim2/scan.ply" || { echo "FAIL: simulate: same seed, different PLY"; failures=$((failures + 1)); }
   fi
