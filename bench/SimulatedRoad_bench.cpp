@@ -1,7 +1,7 @@
 // The whole road of a simulated scan against decoding alone. The whole road
 // is runSimulation end to end: the producer thread measures the simulated
 // room and codes every point into the ring, the consumer thread takes each
-// line, decodes, reduces and places its points. The baseline decodes the
+// line, decodes (distances and phases), reduces and places its points. The baseline decodes the
 // same coded lines, measured once before the timing, on one thread; two
 // more steps add the reduction and then the placement, so the ratios show
 // where the consumer's time goes and how much of the road the consumer is.
@@ -63,7 +63,8 @@ BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The coded lines of one scan as the producer makes them, and the road that
 // decodes and places them.
 struct Fixture {
-  Fixture() : room(SimulatedRoom::standard()), road(room, settings()), lines(LINES) {
+  Fixture()
+      : room(SimulatedRoom::standard()), road(room, settings()), lines(LINES), decoded(road.createDecodedLine()) {
     for (std::uint32_t i = 0; i < LINES; ++i) {
       lines[i].resize(road.getPointsPerLine());
       road.measureLine(i, lines[i]);
@@ -75,6 +76,7 @@ struct Fixture {
   SimulatedRoom room;
   SimulatedRoad road;
   std::vector<ScanLineRing::Line> lines;
+  SimulatedRoad::DecodedLine decoded;
   ScanLineBase<ScanLinePt> reduced;
 };
 
@@ -83,55 +85,45 @@ Fixture& fixture() {
   return f;
 }
 
-// The consumer's decoding: the distance of every point, to double.
-void decodeLine(const ScanPtCodeInterf& codec, const ScanLineBase<ScanLinePt>& line) {
-  const ScanLinePt* points = line.getPoints();
-  for (std::uint32_t i = 0; i < line.getNumPoints(); ++i) {
-    double distance;
-    codec.decodeDistance(points[i].distance, distance);
-    benchmark::DoNotOptimize(distance);
-  }
-}
-
+// The consumer's decoding alone: every point of each line, distance and
+// phases, in one run per line.
 void BM_DecodeAlone(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
-      const RawScanLinePt* points = line.getPoints();
-      for (std::uint32_t i = 0; i < line.getNumPoints(); ++i) {
-        double distance;
-        f.road.getCodec().decodeDistance(points[i].distance, distance);
-        benchmark::DoNotOptimize(distance);
-      }
+      SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
+      benchmark::DoNotOptimize(f.decoded.distances.data());
     }
   }
   setPoints(state, f.inqPointsPerScan());
 }
 BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond);
 
-// The consumer reduces first and decodes the reduced points.
-void BM_ReduceDecode(benchmark::State& state) {
+// Decoding, then the reduction.
+void BM_DecodeReduce(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
+      SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
       ScanLineInterf::fillScanLine(&f.reduced, line);
-      decodeLine(f.road.getCodec(), f.reduced);
+      benchmark::DoNotOptimize(f.decoded.distances.data());
     }
   }
   setPoints(state, f.inqPointsPerScan());
 }
-BENCHMARK(BM_ReduceDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
 
-// All of the consumer's work on a line: reduction, then decoding and
-// placement into a result that has room for the whole scan, emptied (not
-// freed) after each scan.
-void BM_ReduceDecodePlace(benchmark::State& state) {
+// All of the consumer's work on a line: decoding, reduction and placement
+// into a result that has room for the whole scan, emptied (not freed) after
+// each scan.
+void BM_DecodeReducePlace(benchmark::State& state) {
   Fixture& f = fixture();
   SimulationResult result = f.road.createResult();
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
+      SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
       ScanLineInterf::fillScanLine(&f.reduced, line);
-      f.road.placeLine(f.reduced, result);
+      f.road.placeLine(f.reduced, f.decoded, result);
     }
     benchmark::DoNotOptimize(result.points.data());
     result.points.clear();
@@ -139,7 +131,7 @@ void BM_ReduceDecodePlace(benchmark::State& state) {
   }
   setPoints(state, f.inqPointsPerScan());
 }
-BENCHMARK(BM_ReduceDecodePlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeReducePlace)->Unit(benchmark::kMillisecond);
 
 // The producer's work alone, for the share of the road that is the
 // simulated scanner and not the library's consumer side.

@@ -87,6 +87,10 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
 void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
              std::atomic<bool>& producerDone, std::atomic<std::uint32_t>* progress) {
   AllocScanLineRing guard(&ring, true);
+  // The points are decoded on the parameters the ring carries.
+  const SmartPtr<ScanPtCodeInfo> codeInfo = ring.getScanPtCodeInfo();
+  const ScanPtCodeInterf codec(codeInfo.get());
+  SimulatedRoad::DecodedLine decoded = road.createDecodedLine();
   ScanLineBase<ScanLinePt> reduced;
   reduced.resize(ring.getNumPointsPerScan());
   for (;;) {
@@ -97,8 +101,14 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
       std::this_thread::yield();
       continue;
     }
-    ScanLineInterf::fillScanLine(&reduced, ring.getScanLine(slot));
-    road.placeLine(reduced, result);
+    const ScanLineRing::Line& line = ring.getScanLine(slot);
+    const bool known = SimulatedRoad::decodeLine(codec, line, decoded);
+    ScanLineInterf::fillScanLine(&reduced, line);
+    if (known) {
+      road.placeLine(reduced, decoded, result);
+    } else {
+      ++result.linesConsumed;  // nothing of it can be placed
+    }
     if (progress != nullptr) progress->store(result.linesConsumed, std::memory_order_relaxed);
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
@@ -205,7 +215,25 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
   }
 }
 
-void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, SimulationResult& result) const {
+SimulatedRoad::DecodedLine SimulatedRoad::createDecodedLine() const {
+  DecodedLine decoded;
+  decoded.distances.resize(pointsPerLine_);
+  decoded.phases.resize(pointsPerLine_);
+  return decoded;
+}
+
+bool SimulatedRoad::decodeLine(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& raw,
+                               DecodedLine& decoded) {
+  const std::uint32_t n = raw.getNumPoints();
+  if (decoded.distances.size() < n) {
+    decoded.distances.resize(n);
+    decoded.phases.resize(n);
+  }
+  return codec.decodePoints(raw.getPoints(), n, decoded.distances.data(), decoded.phases.data());
+}
+
+void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const DecodedLine& decoded,
+                              SimulationResult& result) const {
   const HorizontalAngleConverter& horizontal = *hw_->getHorizontalAngleConverter();
   const ScanLineHeader& header = reduced.getHeader();
   double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
@@ -223,11 +251,12 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, Simulatio
     column[k] = std::min(columns_ - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
   }
   const Placement& placement = placement_;
-  for (std::uint32_t i = 0; i < reduced.getNumPoints(); ++i) {
+  const std::uint32_t n = static_cast<std::uint32_t>(
+      std::min<std::size_t>({reduced.getNumPoints(), decoded.distances.size(), placement.row.size()}));
+  for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t row = placement.row[i];
     if (row == ScanLineRing::INVALID_INDEX) continue;
-    double distance = 0.0;
-    if (!codec_.decodeDistance(reduced[i].distance, distance)) continue;
+    const double distance = decoded.distances[i];
     const int k = placement.half[i];
     const double horizontalReach = distance * placement.cosTheta[i];
     const float intensity = static_cast<float>(reduced[i].value / INTENSITY_SCALE);

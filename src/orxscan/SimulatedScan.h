@@ -28,6 +28,7 @@
 #include "OrxBase/scan/ScanLineRing.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
+#include "OrxBase/scan/StaticVector.h"
 #include "SimulatedRoom.h"
 
 namespace orxscan {
@@ -96,11 +97,23 @@ class SimulatedRoad {
   // The producer's stage: line number `line` measured and coded into raw,
   // which must hold getPointsPerLine() points.
   void measureLine(std::uint32_t line, Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw) const;
-  // The consumer's stage after the reduction: the points of a reduced line
-  // decoded, placed by angle and added to the result's points and panorama;
-  // the line counts as consumed.
+  // The consumer's first stage: every point of a raw line decoded in one
+  // run (distance and phases, in metres) with the codec of the ring's
+  // parameters. False when the codec's data mode is unknown.
+  struct DecodedLine {
+    std::vector<double> distances;
+    std::vector<Orxv4m8p0i23502t0::SVec5d<double>> phases;
+  };
+  DecodedLine createDecodedLine() const;
+  static bool decodeLine(const Orxv4m8p0i23502t0::ScanPtCodeInterf& codec,
+                         const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw,
+                         DecodedLine& decoded);
+  // The consumer's stage after decoding and reduction: the points of a line
+  // placed by angle (their decoded distances, the reduced line's values and
+  // side information) and added to the result's points and panorama; the
+  // line counts as consumed.
   void placeLine(const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::ScanLinePt>& reduced,
-                 SimulationResult& result) const;
+                 const DecodedLine& decoded, SimulationResult& result) const;
   // The row angle tables of both halves, for the result's rows.
   void fillRowAngles(SimulationResult& result) const;
 
