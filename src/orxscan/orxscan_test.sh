@@ -113,6 +113,9 @@ mkdir -p "$tmp/ro" && chmod 555 "$tmp/ro"
 if [ ! -w "$tmp/ro" ]; then  # root writes anywhere
   check "simulate unwritable out" 1 "$orxscan" simulate --lines 2 --out "$tmp/ro" && expect_line "simulate unwritable" "$tmp/err" "cannot write in"
   [ -z "$(ls -A "$tmp/ro")" ] || { echo "FAIL: simulate: files left in an unwritable directory"; failures=$((failures + 1)); }
+elif [ -d /proc/self ]; then  # as root: a directory nobody can create files in
+  check "simulate unwritable out (root)" 1 "$orxscan" simulate --lines 2 --out /proc/self &&
+    expect_line "simulate unwritable (root)" "$tmp/err" "cannot write in"
 fi
 check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
 check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
