@@ -117,6 +117,12 @@ elif [ -d /proc/self ]; then  # as root: a directory nobody can create files in
   check "simulate unwritable out (root)" 1 "$orxscan" simulate --lines 2 --out /proc/self &&
     expect_line "simulate unwritable (root)" "$tmp/err" "cannot write in"
 fi
+# A write that fails half-way (here: the file size limit) leaves neither
+# final nor temporary files behind.
+mkdir "$tmp/limited"
+check "simulate write fails half-way" 1 sh -c "trap '' XFSZ; ulimit -f 100; exec '$orxscan' simulate --lines 20 --out '$tmp/limited'" &&
+  expect_line "simulate write fails" "$tmp/err" "cannot write the files in"
+[ -z "$(ls -A "$tmp/limited")" ] || { echo "FAIL: simulate: files left after a failed write:"; ls -A "$tmp/limited"; failures=$((failures + 1)); }
 check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
 check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
 
