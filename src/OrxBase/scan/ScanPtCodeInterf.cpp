@@ -400,24 +400,57 @@ ORX_TARGET_AVX2 inline __m128i phasesAt(const unsigned char* p) noexcept {
   return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Four decoded values to out, as the output wants them.
-ORX_TARGET_AVX2 inline void store(__m128i decoded, unsigned char* out, int) noexcept {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), decoded);
-}
-ORX_TARGET_AVX2 inline void store(__m128i decoded, unsigned char* out, double) noexcept {
-  _mm256_storeu_pd(reinterpret_cast<double*>(out),
-                   _mm256_mul_pd(_mm256_cvtepi32_pd(decoded), _mm256_set1_pd(FLOAT_UNIT_FROM_INT_UNIT)));
-}
+// Four unrounded values rounded and stored as the output wants them, and
+// a note of whether they all fitted.
+template <class T>
+struct Rounding;
 
-// One phase vector decoded and stored; returns the lanes' minimum with
-// least.
-template <int MODE, class T>
-ORX_TARGET_AVX2 inline __m128i decodePhaseVector(const VectorParameters& vp, __m256d f, __m256d o, __m128i coded,
-                                                 unsigned char* out, __m128i least) noexcept {
-  const __m128i decoded = int32FromRounding(unroundedPhasesIn<MODE>(vp, f, o, coded));
-  store(decoded, out, T{});
-  return _mm_min_epi32(least, decoded);
-}
+// To int32 lanes; the least lane of all is 0x80000000 when one did not fit.
+template <>
+struct Rounding<int> {
+  ORX_TARGET_AVX2 void start() noexcept { least = _mm_set1_epi32(std::numeric_limits<int>::max()); }
+  ORX_TARGET_AVX2 void put(__m256d x, unsigned char* out) noexcept {
+    const __m128i decoded = int32FromRounding(x);
+    least = _mm_min_epi32(least, decoded);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), decoded);
+  }
+  // Four coded values that are the decoded ones.
+  ORX_TARGET_AVX2 static void putWhole(__m128i whole, unsigned char* out) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), whole);
+  }
+  ORX_TARGET_AVX2 bool isMisfit() const noexcept {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(least, _mm_set1_epi32(std::numeric_limits<int>::min()))) != 0;
+  }
+  __m128i least;
+};
+
+// To doubles without the detour through int32 lanes: the rounded value as
+// a whole double is what the int32 would convert back to, once a zero
+// reached from below loses its sign (-0 + 0 is +0). The fit is judged on
+// |x + copysign(0.5, x)| < 2^31: the high halves of such doubles grow with
+// their values, NaN's beyond all, so their largest tells.
+template <>
+struct Rounding<double> {
+  ORX_TARGET_AVX2 void start() noexcept { largest = _mm256_setzero_si256(); }
+  ORX_TARGET_AVX2 void put(__m256d x, unsigned char* out) noexcept {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d t = _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), _mm256_set1_pd(0.5)));
+    largest = _mm256_max_epi32(largest, _mm256_castpd_si256(_mm256_andnot_pd(sign, t)));
+    const __m256d whole =
+        _mm256_add_pd(_mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd());
+    _mm256_storeu_pd(reinterpret_cast<double*>(out), _mm256_mul_pd(whole, _mm256_set1_pd(FLOAT_UNIT_FROM_INT_UNIT)));
+  }
+  ORX_TARGET_AVX2 static void putWhole(__m128i whole, unsigned char* out) noexcept {
+    _mm256_storeu_pd(reinterpret_cast<double*>(out),
+                     _mm256_mul_pd(_mm256_cvtepi32_pd(whole), _mm256_set1_pd(FLOAT_UNIT_FROM_INT_UNIT)));
+  }
+  ORX_TARGET_AVX2 bool isMisfit() const noexcept {
+    // 0x41E00000 is the high half of 2^31; only the high halves count.
+    const __m256i above = _mm256_cmpgt_epi32(largest, _mm256_set1_epi32(0x41DFFFFF));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(above)) != 0;
+  }
+  __m256i largest;
+};
 
 template <int MODE, class T>
 ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference,
@@ -448,29 +481,26 @@ ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int
     const __m128i last2 = phasesAt(in + 2 * STRIDE + 2);
     const __m128i first3 = phasesAt(in + 3 * STRIDE);
     const __m128i last3 = phasesAt(in + 3 * STRIDE + 2);
-    // The least lane of all results: 0x80000000 when one does not fit.
-    __m128i least = _mm_set1_epi32(std::numeric_limits<int>::max());
+    Rounding<T> rounding;
+    rounding.start();
     auto* out = reinterpret_cast<unsigned char*>(phases + BLOCK * b);
     constexpr std::size_t VECTOR = 4 * sizeof(T);
-    least = decodePhaseVector<MODE, T>(vp0, f, o, first0, out, least);
-    least = decodePhaseVector<MODE, T>(vp1, f, o, _mm_alignr_epi8(first1, last0, 12), out + VECTOR, least);
-    least = decodePhaseVector<MODE, T>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8), out + 2 * VECTOR, least);
-    least = decodePhaseVector<MODE, T>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4), out + 3 * VECTOR, least);
-    least = decodePhaseVector<MODE, T>(vp4, f, o, last3, out + 4 * VECTOR, least);
+    rounding.put(unroundedPhasesIn<MODE>(vp0, f, o, first0), out);
+    rounding.put(unroundedPhasesIn<MODE>(vp1, f, o, _mm_alignr_epi8(first1, last0, 12)), out + VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8)), out + 2 * VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4)), out + 3 * VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp4, f, o, last3), out + 4 * VECTOR);
     const __m128i codedDistances =
         _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(block[0].distance), _mm_cvtsi32_si128(block[1].distance)),
                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[2].distance), _mm_cvtsi32_si128(block[3].distance)));
     auto* distanceOut = reinterpret_cast<unsigned char*>(distances + BLOCK * b);
     if constexpr (MODE == DISTANCE_VALUES) {
       // The distance as it is coded.
-      store(codedDistances, distanceOut, T{});
+      Rounding<T>::putWhole(codedDistances, distanceOut);
     } else {
-      const __m128i decoded = int32FromRounding(unroundedDistances(f, o, codedDistances));
-      least = _mm_min_epi32(least, decoded);
-      store(decoded, distanceOut, T{});
+      rounding.put(unroundedDistances(f, o, codedDistances), distanceOut);
     }
-    const __m128i misfit = _mm_cmpeq_epi32(least, _mm_set1_epi32(std::numeric_limits<int>::min()));
-    if (_mm_movemask_epi8(misfit) != 0) {
+    if (rounding.isMisfit()) {
       for (std::uint32_t i = BLOCK * b; i < BLOCK * (b + 1); ++i) {
         decodePointIn(info, reference, points[i], distances[i], phases[i]);
       }
