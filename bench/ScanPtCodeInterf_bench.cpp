@@ -9,15 +9,18 @@
 // and a block of points at a time with decodePoints into a buffer of
 // BLOCK_POINTS points that the consumer reuses (as it does when it places
 // each block of points before it decodes the next), or into arrays for the
-// whole line.
+// whole line. The decodePoints benchmarks run once more with each of its
+// kernels set ("/Sse2", "/Avx2"), so that the kernels compare in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/scan/ScanLineBase.h"
+#include "OrxBase/scan/PointDecoding_p.h"
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
@@ -254,6 +257,40 @@ void BM_FillScanLine(benchmark::State& state) {
   setBytes(state);
 }
 BENCHMARK(BM_FillScanLine);
+
+// A benchmark with a kernel set; skipped where the processor lacks it.
+void runWithKernel(benchmark::State& state, void (*run)(benchmark::State&), pointdecoding::Kernel kernel) {
+  if (!pointdecoding::setKernel(kernel)) {
+    state.SkipWithError("the processor lacks the kernel");
+    return;
+  }
+  run(state);
+  pointdecoding::resetKernel();
+}
+
+const bool kernelVariants = [] {
+  struct Run {
+    const char* name;
+    void (*run)(benchmark::State&);
+  };
+  const Run runs[] = {{"BM_DecodePointsAndReduceLine", BM_DecodePointsAndReduceLine},
+                      {"BM_DecodePointsAndReduceColdLine", BM_DecodePointsAndReduceColdLine},
+                      {"BM_DecodePointsLineInt", BM_DecodePointsLineInt},
+                      {"BM_DecodePointsLineDouble", BM_DecodePointsLineDouble},
+                      {"BM_DecodePointsBlocksDouble", BM_DecodePointsBlocksDouble}};
+  struct Kernel {
+    pointdecoding::Kernel kernel;
+    const char* name;
+  };
+  const Kernel kernels[] = {{pointdecoding::Kernel::Sse2, "Sse2"}, {pointdecoding::Kernel::Avx2, "Avx2"}};
+  for (const Run& r : runs) {
+    for (const Kernel& k : kernels) {
+      benchmark::RegisterBenchmark((std::string(r.name) + "/" + k.name).c_str(),
+                                   [r, k](benchmark::State& state) { runWithKernel(state, r.run, k.kernel); });
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0

@@ -1,5 +1,10 @@
 #include "OrxBase/scan/ScanLineInterf.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace Orxv4m8p0i23502t0 {
 
 bool ScanLineInterf::fillScanLine(ScanLineBase<ScanLinePt>* destination, const ScanLineBase<RawScanLinePt>& source) {
@@ -9,9 +14,25 @@ bool ScanLineInterf::fillScanLine(ScanLineBase<ScanLinePt>* destination, const S
   destination->getHeader() = source.getHeader();
   const RawScanLinePt* from = source.getPoints();
   ScanLinePt* to = destination->getPoints();
-  for (std::uint32_t i = 0; i < n; ++i) {
-    to[i].distance = from[i].distance;
-    to[i].value = from[i].value;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A reduced point is the first eight bytes of the raw one with its
+    // padding (there phase 0) zeroed: one load and one store a point
+    // instead of one of each for each field.
+    static_assert(offsetof(RawScanLinePt, distance) == offsetof(ScanLinePt, distance) &&
+                  offsetof(RawScanLinePt, value) == offsetof(ScanLinePt, value) && sizeof(ScanLinePt) == 8 &&
+                  offsetof(ScanLinePt, value) + sizeof(unsigned short) == 6);
+    constexpr std::uint64_t FIELDS = 0x0000FFFFFFFFFFFF;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint64_t point;
+      std::memcpy(&point, &from[i], sizeof point);
+      point &= FIELDS;
+      std::memcpy(&to[i], &point, sizeof point);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      to[i].distance = from[i].distance;
+      to[i].value = from[i].value;
+    }
   }
   return true;
 }

@@ -1,11 +1,24 @@
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
+#include <atomic>
+#include <cstddef>
 #include <limits>
 
+#include "OrxBase/scan/PointDecoding_p.h"
 #include "OrxBase/scan/PointRounding_p.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The AVX2 kernel is compiled for AVX2 function by function, whatever the
+// options of the build, and runs only where the processor has it; without
+// "fma" in the target the compiler has no fused multiply-add to contract
+// into (and the build turns contraction off anyway).
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORX_POINTS_AVX2 1
+#define ORX_TARGET_AVX2 __attribute__((target("avx2")))
+#include <immintrin.h>
 #endif
 
 namespace Orxv4m8p0i23502t0 {
@@ -302,26 +315,297 @@ void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, co
 
 #endif
 
+#if defined(ORX_POINTS_AVX2)
+
+namespace avx2 {
+
+// Four points at a time. Their distances make one vector of four lanes, and
+// their twenty phases, which lie one after the other in the output, make
+// five: vector j holds phases 4j to 4j + 3 of the block, so its lane l is
+// channel (4j + l) mod 5 and takes that channel's parameters. Each value goes
+// through the same operations as in the per-point path.
+constexpr unsigned BLOCK = 4;
+constexpr unsigned VECTORS = BLOCK * CHANNELS / 4;
+
+// The parameters of a run, per lane of the five phase vectors, read once.
+struct alignas(32) BlockParameters {
+  BlockParameters(const ScanPtCodeInfo& info, const SVec3d<int>& reference) noexcept
+      : f(info.getDistFactor()), o(info.getDistOffset()) {
+    const SVec5d<double>& factors = info.getRawDistFact();
+    const SVec5d<int>& ranges = info.getRawDistRange();
+    for (unsigned j = 0; j < VECTORS; ++j) {
+      for (unsigned l = 0; l < 4; ++l) {
+        const unsigned channel = (4 * j + l) % CHANNELS;
+        k[j][l] = factors[channel];
+        p[j][l] = channel < 3 ? static_cast<double>(reference[channel]) : 0.0;
+        r[j][l] = static_cast<double>(ranges[channel]);
+        rf[j][l] = r[j][l] * f;  // R * f, as the per-point path computes it
+      }
+    }
+  }
+  double k[VECTORS][4];
+  double p[VECTORS][4];
+  double r[VECTORS][4];
+  double rf[VECTORS][4];
+  double f;
+  double o;
+};
+
+// The parameters of one phase vector's lanes, in registers for the run.
+struct VectorParameters {
+  __m256d k;
+  __m256d p;
+  __m256d r;
+  __m256d rf;
+};
+
+ORX_TARGET_AVX2 inline VectorParameters vectorParameters(const BlockParameters& bp, unsigned j) noexcept {
+  return {_mm256_load_pd(bp.k[j]), _mm256_load_pd(bp.p[j]), _mm256_load_pd(bp.r[j]), _mm256_load_pd(bp.rf[j])};
+}
+
+// A phase vector (coded values as int32 lanes) to the unrounded decoded
+// values, in the data mode MODE.
+template <int MODE>
+ORX_TARGET_AVX2 inline __m256d unroundedPhasesIn(const VectorParameters& vp, __m256d f, __m256d o,
+                                                 __m128i coded) noexcept {
+  const __m256d c = _mm256_cvtepi32_pd(coded);
+  if constexpr (MODE == DISTANCE_VALUES) {
+    return _mm256_mul_pd(c, vp.k);
+  } else if constexpr (MODE == RAW_VALUES) {
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(c, vp.k), f), o);
+  } else {
+    __m256d v = _mm256_sub_pd(_mm256_mul_pd(c, vp.k), vp.p);
+    const __m256d e = _mm256_add_pd(_mm256_mul_pd(f, v), o);
+    const __m256d below = _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_LT_OS);
+    const __m256d above = _mm256_cmp_pd(e, vp.rf, _CMP_GE_OS);
+    v = _mm256_blendv_pd(_mm256_blendv_pd(v, _mm256_sub_pd(v, vp.r), above), _mm256_add_pd(v, vp.r), below);
+    return _mm256_add_pd(_mm256_mul_pd(v, f), o);
+  }
+}
+
+// The distances of data modes 1 and 2: coded * f + o.
+ORX_TARGET_AVX2 inline __m256d unroundedDistances(__m256d f, __m256d o, __m128i coded) noexcept {
+  return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(coded), f), o);
+}
+
+// Rounded half away from zero and truncated to int32 lanes, as
+// int64FromRounding does it; 0x80000000 where that does not fit.
+ORX_TARGET_AVX2 inline __m128i int32FromRounding(__m256d x) noexcept {
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(x, half));
+}
+
+// Four coded phases from p on as int32 lanes.
+ORX_TARGET_AVX2 inline __m128i phasesAt(const unsigned char* p) noexcept {
+  return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Four unrounded values rounded and stored as the output wants them, and
+// a note of whether they all fitted.
+template <class T>
+struct Rounding;
+
+// To int32 lanes; the least lane of all is 0x80000000 when one did not fit.
+template <>
+struct Rounding<int> {
+  ORX_TARGET_AVX2 void start() noexcept { least = _mm_set1_epi32(std::numeric_limits<int>::max()); }
+  ORX_TARGET_AVX2 void put(__m256d x, unsigned char* out) noexcept {
+    const __m128i decoded = int32FromRounding(x);
+    least = _mm_min_epi32(least, decoded);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), decoded);
+  }
+  // Four coded values that are the decoded ones.
+  ORX_TARGET_AVX2 static void putWhole(__m128i whole, unsigned char* out) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), whole);
+  }
+  ORX_TARGET_AVX2 bool isMisfit() const noexcept {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(least, _mm_set1_epi32(std::numeric_limits<int>::min()))) != 0;
+  }
+  __m128i least;
+};
+
+// To doubles without the detour through int32 lanes: the rounded value as
+// a whole double is what the int32 would convert back to, once a zero
+// reached from below loses its sign (-0 + 0 is +0). The fit is judged on
+// |x + copysign(0.5, x)| < 2^31: the high halves of such doubles grow with
+// their values, NaN's beyond all, so their largest tells.
+template <>
+struct Rounding<double> {
+  ORX_TARGET_AVX2 void start() noexcept { largest = _mm256_setzero_si256(); }
+  ORX_TARGET_AVX2 void put(__m256d x, unsigned char* out) noexcept {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d t = _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), _mm256_set1_pd(0.5)));
+    largest = _mm256_max_epi32(largest, _mm256_castpd_si256(_mm256_andnot_pd(sign, t)));
+    const __m256d whole =
+        _mm256_add_pd(_mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd());
+    _mm256_storeu_pd(reinterpret_cast<double*>(out), _mm256_mul_pd(whole, _mm256_set1_pd(FLOAT_UNIT_FROM_INT_UNIT)));
+  }
+  ORX_TARGET_AVX2 static void putWhole(__m128i whole, unsigned char* out) noexcept {
+    _mm256_storeu_pd(reinterpret_cast<double*>(out),
+                     _mm256_mul_pd(_mm256_cvtepi32_pd(whole), _mm256_set1_pd(FLOAT_UNIT_FROM_INT_UNIT)));
+  }
+  ORX_TARGET_AVX2 bool isMisfit() const noexcept {
+    // 0x41E00000 is the high half of 2^31; only the high halves count.
+    const __m256i above = _mm256_cmpgt_epi32(largest, _mm256_set1_epi32(0x41DFFFFF));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(above)) != 0;
+  }
+  __m256i largest;
+};
+
+template <int MODE, class T>
+ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference,
+                                    const RawScanLinePt* points, std::uint32_t count, T* distances,
+                                    SVec5d<T>* phases) noexcept {
+  static_assert(sizeof(SVec5d<T>) == CHANNELS * sizeof(T), "the phases of a run are contiguous");
+  constexpr std::size_t STRIDE = sizeof(RawScanLinePt);
+  constexpr std::size_t PHASES = offsetof(RawScanLinePt, phases);
+  const BlockParameters bp(info, reference);
+  const __m256d f = _mm256_set1_pd(bp.f);
+  const __m256d o = _mm256_set1_pd(bp.o);
+  const VectorParameters vp0 = vectorParameters(bp, 0);
+  const VectorParameters vp1 = vectorParameters(bp, 1);
+  const VectorParameters vp2 = vectorParameters(bp, 2);
+  const VectorParameters vp3 = vectorParameters(bp, 3);
+  const VectorParameters vp4 = vectorParameters(bp, 4);
+  const std::uint32_t blocks = count / BLOCK;
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    const RawScanLinePt* block = points + BLOCK * b;
+    // Phases 0 to 3 (first) and 1 to 4 (last) of each point; their lanes
+    // make up the five vectors of the block without reading beyond it.
+    const auto* in = reinterpret_cast<const unsigned char*>(block) + PHASES;
+    const __m128i first0 = phasesAt(in);
+    const __m128i last0 = phasesAt(in + 2);
+    const __m128i first1 = phasesAt(in + STRIDE);
+    const __m128i last1 = phasesAt(in + STRIDE + 2);
+    const __m128i first2 = phasesAt(in + 2 * STRIDE);
+    const __m128i last2 = phasesAt(in + 2 * STRIDE + 2);
+    const __m128i first3 = phasesAt(in + 3 * STRIDE);
+    const __m128i last3 = phasesAt(in + 3 * STRIDE + 2);
+    Rounding<T> rounding;
+    rounding.start();
+    auto* out = reinterpret_cast<unsigned char*>(phases + BLOCK * b);
+    constexpr std::size_t VECTOR = 4 * sizeof(T);
+    rounding.put(unroundedPhasesIn<MODE>(vp0, f, o, first0), out);
+    rounding.put(unroundedPhasesIn<MODE>(vp1, f, o, _mm_alignr_epi8(first1, last0, 12)), out + VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8)), out + 2 * VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4)), out + 3 * VECTOR);
+    rounding.put(unroundedPhasesIn<MODE>(vp4, f, o, last3), out + 4 * VECTOR);
+    const __m128i codedDistances =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(block[0].distance), _mm_cvtsi32_si128(block[1].distance)),
+                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[2].distance), _mm_cvtsi32_si128(block[3].distance)));
+    auto* distanceOut = reinterpret_cast<unsigned char*>(distances + BLOCK * b);
+    if constexpr (MODE == DISTANCE_VALUES) {
+      // The distance as it is coded.
+      Rounding<T>::putWhole(codedDistances, distanceOut);
+    } else {
+      rounding.put(unroundedDistances(f, o, codedDistances), distanceOut);
+    }
+    if (rounding.isMisfit()) {
+      for (std::uint32_t i = BLOCK * b; i < BLOCK * (b + 1); ++i) {
+        decodePointIn(info, reference, points[i], distances[i], phases[i]);
+      }
+    }
+  }
+  const std::uint32_t done = BLOCK * blocks;
+  ::Orxv4m8p0i23502t0::decodePointsIn<MODE>(info, reference, points + done, count - done, distances + done,
+                                            phases + done);
+}
+
+}  // namespace avx2
+
+#endif
+
+// The kernel decodePoints runs: the fastest one unless a test or benchmark
+// has set another.
+bool hasAvx2() noexcept {
+#if defined(ORX_POINTS_AVX2)
+  // Checks the operating system's support of the 256-bit registers too.
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+pointdecoding::Kernel fastestKernel() noexcept {
+  using pointdecoding::Kernel;
+  if (hasAvx2()) return Kernel::Avx2;
+#if defined(__SSE2__)
+  return Kernel::Sse2;
+#else
+  return Kernel::PerPoint;
+#endif
+}
+
+// The kernel set, or -1 for the fastest.
+std::atomic<int> setKernelIndex{-1};
+
+pointdecoding::Kernel activeKernel() noexcept {
+  static const pointdecoding::Kernel fastest = fastestKernel();
+  const int set = setKernelIndex.load(std::memory_order_relaxed);
+  return set < 0 ? fastest : static_cast<pointdecoding::Kernel>(set);
+}
+
 template <class T>
 bool decodePointsOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const RawScanLinePt* points,
                     std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
   const int mode = dataModeOf(info);
   if (!isKnownDataMode(mode)) return false;
-#if defined(__SSE2__)
-  if (mode == DISTANCE_VALUES) {
-    decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
-  } else if (mode == RAW_VALUES) {
-    decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
-  } else {
-    decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
-  }
-#else
-  for (std::uint32_t i = 0; i < count; ++i) decodePointIn(*info, reference, points[i], distances[i], phases[i]);
+  switch (activeKernel()) {
+#if defined(ORX_POINTS_AVX2)
+    case pointdecoding::Kernel::Avx2:
+      if (mode == DISTANCE_VALUES) {
+        avx2::decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
+      } else if (mode == RAW_VALUES) {
+        avx2::decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
+      } else {
+        avx2::decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
+      }
+      return true;
 #endif
+#if defined(__SSE2__)
+    case pointdecoding::Kernel::Sse2:
+      if (mode == DISTANCE_VALUES) {
+        decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
+      } else if (mode == RAW_VALUES) {
+        decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
+      } else {
+        decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
+      }
+      return true;
+#endif
+    default: break;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) decodePointIn(*info, reference, points[i], distances[i], phases[i]);
   return true;
 }
 
 }  // namespace
+
+namespace pointdecoding {
+
+bool isKernelAvailable(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::PerPoint: return true;
+#if defined(__SSE2__)
+    case Kernel::Sse2: return true;
+#endif
+    case Kernel::Avx2: return hasAvx2();
+    default: return false;
+  }
+}
+
+Kernel getKernel() noexcept { return activeKernel(); }
+
+bool setKernel(Kernel kernel) noexcept {
+  if (!isKernelAvailable(kernel)) return false;
+  setKernelIndex.store(static_cast<int>(kernel), std::memory_order_relaxed);
+  return true;
+}
+
+void resetKernel() noexcept { setKernelIndex.store(-1, std::memory_order_relaxed); }
+
+}  // namespace pointdecoding
 
 ScanPtCodeInterf::ScanPtCodeInterf(const ScanPtCodeInfo* codeInfo) noexcept : phaseRefVal_{}, codeInfo_(codeInfo) {}
 

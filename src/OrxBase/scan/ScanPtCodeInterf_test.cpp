@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/scan/PointDecoding_p.h"
 #include "OrxBase/scan/PointRounding_p.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
@@ -535,10 +536,18 @@ TEST(ScanPtCodeInterf, PhasesOfDataModeZeroSurviveARoundTripWithinHalfOfK) {
 // over random parameters and points. The parameters mix plausible sets (where
 // data mode 2 wraps often) with extreme ones whose results do not fit 32
 // bits, overflow to infinity or divide 0 by 0, which the run decodes through
-// its per-point fallback.
+// its per-point fallback. Every kernel that this build has runs them, on a
+// processor that has it.
 
-class PointRuns : public ::testing::Test {
+class PointRuns : public ::testing::TestWithParam<pointdecoding::Kernel> {
  protected:
+  void SetUp() override {
+    if (!pointdecoding::isKernelAvailable(GetParam())) GTEST_SKIP() << "the processor or build lacks the kernel";
+    ASSERT_TRUE(pointdecoding::setKernel(GetParam()));
+    ASSERT_EQ(pointdecoding::getKernel(), GetParam());
+  }
+  void TearDown() override { pointdecoding::resetKernel(); }
+
   double pick(std::initializer_list<double> values) {
     std::uniform_int_distribution<std::size_t> index(0, values.size() - 1);
     return values.begin()[index(random_)];
@@ -627,7 +636,7 @@ class PointRuns : public ::testing::Test {
   std::mt19937 random_{20240611};
 };
 
-TEST_F(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
+TEST_P(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
   for (int dataMode : {0, 1, 2}) {
     for (int trial = 0; trial < 300; ++trial) {
       SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(trial % 3);
@@ -638,14 +647,15 @@ TEST_F(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
                                         << info->getDistFactor() << " o " << info->getDistOffset() << " k "
                                         << info->getRawDistFact() << " R " << info->getRawDistRange() << " p "
                                         << codec.getPhaseRefVal());
-      ASSERT_EQ(differences(codec, randomPoints(64)), 0);
+      // Every count from 0 to 70: a kernel's blocks and every tail after them.
+      ASSERT_EQ(differences(codec, randomPoints(trial % 71)), 0);
     }
   }
 }
 
 // Values that round to exactly 0x80000000, just beside it, or to halves:
 // where the run's 32-bit conversion and the per-point 64-bit one meet.
-TEST_F(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) {
+TEST_P(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) {
   const double twoPow31 = 2147483648.0;
   for (int dataMode : {1, 2}) {
     for (double o : {-twoPow31, -twoPow31 - 0.5, -twoPow31 + 0.5, twoPow31 - 0.5, twoPow31 - 1.0, twoPow31, 0.5,
@@ -658,9 +668,10 @@ TEST_F(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) 
       for (unsigned i = 0; i < 5; ++i) k[i] = i < 2 ? 1.0 : -1.0;
       info->setRawDistFact(k);
       const ScanPtCodeInterf codec(info.get());
-      std::vector<RawScanLinePt> points = randomPoints(16);
-      for (std::size_t i = 0; i < 4; ++i) {
-        points[i].distance = static_cast<int>(i) - 2;
+      // The edge points lead a block and end the run in its tail.
+      std::vector<RawScanLinePt> points = randomPoints(18);
+      for (std::size_t i : {0, 1, 2, 3, 16, 17}) {
+        points[i].distance = static_cast<int>(i % 4) - 2;
         points[i].phases = SVec5d<unsigned short>{};
       }
       SCOPED_TRACE(::testing::Message() << "data mode " << dataMode << ", o " << o);
@@ -669,7 +680,22 @@ TEST_F(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) 
   }
 }
 
-TEST_F(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
+// Data mode 2 at both ends of the period: every coded value from 0 to 139
+// in turn, so that some land exactly on a boundary.
+TEST_P(PointRuns, WrapAtTheEndsOfThePeriodAsThePerPointMembersDo) {
+  for (const Parameters& p : {wrap, wrapF2, wrapF2Below}) {
+    SmartPtr<ScanPtCodeInfo> info = codeInfoFrom(p);
+    const ScanPtCodeInterf codec = codecOn(info.get(), p);
+    std::vector<RawScanLinePt> points = randomPoints(29);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (unsigned c = 0; c < 5; ++c) points[i].phases[c] = static_cast<unsigned short>((5 * i + c) % 140);
+    }
+    SCOPED_TRACE(::testing::Message() << "f " << info->getDistFactor() << " o " << info->getDistOffset());
+    EXPECT_EQ(differences(codec, points), 0);
+  }
+}
+
+TEST_P(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
   const std::vector<RawScanLinePt> points = randomPoints(3);
   for (int mode : {3, -1}) {
     SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
@@ -691,6 +717,31 @@ TEST_F(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
   SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
   EXPECT_TRUE(ScanPtCodeInterf(info.get()).decodePoints(points.data(), 0, static_cast<int*>(nullptr), nullptr))
       << "an empty run decodes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PointRuns,
+                         ::testing::Values(pointdecoding::Kernel::Sse2, pointdecoding::Kernel::Avx2),
+                         [](const auto& param) {
+                           return param.param == pointdecoding::Kernel::Sse2 ? std::string("Sse2")
+                                                                             : std::string("Avx2");
+                         });
+
+TEST(PointDecoding, RunsTheFastestKernelUnlessOneIsSet) {
+  using pointdecoding::Kernel;
+  const Kernel fastest = pointdecoding::getKernel();
+  EXPECT_TRUE(pointdecoding::isKernelAvailable(fastest));
+  EXPECT_TRUE(pointdecoding::isKernelAvailable(Kernel::PerPoint));
+  if (pointdecoding::isKernelAvailable(Kernel::Avx2)) {
+    EXPECT_EQ(fastest, Kernel::Avx2);
+  }
+  ASSERT_TRUE(pointdecoding::setKernel(Kernel::PerPoint));
+  EXPECT_EQ(pointdecoding::getKernel(), Kernel::PerPoint);
+  pointdecoding::resetKernel();
+  EXPECT_EQ(pointdecoding::getKernel(), fastest);
+  if (!pointdecoding::isKernelAvailable(Kernel::Avx2)) {
+    EXPECT_FALSE(pointdecoding::setKernel(Kernel::Avx2));
+    EXPECT_EQ(pointdecoding::getKernel(), fastest) << "an unavailable kernel changes nothing";
+  }
 }
 
 }  // namespace
