@@ -79,7 +79,9 @@ class ORXBASE_API ScanPtCodeInterf {
   // where those fail. The mode and the parameters are read once per call, so
   // they must not change during it; the outputs must not overlap the points.
   // Being one call for the run, it spares the call and the dispatch on the
-  // data mode per point, and decodes the values two at a time.
+  // data mode per point, and decodes several values at a time: four points
+  // an iteration where the processor has AVX2 (chosen at run time), two
+  // values an operation otherwise.
   bool decodePoints(const RawScanLinePt* points, std::uint32_t count, int* distances,
                     SVec5d<int>* phases) const noexcept;
   bool decodePoints(const RawScanLinePt* points, std::uint32_t count, double* distances,
