@@ -44,6 +44,10 @@ CalendarReading getCalendarReading() noexcept {
 bool localTimeFromCalendarSeconds(std::int64_t seconds, std::tm& local) noexcept {
   if (seconds < std::numeric_limits<time_t>::min() || seconds > std::numeric_limits<time_t>::max()) return false;
   const auto time = static_cast<time_t>(seconds);
+  // localtime_r, unlike mktime, need not look at TZ again: without this a
+  // changed zone would reach the fields only after some mktime ran. tzset
+  // returns at once while TZ is unchanged.
+  tzset();
   return localtime_r(&time, &local) != nullptr;
 }
 

@@ -35,7 +35,7 @@ class ORXBASE_API GenericStreambuf : public std::streambuf {
  public:
   // WRITE makes the buffer a put area; every other value, READ among them,
   // a get area.
-  enum OpenMode { READ = 0, WRITE = 1 };
+  enum OpenMode : int { READ = 0, WRITE = 1 };
 
   // A buffer size for callers that have no better one, in bytes.
   static constexpr int DEFAULT_BUFFERSIZE = 4096;
@@ -64,13 +64,10 @@ class ORXBASE_API GenericStreambuf : public std::streambuf {
   int getBufferSize() const;
   OpenMode getMode() const;
 
- protected:
-  char* getBuffer();
-  // The bytes in the put area that are not yet written: put position minus
-  // put start, 0 when the put position lies before the start.
-  std::int64_t out_waiting() const;
-
-  // Flushes the put area through flushPutArea and, unless c is
+  // The standard hooks, public so that a caller can flush with
+  // overflow(end-of-file) or look ahead with underflow.
+  //
+  // overflow flushes the put area through flushPutArea and, unless c is
   // end-of-file, stores c as the first byte of the emptied put area.
   // Returns 0, or end-of-file when the hook fails or leaves no room for c
   // (also when the buffer has no memory).
@@ -81,6 +78,12 @@ class ORXBASE_API GenericStreambuf : public std::streambuf {
   // WRITE: flushes the put area; -1 when flushPutArea fails, else 0.
   // READ: -1 when underflow finds end-of-file, else 0.
   int sync() override;
+
+ protected:
+  char* getBuffer();
+  // The bytes in the put area that are not yet written: put position minus
+  // put start, 0 when the put position lies before the start.
+  std::int64_t out_waiting() const;
 
   // Writes the bytes from the put start to the put position to the device
   // and resets the put area (setp(pbase(), epptr())). Negative on failure.

@@ -38,7 +38,6 @@ class MemoryDevice : public GenericStreambuf {
 
   using GenericStreambuf::getBuffer;
   using GenericStreambuf::out_waiting;
-  using GenericStreambuf::overflow;
 
   std::string written;
   std::vector<std::int64_t> flushes;
@@ -215,6 +214,17 @@ TEST(GenericStreambuf, UnderflowDoesNotConsumeAndSyncReportsTheEnd) {
   EXPECT_EQ(device.sbumpc(), 'b');
   EXPECT_EQ(device.pubsync(), -1);
   EXPECT_EQ(device.sgetc(), std::char_traits<char>::eof());
+}
+
+// Every mode value other than WRITE reads.
+TEST(GenericStreambuf, AnyOtherModeValueReads) {
+  MemoryDevice device(static_cast<GenericStreambuf::OpenMode>(2), 4, "xy");
+  ASSERT_TRUE(device.resize(0));
+  EXPECT_EQ(device.getMode(), static_cast<GenericStreambuf::OpenMode>(2));
+  EXPECT_EQ(device.sbumpc(), 'x');
+  EXPECT_EQ(device.sbumpc(), 'y');
+  EXPECT_EQ(device.sgetc(), std::char_traits<char>::eof());
+  EXPECT_TRUE(device.written.empty());
 }
 
 TEST(GenericStreambuf, ResizeKeepsTheContentsAndResetsThePutArea) {

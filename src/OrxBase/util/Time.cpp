@@ -109,7 +109,7 @@ void Time::setTime(int year, int month, int day, int hour, int minute, int secon
   seconds_ = static_cast<double>(calendarSeconds) + millisecond * 0.001;
 }
 
-const std::tm* Time::getTimeStruct() const {
+std::tm* Time::getTimeStruct() const {
   thread_local std::tm local;
   return localTimeOf(seconds_, local) ? &local : nullptr;
 }

@@ -60,7 +60,7 @@ class ORXBASE_API Time {
   // The broken-down local time of the whole seconds, in a buffer of the
   // calling thread that the next call on that thread overwrites; null when
   // the time cannot be converted.
-  const std::tm* getTimeStruct() const;
+  std::tm* getTimeStruct() const;
   // The local fields (month 1-12, day 1-31); 0 when the time cannot be
   // converted.
   int getYear() const;
@@ -80,7 +80,7 @@ class ORXBASE_API Time {
   //   getTimeStr5  05.03.2010
   //   getTimeStr6  100305
   // A time that cannot be converted gives the empty text for the first four
-  // and zero fields (0.0.0, 000000) for the last two.
+  // and zero fields (00.00.0, 000000) for the last two.
   String getTimeStr() const;
   String getTimeStr2() const;
   String getTimeStr3() const;

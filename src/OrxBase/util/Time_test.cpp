@@ -139,6 +139,18 @@ TEST_F(TimeZoneTest, LocalTimeFollowsTheZone) {
   EXPECT_EQ(text(winter.getTimeStr2()), u"05.03.2010 at 12:05:09");
 }
 
+// A program that only changes TZ, without telling the C library, still gets
+// its fields in the new zone, and before any setTime ran.
+TEST_F(TimeZoneTest, FieldsFollowAChangedZoneWithoutTzset) {
+  const Time winter = timeAt(2010, 3, 5, 13, 5, 9, 0);
+  EXPECT_EQ(winter.getHour(), 13);
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(winter.getHour(), 12);
+  setenv("TZ", "EST5", 1);
+  EXPECT_EQ(winter.getHour(), 7);
+  EXPECT_EQ(text(winter.getTimeStr2()), u"05.03.2010 at 07:05:09");
+}
+
 TEST_F(TimeZoneTest, SetTimeRejectsFieldsOutOfRange) {
   struct Case {
     int year, month, day, hour, minute, second;
