@@ -21,17 +21,24 @@ void putBE32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   for (int shift = 24; shift >= 0; shift -= 8) v.push_back(static_cast<std::uint8_t>(x >> shift));
 }
 
-void writeChunk(std::ostream& out, std::string_view type, const std::vector<std::uint8_t>& data) {
+// A chunk holds at most 2^31 - 1 bytes.
+constexpr std::size_t MAX_CHUNK = 0x7FFFFFFF;
+
+void writeChunk(std::ostream& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> head;
-  putBE32(head, static_cast<std::uint32_t>(data.size()));
+  putBE32(head, static_cast<std::uint32_t>(size));
   head.insert(head.end(), type.begin(), type.end());
   std::uint32_t crc = crc32Update(0, head.data() + 4, 4);
-  crc = crc32Update(crc, data.data(), data.size());
+  crc = crc32Update(crc, data, size);
   std::vector<std::uint8_t> tail;
   putBE32(tail, crc);
   out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+}
+
+void writeChunk(std::ostream& out, std::string_view type, const std::vector<std::uint8_t>& data) {
+  writeChunk(out, type, data.data(), data.size());
 }
 
 }  // namespace
@@ -96,7 +103,9 @@ bool writeGreyPng(std::ostream& out, std::uint32_t width, std::uint32_t height, 
     pos += n;
   } while (pos < raw.size());
   putBE32(z, adler32Update(1, raw.data(), raw.size()));
-  writeChunk(out, "IDAT", z);
+  // The image data may be split over several IDAT chunks.
+  for (std::size_t at = 0; at < z.size(); at += MAX_CHUNK)
+    writeChunk(out, "IDAT", z.data() + at, std::min(MAX_CHUNK, z.size() - at));
   writeChunk(out, "IEND", {});
   return static_cast<bool>(out);
 }

@@ -6,6 +6,8 @@
 // The files are written under temporary names in the output directory and
 // renamed into place only when all of them are complete, so a failed run
 // leaves no half-written file under a final name.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,13 +16,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "Command.h"
 #include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/util/GenericStream.h"
 #include "PngWriter.h"
 #include "SimulatedScan.h"
 
@@ -29,12 +33,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Orxv4m8p0i23502t0::FirstHalf;
+using Orxv4m8p0i23502t0::GenericOstream;
+using Orxv4m8p0i23502t0::GenericStreambuf;
 using Orxv4m8p0i23502t0::ScannerHW;
 using Orxv4m8p0i23502t0::SecondHalf;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* PNG_NAME = "reflectance.png";
 constexpr const char* TABLES_NAME = "rowangles.bin";
+
+// The most points a run may place: the cloud is held in memory (16 bytes a
+// point) until it is written.
+constexpr std::uint64_t MAX_POINTS = 50'000'000;
 
 struct Options {
   SimulationSettings settings;
@@ -87,6 +97,13 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       o.out = std::string(value);
     }
   }
+  const std::uint32_t pulses = ScannerHW::DEFAULT_MIRROR_PULSES;
+  const auto subsample = static_cast<std::uint32_t>(o.settings.subsample);
+  const std::uint64_t points = std::uint64_t{o.settings.lines} * ((pulses + subsample - 1) / subsample);
+  if (points > MAX_POINTS) {
+    return "simulate: " + std::to_string(o.settings.lines) + " lines of subsample " + std::to_string(subsample) +
+           " make " + std::to_string(points) + " points, more than " + std::to_string(MAX_POINTS);
+  }
   return {};
 }
 
@@ -111,37 +128,115 @@ void writePly(std::ostream& out, const std::vector<PlacedPoint>& points) {
             static_cast<std::streamsize>(points.size() * sizeof(PlacedPoint)));
 }
 
-// The output files under their temporary names until commit renames them.
+// A file written through a buffer of the library's generic streams; the
+// descriptor is closed by close() or the destructor.
+class FileDevice : public GenericStreambuf {
+ public:
+  static constexpr int BUFFER_SIZE = 1 << 20;
+
+  explicit FileDevice(int fd) : GenericStreambuf(WRITE, BUFFER_SIZE), fd_(fd) {}
+  ~FileDevice() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Flushes what waits and closes the file; false, with errno, when a write
+  // or the close failed.
+  bool close() {
+    const bool flushed = sync() == 0;
+    const int saved = errno;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (!flushed) errno = saved;
+    return flushed && closed == 0;
+  }
+
+ protected:
+  int flushPutArea() override {
+    const char* p = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    setp(pbase(), epptr());
+    return 0;
+  }
+  int fillGetArea() override { return EOF; }
+
+ private:
+  int fd_;
+};
+
+// The output files under temporary names until commit renames them. Each
+// temporary file is made anew under a name nobody else can have chosen
+// (mkstemp: never an existing file or a link planted in the directory), and
+// every final name is checked before the first rename, so a failure leaves
+// the old files, or none, under the final names.
 class OutputFiles {
  public:
   explicit OutputFiles(fs::path dir) : dir_(std::move(dir)) {}
   ~OutputFiles() {
     std::error_code ec;
-    for (const auto& [temp, final] : files_) fs::remove(temp, ec);
+    for (const File& f : files_) fs::remove(f.temp, ec);
   }
-  // A stream on the temporary name of file name; false when it cannot be
-  // created.
-  bool open(const char* name, std::ofstream& out) {
-    const fs::path temp = dir_ / ("." + std::string(name) + ".tmp." + std::to_string(::getpid()));
-    out.open(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    files_.emplace_back(temp, dir_ / name);
-    return true;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // A stream on a new temporary file for file name; null, with errno, when
+  // it cannot be made.
+  std::ostream* open(const char* name) {
+    std::string temp = (dir_ / ("." + std::string(name) + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+    // mkstemp makes the file for its owner only; output files get the
+    // permissions the user's umask leaves, as any new file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    auto* device = new FileDevice(fd);
+    auto stream = std::make_unique<GenericOstream>();
+    stream->resetStreamBuffer(device);
+    if (!device->resize(0)) stream->setstate(std::ios::badbit);
+    files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream)});
+    return files_.back().stream.get();
+  }
+  // Flushes and closes every file; the message of the first failure, or
+  // empty.
+  std::string close() {
+    for (File& f : files_) {
+      const bool written = static_cast<bool>(*f.stream);
+      if (!f.device->close() || !written) return "cannot write '" + f.temp.string() + "': " + errnoText();
+    }
+    return {};
   }
   // Renames every file into place; the message of the first failure, or empty.
   std::string commit() {
-    for (const auto& [temp, final] : files_) {
+    for (const File& f : files_) {
       std::error_code ec;
-      fs::rename(temp, final, ec);
-      if (ec) return "cannot rename '" + temp.string() + "' to '" + final.string() + "': " + ec.message();
+      const fs::file_status status = fs::symlink_status(f.final, ec);
+      if (fs::exists(status) && fs::is_directory(status))
+        return "cannot replace '" + f.final.string() + "': it is a directory";
+    }
+    for (const File& f : files_) {
+      std::error_code ec;
+      fs::rename(f.temp, f.final, ec);
+      if (ec) return "cannot rename '" + f.temp.string() + "' to '" + f.final.string() + "': " + ec.message();
     }
     files_.clear();
     return {};
   }
 
  private:
+  struct File {
+    fs::path temp;
+    fs::path final;
+    FileDevice* device;  // owned by the stream
+    std::unique_ptr<GenericOstream> stream;
+  };
   fs::path dir_;
-  std::vector<std::pair<fs::path, fs::path>> files_;
+  std::vector<File> files_;
 };
 
 int failed(const std::string& message) {
@@ -169,17 +264,30 @@ int runSimulate(std::span<const std::string_view> args) {
   if (ec || !fs::is_directory(dir, ec))
     return failed("cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : ""));
   OutputFiles files(dir);
-  std::ofstream ply, png, tables;
-  if (!files.open(PLY_NAME, ply) || !files.open(PNG_NAME, png) || !files.open(TABLES_NAME, tables))
-    return failed("cannot write in '" + o.out + "': " + errnoText());
+  std::ostream* ply = files.open(PLY_NAME);
+  std::ostream* png = ply != nullptr ? files.open(PNG_NAME) : nullptr;
+  std::ostream* tables = png != nullptr ? files.open(TABLES_NAME) : nullptr;
+  if (tables == nullptr) return failed("cannot write in '" + o.out + "': " + errnoText());
 
   const SimulatedRoom room = SimulatedRoom::standard();
   std::atomic<std::uint32_t> progress{0};
   SimulationResult result;
+  // What stops a run half-way (memory, above all) ends it with a message;
+  // the temporary files go with `files`.
+  std::string error;
+  const auto scan = [&](std::atomic<std::uint32_t>* counter) {
+    try {
+      result = runSimulation(room, o.settings, counter);
+    } catch (const std::bad_alloc&) {
+      error = "out of memory";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  };
   if (isatty(STDERR_FILENO) != 0) {
     std::atomic<bool> finished{false};
     std::thread worker([&] {
-      result = runSimulation(room, o.settings, &progress);
+      scan(&progress);
       finished.store(true, std::memory_order_release);
     });
     while (!finished.load(std::memory_order_acquire)) {
@@ -190,17 +298,19 @@ int runSimulate(std::span<const std::string_view> args) {
     drawProgress(progress.load(), o.settings.lines);
     std::fputc('\n', stderr);
   } else {
-    result = runSimulation(room, o.settings, nullptr);
+    scan(nullptr);
   }
+  if (!error.empty()) return failed("the scan stopped: " + error);
 
-  writePly(ply, result.points);
-  writeGreyPng(png, result.columns, result.rows, result.panorama);
-  result.rowAngles->writeToStream(FirstHalf, tables);
-  result.rowAngles->writeToStream(SecondHalf, tables);
-  for (std::ofstream* f : {&ply, &png, &tables}) {
-    f->close();
-    if (!*f) return failed("cannot write the files in '" + o.out + "': " + errnoText());
+  try {
+    writePly(*ply, result.points);
+    writeGreyPng(*png, result.columns, result.rows, result.panorama);
+  } catch (const std::bad_alloc&) {
+    return failed("out of memory while writing the files in '" + o.out + "'");
   }
+  result.rowAngles->writeToStream(FirstHalf, *tables);
+  result.rowAngles->writeToStream(SecondHalf, *tables);
+  if (std::string message = files.close(); !message.empty()) return failed(message);
   if (std::string message = files.commit(); !message.empty()) return failed(message);
 
   const double pointsPerSecond = result.seconds > 0 ? static_cast<double>(result.points.size()) / result.seconds : 0.0;

@@ -61,7 +61,7 @@ Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
 
 // The producer: measures every line into the next free slot.
 void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<bool>& done) {
+             std::atomic<bool>& done, std::atomic<std::uint32_t>* progress) {
   AllocScanLineRing guard(&ring, false);
   std::uint32_t slot = ScanLineRing::INVALID_INDEX;
   for (std::uint32_t line = 0; line < s.lines; ++line) {
@@ -74,6 +74,7 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     }
     if (slot == ScanLineRing::INVALID_INDEX) {
       ++result.linesDropped;
+      if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     road.measureLine(line, ring.getScanLine(slot));
@@ -109,7 +110,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     } else {
       ++result.linesConsumed;  // nothing of it can be placed
     }
-    if (progress != nullptr) progress->store(result.linesConsumed, std::memory_order_relaxed);
+    if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
   ring.nextReadScan(true);
@@ -286,7 +287,7 @@ SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettin
   std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
                        std::ref(producerDone), progress);
   std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
-                       std::ref(producerDone));
+                       std::ref(producerDone), progress);
   producer.join();
   consumer.join();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -142,7 +142,8 @@ class SimulatedRoad {
   Placement placement_;
 };
 
-// Runs the scan; progress (if not null) counts the lines handled so far.
+// Runs the scan; progress (if not null) counts the lines handled so far,
+// placed or dropped, so that it ends at settings.lines.
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& settings,
                                std::atomic<std::uint32_t>* progress);
 

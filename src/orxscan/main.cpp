@@ -2,6 +2,7 @@
 //
 //   orxscan <command> [options]
 //   orxscan --help | --version
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +54,11 @@ constexpr std::array commands = {
             "                 5000 points per line)\n"
             "  --slots N      slots of the scan-line ring (default 8)\n"
             "  --seed N       seed of the simulated noise (default 1)\n"
-            "  --out DIR      output directory, made if missing (default orxscan-simulate)\n",
+            "  --out DIR      output directory, made if missing (default orxscan-simulate)\n"
+            "\n"
+            "A line that finds the ring full waits up to 0.2 s for a free slot, as the\n"
+            "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
+            "the ring is overwritten. A run places at most 50000000 points.\n",
             runSimulate},
 };
 
@@ -93,7 +98,7 @@ int run(const std::vector<std::string_view>& args) {
   for (const Command& c : commands) {
     if (c.name != first) continue;
     std::span<const std::string_view> rest(args.begin() + 1, args.end());
-    if (!rest.empty() && isHelp(rest.front())) {
+    if (std::any_of(rest.begin(), rest.end(), isHelp)) {
       std::fputs(std::string(c.help).c_str(), stdout);
       return finishOutput(EXIT_OK);
     }

@@ -117,11 +117,28 @@ elif [ -d /proc/self ]; then  # as root: a directory nobody can create files in
   check "simulate unwritable out (root)" 1 "$orxscan" simulate --lines 2 --out /proc/self &&
     expect_line "simulate unwritable (root)" "$tmp/err" "cannot write in"
 fi
+# A run too large to hold is refused up front; one that runs out of memory
+# anyway ends with a message and leaves nothing (not under the sanitizers,
+# whose shadow memory needs more address space than any such limit).
+check "simulate too many points" 2 "$orxscan" simulate --lines 100000 --subsample 1 &&
+  expect_line "simulate too many points" "$tmp/err" "more than 50000000"
+if ! nm "$orxscan" 2>/dev/null | grep -q '__[at]san_init'; then
+  mkdir "$tmp/nomem"
+  check "simulate out of memory" 1 sh -c "ulimit -v 400000; exec '$orxscan' simulate --lines 10000 --out '$tmp/nomem'" &&
+    expect_line "simulate out of memory" "$tmp/err" "out of memory"
+  [ -z "$(ls -A "$tmp/nomem")" ] || { echo "FAIL: simulate: files left after running out of memory"; failures=$((failures + 1)); }
+fi
+# A final name taken by a directory fails before any file is put in place.
+mkdir -p "$tmp/taken/reflectance.png"
+check "simulate final name is a directory" 1 "$orxscan" simulate --lines 2 --out "$tmp/taken" &&
+  expect_line "simulate final name is a directory" "$tmp/err" "it is a directory"
+[ "$(ls -A "$tmp/taken")" = reflectance.png ] || { echo "FAIL: simulate: files put in place after a failure:"; ls -A "$tmp/taken"; failures=$((failures + 1)); }
+check "simulate help after options" 0 "$orxscan" simulate --lines 5 --help && expect_line "simulate help after options" "$tmp/out" '^usage: orxscan simulate'
 # A write that fails half-way (here: the file size limit) leaves neither
 # final nor temporary files behind.
 mkdir "$tmp/limited"
 check "simulate write fails half-way" 1 sh -c "trap '' XFSZ; ulimit -f 100; exec '$orxscan' simulate --lines 20 --out '$tmp/limited'" &&
-  expect_line "simulate write fails" "$tmp/err" "cannot write the files in"
+  expect_line "simulate write fails" "$tmp/err" "cannot write '.*': File too large"
 [ -z "$(ls -A "$tmp/limited")" ] || { echo "FAIL: simulate: files left after a failed write:"; ls -A "$tmp/limited"; failures=$((failures + 1)); }
 check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
 check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
