@@ -77,8 +77,14 @@ std::uint32_t EncoderAngleMapperCalib::encoderIndexFromAlpha(double alpha) const
   const std::int64_t direction = startError > 0 ? -1 : 1;
 
   const std::uint32_t offsets = searchOffsetsFor(maxDeviation_, n);
+  // The best index starts as the start wrapped into the revolution; that
+  // is the start itself unless alpha lay outside the range that the even
+  // mapper wraps.
   std::uint32_t bestOffset = 0;
-  double bestError = std::fabs(startError);
+  const auto wrappedStart = static_cast<std::uint32_t>(detail::wrapIndex(detail::int32Sum(start, 0), n));
+  double bestError = wrappedStart == start
+                         ? std::fabs(startError)
+                         : std::fabs(detail::angleDifferenceInHalfOpenTurn(calibratedAlpha(wrappedStart) - alpha));
   for (std::uint32_t k = 1; k <= offsets; ++k) {
     const std::int32_t candidate = detail::wrapIndex(detail::int32Sum(start, direction * k), n);
     const double error =

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string_view>
 
 #include "OrxBase/core/SmartPtr.h"
@@ -185,6 +186,60 @@ TEST(EncoderAngleMapperCalib, EveryIndexOfARealisticCalibrationMapsBackToItself)
   }
   EXPECT_EQ(failures, 0u);
   EXPECT_GT(searched, 20000u) << "the calibration should move most indices by a pulse or more";
+}
+
+// The search as its steps read, on the mappers' public members: the
+// direction from the even answer as it is, the best index from the even
+// answer wrapped into the revolution.
+std::uint32_t searchAsWritten(const EncoderAngleMapperCalib& mapper, double alpha) {
+  const std::uint32_t n = mapper.getEncoderPulsesPerRevolution();
+  const EncoderAngleMapperHomogen even(n);
+  const std::uint32_t i0 = even.encoderIndexFromAlpha(alpha);
+  const auto norm = [](double d) {
+    while (d >= pi) d -= 2 * pi;
+    while (d < -pi) d += 2 * pi;
+    return d;
+  };
+  const auto wrap = [n](std::int64_t i) {
+    auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(i));
+    while (v < 0) v += static_cast<std::int32_t>(n);
+    while (v >= static_cast<std::int32_t>(n)) v -= static_cast<std::int32_t>(n);
+    return static_cast<std::uint32_t>(v);
+  };
+  const double d = norm(mapper.alphaFromEncoderIndex(i0) - alpha);
+  const std::int64_t direction = d > 0 ? -1 : 1;
+  const auto count = static_cast<std::int64_t>(mapper.getMaxDeviation() / (2 * pi / n)) + 1;
+  std::int64_t best = 0;
+  for (std::int64_t k = 1; k < count; ++k) {
+    const double candidate = std::fabs(norm(mapper.alphaFromEncoderIndex(wrap(i0 + direction * k)) - alpha));
+    if (candidate < std::fabs(norm(mapper.alphaFromEncoderIndex(wrap(i0 + direction * best)) - alpha))) best = k;
+  }
+  return wrap(i0 + direction * best);
+}
+
+// Angles of the next revolutions, where the even answer lies outside
+// 0 ... N - 1 before it is wrapped: the search still starts from the
+// wrapped index's distance.
+TEST(EncoderAngleMapperCalib, AnglesOfOtherRevolutionsSearchFromTheWrappedStart) {
+  std::mt19937_64 random(42);
+  std::uint64_t differentStarts = 0;
+  for (int set = 0; set < 200; ++set) {
+    const std::uint32_t n = 8 + static_cast<std::uint32_t>(random() % 200);
+    const double step = 2 * pi / n;
+    std::uniform_real_distribution<double> amplitude(-2.5 * step, 2.5 * step), frequency(0, 6), phase(-3, 3);
+    CompressedEncoderCalibParams params;
+    for (int t = 0; t < 3; ++t) params.terms.push_back({amplitude(random), std::floor(frequency(random)), phase(random)});
+    const EncoderAngleMapperCalib mapper(n, params);
+    const EncoderAngleMapperHomogen even(n);
+    std::uniform_real_distribution<double> beyond(4 * pi, 6 * pi);
+    for (int i = 0; i < 50; ++i) {
+      const double alpha = i % 2 == 0 ? beyond(random) : 2 * pi - beyond(random);
+      if (even.encoderIndexFromAlpha(alpha) >= n) ++differentStarts;
+      ASSERT_EQ(mapper.encoderIndexFromAlpha(alpha), searchAsWritten(mapper, alpha))
+          << "N " << n << " alpha " << std::hexfloat << alpha;
+    }
+  }
+  EXPECT_GT(differentStarts, 1000u) << "most of these angles should leave the even answer outside the revolution";
 }
 
 TEST(EncoderAngleMapperCalib, AnglesWithoutAnIntervalEndTheSearch) {

@@ -5,7 +5,6 @@
 namespace Orxv4m8p0i23502t0 {
 
 void LinearInterpolatedFunction::addSample(const double& x, const double& y) {
-  if (std::isnan(x)) return;
   if (!samples_.empty()) {
     Sample& last = samples_.back();
     if (!(x > last.x)) return;

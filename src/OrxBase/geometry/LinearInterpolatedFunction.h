@@ -26,8 +26,9 @@ class ORXBASE_API LinearInterpolatedFunction {
   LinearInterpolatedFunction& operator=(const LinearInterpolatedFunction& other) = default;
   ~LinearInterpolatedFunction() = default;
 
-  // Appends the sample (x, y) if x is greater than the last sample's x (any
-  // x but NaN starts an empty function).
+  // Appends the sample (x, y) if x is greater than the last sample's x. Any
+  // x starts an empty function, NaN too; after a NaN no sample is greater,
+  // so such a function keeps its one sample.
   void addSample(const double& x, const double& y);
 
   // True, with y the interpolated value, when x lies between the first and

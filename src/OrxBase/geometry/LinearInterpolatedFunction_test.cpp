@@ -58,6 +58,20 @@ TEST_F(ThreeSamples, InterpolatesWithinTheSampledRangeOnly) {
   }
 }
 
+// Any first sample starts the function, one at NaN too; nothing is greater
+// than NaN, so no later sample joins it.
+TEST(LinearInterpolatedFunction, ANaNFirstSampleStaysTheOnlyOne) {
+  LinearInterpolatedFunction f;
+  f.addSample(nan, 1.0);
+  f.addSample(1.0, 2.0);
+  std::vector<SVec2d<double>> values;
+  f.extractValues(values);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_TRUE(std::isnan(values[0].x));
+  EXPECT_EQ(values[0].y, 1.0);
+  EXPECT_TRUE(std::isnan(at(f, 1.0)));
+}
+
 TEST_F(ThreeSamples, SamplesNotBeyondTheLastAreDropped) {
   const Values before = valuesOf(f);
   for (double x : {3.0, 2.0, -1.0, nan}) f.addSample(x, 99.0);

@@ -34,7 +34,9 @@ class ORXBASE_API SVec2ddMathInterf {
   double evalPhi();
 
   // Sets the vector to (cos angle, sin angle); NaN for an angle that is not
-  // finite.
+  // finite. Angles beyond a million radians are reduced by the double
+  // nearest to 2π, which costs about angle × 2.4e-16 of accuracy (5e-9 at
+  // 1e8): no angle of a scan comes near that.
   void setFromPhi(double angle) noexcept;
 
  private:
