@@ -35,7 +35,7 @@ class ORXBASE_API SVec2ddMathInterf {
 
   // Sets the vector to (cos angle, sin angle); NaN for an angle that is not
   // finite. Angles beyond a million radians are reduced by the double
-  // nearest to 2π, which costs about angle × 2.4e-16 of accuracy (5e-9 at
+  // nearest to 2π, which costs about angle × 4e-17 of accuracy (4e-9 at
   // 1e8): no angle of a scan comes near that.
   void setFromPhi(double angle) noexcept;
 
