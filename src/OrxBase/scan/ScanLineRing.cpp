@@ -108,7 +108,8 @@ std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
   writeIndex_ = index;
   lastWriteIndex_ = index;
   // The count goes up before the slot is taken, and the consuming side lowers
-  // it before it frees a slot, so it never exceeds the slots in use.
+  // it before it frees a slot: it may run one ahead of the slots marked in use
+  // for a moment, but never exceeds the number of slots.
   countTakenSlot();
   setState(index, SLOT_BEING_WRITTEN);
   return index;
