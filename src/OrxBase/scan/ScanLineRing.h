@@ -99,7 +99,9 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // Consuming side.
   // Leaves the slot being read (freeing it when release is true) and takes
   // the next full slot after it, or after the last slot read: its index, or
-  // INVALID_INDEX when none is full.
+  // INVALID_INDEX when none is full. Only a slot that is still being read is
+  // freed and uncounted: after a clear() the slot may already be free, or
+  // taken again by the producer, and must not be freed under it.
   virtual std::uint32_t nextReadScan(bool release);
   // The first full slot among the numScans - 1 slots after index (after
   // INVALID_INDEX: slots 0 to numScans - 2), or INVALID_INDEX; changes nothing.
