@@ -118,16 +118,27 @@ inline double sineKernel(DoubleDouble r) noexcept {
   return next.hi + (next.lo + (head.lo + ((third.lo + fifthTerm.lo) + (rest + low))));
 }
 
-inline double cosine(double x) noexcept {
-  if (!std::isfinite(x)) return x - x;
+// Arguments beyond a million radians brought back by the double nearest to
+// 2π (which costs about x * 4e-17 of accuracy), so that the quarter-turn
+// reduction's k stays below 2^20.
+inline double withoutWholeTurnsIfLarge(double x) noexcept {
   constexpr double largest = 1e6;
   constexpr double twoPiDouble = 6.283185307179586;
-  if (std::fabs(x) > largest) x = std::fmod(x, twoPiDouble);
-  constexpr double quarterPi = 0x1.921fb54442d18p-1;
-  if (std::fabs(x) <= quarterPi) return cosineKernel({x, 0.0});
+  return std::fabs(x) > largest ? std::fmod(x, twoPiDouble) : x;
+}
 
-  // x = k π/2 + r. π/2 is split into two parts of 33 bits, whose products
-  // with k (below 2^20) are exact, and a rest.
+constexpr double quarterPi = 0x1.921fb54442d18p-1;
+
+// x (finite, below a million in magnitude) as k π/2 + r, with r a
+// double-double within ±π/4 and quadrant = k mod 4.
+struct QuarterTurns {
+  DoubleDouble r;
+  int quadrant;
+};
+
+inline QuarterTurns reduceByHalfPi(double x) noexcept {
+  // π/2 is split into two parts of 33 bits, whose products with k (below
+  // 2^20) are exact, and a rest.
   constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
   constexpr double halfPi1 = 0x1.921fb54400000p+0;
   constexpr double halfPi2 = 0x1.0b4611a600000p-34;
@@ -138,16 +149,23 @@ inline double cosine(double x) noexcept {
   const double k = (x * twoOverPi + rounder) - rounder;
   const double first = x - k * halfPi1;  // exact: x lies within a factor of two of k * halfPi1
   const DoubleDouble second = twoSum(first, -(k * halfPi2));
-  const DoubleDouble r = twoSum(second.hi, second.lo - k * halfPi3);
-  switch (static_cast<std::int64_t>(k) & 3) {
+  return {twoSum(second.hi, second.lo - k * halfPi3), static_cast<int>(static_cast<std::int64_t>(k) & 3)};
+}
+
+inline double cosine(double x) noexcept {
+  if (!std::isfinite(x)) return x - x;
+  x = withoutWholeTurnsIfLarge(x);
+  if (std::fabs(x) <= quarterPi) return cosineKernel({x, 0.0});
+  const QuarterTurns reduced = reduceByHalfPi(x);
+  switch (reduced.quadrant) {
     case 0:
-      return cosineKernel(r);
+      return cosineKernel(reduced.r);
     case 1:
-      return -sineKernel(r);
+      return -sineKernel(reduced.r);
     case 2:
-      return -cosineKernel(r);
+      return -cosineKernel(reduced.r);
     default:
-      return sineKernel(r);
+      return sineKernel(reduced.r);
   }
 }
 

@@ -45,31 +45,18 @@ inline double sine(double x) noexcept {
   // sin x rounds to x below 2^-26 (x³/6 is less than half a unit of x); this
   // also keeps the sign of a zero.
   if (std::fabs(x) < 0x1.0p-26) return x;
-  constexpr double largest = 1e6;
-  constexpr double twoPiDouble = 6.283185307179586;
-  if (std::fabs(x) > largest) x = std::fmod(x, twoPiDouble);
-  constexpr double quarterPi = 0x1.921fb54442d18p-1;
+  x = withoutWholeTurnsIfLarge(x);
   if (std::fabs(x) <= quarterPi) return sineKernel({x, 0.0});
-
-  // x = k π/2 + r, reduced as the cosine reduces it (see Cosine_p.h).
-  constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
-  constexpr double halfPi1 = 0x1.921fb54400000p+0;
-  constexpr double halfPi2 = 0x1.0b4611a600000p-34;
-  constexpr double halfPi3 = 0x1.3198a2e037073p-69;
-  constexpr double rounder = 0x1.8p52;
-  const double k = (x * twoOverPi + rounder) - rounder;
-  const double first = x - k * halfPi1;
-  const DoubleDouble second = twoSum(first, -(k * halfPi2));
-  const DoubleDouble r = twoSum(second.hi, second.lo - k * halfPi3);
-  switch (static_cast<std::int64_t>(k) & 3) {
+  const QuarterTurns reduced = reduceByHalfPi(x);
+  switch (reduced.quadrant) {
     case 0:
-      return sineKernel(r);
+      return sineKernel(reduced.r);
     case 1:
-      return cosineKernel(r);
+      return cosineKernel(reduced.r);
     case 2:
-      return -sineKernel(r);
+      return -sineKernel(reduced.r);
     default:
-      return -cosineKernel(r);
+      return -cosineKernel(reduced.r);
   }
 }
 
