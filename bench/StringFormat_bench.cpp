@@ -56,6 +56,12 @@ int adaptivePrecision(double value) {
   return e < 0 ? 8 : static_cast<int>(std::ceil(e)) + 9;
 }
 
+std::vector<int> adaptivePrecisions(const std::vector<double>& values) {
+  std::vector<int> precisions;
+  for (const double v : values) precisions.push_back(adaptivePrecision(v));
+  return precisions;
+}
+
 // What an append does after formatting: widen the digits and build the new
 // block of the prefix and them.
 String appendedDigits(const String& prefix, const char* digits, std::size_t n) {
@@ -98,8 +104,7 @@ BENCHMARK(BM_ToChars_DoubleShortest);
 
 void BM_ToChars_DoublePrecision(benchmark::State& state) {
   const std::vector<double> values = sampleDoubles();
-  std::vector<int> precisions;
-  for (const double v : values) precisions.push_back(adaptivePrecision(v));
+  const std::vector<int> precisions = adaptivePrecisions(values);
   std::size_t i = 0;
   char text[64];
   for (auto _ : state) {
@@ -113,8 +118,7 @@ BENCHMARK(BM_ToChars_DoublePrecision);
 
 void BM_ToChars_DoublePrecisionPlusBlock(benchmark::State& state) {
   const std::vector<double> values = sampleDoubles();
-  std::vector<int> precisions;
-  for (const double v : values) precisions.push_back(adaptivePrecision(v));
+  const std::vector<int> precisions = adaptivePrecisions(values);
   std::size_t i = 0;
   char text[64];
   for (auto _ : state) {
@@ -128,8 +132,7 @@ BENCHMARK(BM_ToChars_DoublePrecisionPlusBlock);
 
 void BM_Snprintf_DoublePlusBlock(benchmark::State& state) {
   const std::vector<double> values = sampleDoubles();
-  std::vector<int> precisions;
-  for (const double v : values) precisions.push_back(adaptivePrecision(v));
+  const std::vector<int> precisions = adaptivePrecisions(values);
   std::size_t i = 0;
   char text[64];
   for (auto _ : state) {
