@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "OrxBase/core/Version.h"
+#include "OrxBase/base/Version.h"
 
 namespace orxscan {
 

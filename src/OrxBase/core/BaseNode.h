@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 #include "OrxBase/text/OrxString.h"
 

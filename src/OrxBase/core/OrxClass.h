@@ -30,7 +30,7 @@
 // which the loader serialises, and is only read otherwise.
 #pragma once
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/Module.h"
 
 namespace Orxv4m8p0i23502t0 {

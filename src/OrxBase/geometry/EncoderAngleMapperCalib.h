@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/CompressedEncoderCalibParams.h"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanHalf.h"

@@ -12,7 +12,7 @@
 // next.
 #pragma once
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/geometry/SVec2d.h"
 
 namespace Orxv4m8p0i23502t0 {

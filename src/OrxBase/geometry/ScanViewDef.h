@@ -16,7 +16,7 @@
 #include <numbers>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"

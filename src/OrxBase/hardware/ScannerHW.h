@@ -27,7 +27,7 @@
 #include <map>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"

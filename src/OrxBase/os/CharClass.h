@@ -15,7 +15,7 @@
 // not a letter, not a space. hasUnicodeCharClasses() tells which is in force.
 #pragma once
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

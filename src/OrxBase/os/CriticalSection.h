@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
 namespace Orxv4m8p0i23502t0 {

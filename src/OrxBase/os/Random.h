@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

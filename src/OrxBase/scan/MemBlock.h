@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

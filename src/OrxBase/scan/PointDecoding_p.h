@@ -6,7 +6,7 @@
 // other.
 #pragma once
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0::pointdecoding {
 

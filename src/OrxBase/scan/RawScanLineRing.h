@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLinePt.h"

@@ -33,7 +33,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
 namespace Orxv4m8p0i23502t0 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 
 namespace Orxv4m8p0i23502t0 {

@@ -8,7 +8,7 @@
 // line of a ring into one reduced line of the same length allocates nothing.
 #pragma once
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLinePt.h"
 

@@ -24,7 +24,7 @@
 #include <iosfwd>
 #include <type_traits>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"
 

@@ -34,7 +34,7 @@
 #include <cstdint>
 
 #include "OrxBase/core/BaseNode.h"
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"

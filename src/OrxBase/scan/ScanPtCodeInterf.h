@@ -36,7 +36,7 @@
 
 #include <cstdint>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/scan/StaticVector.h"

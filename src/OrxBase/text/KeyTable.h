@@ -39,7 +39,7 @@
 #include <cstdint>
 #include <map>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/text/OrxString.h"
 

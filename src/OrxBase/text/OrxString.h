@@ -39,7 +39,7 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

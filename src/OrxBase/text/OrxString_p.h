@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0::detail {

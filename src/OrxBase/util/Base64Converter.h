@@ -36,7 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {

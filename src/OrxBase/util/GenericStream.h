@@ -27,7 +27,7 @@
 #include <ostream>
 #include <streambuf>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -23,7 +23,7 @@
 #include <ctime>
 #include <vector>
 
-#include "OrxBase/core/Export.h"
+#include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace Orxv4m8p0i23502t0 {
