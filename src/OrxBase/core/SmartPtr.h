@@ -11,7 +11,7 @@
 // class or derives from it, and the check is made for every such conversion,
 // conversions to a base class included.
 //
-//   SmartPtr<BaseNode> node = new EncoderAngleMapperHomogen(...);
+//   SmartPtr<BaseNode> node = makeNode<EncoderAngleMapperHomogen>(...);
 //   SmartPtr<const EncoderAngleMapperInterface> mapper = node;  // checked
 //
 // A SmartPtr variable is not synchronised: two threads must not assign to
@@ -135,6 +135,16 @@ class SmartPtr {
 template <class T>
 void swap(SmartPtr<T>& a, SmartPtr<T>& b) noexcept {
   a.swap(b);
+}
+
+// The one way to make a reference-counted object: the object is created on
+// the heap and held by the SmartPtr that is returned, so that it dies through
+// its reference count when the last holder lets it go.
+//
+//   SmartPtr<ScanLineRing> ring = makeNode<ScanLineRing>(...);
+template <class T, class... Args>
+SmartPtr<T> makeNode(Args&&... args) {
+  return SmartPtr<T>(new T(std::forward<Args>(args)...));
 }
 
 static_assert(sizeof(SmartPtr<BaseNode>) == sizeof(void*), "SmartPtr is exactly one pointer wide");
