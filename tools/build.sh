@@ -8,7 +8,7 @@
 #   tsan     Clang with ThreadSanitizer (build/tsan)
 #
 # Warnings are errors in every profile. Running it again only rebuilds what
-# changed.
+# changed. ORX_JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 profile=${1:-release}
@@ -26,4 +26,4 @@ esac
 
 build="$root/build/$profile"
 cmake -S "$root" -B "$build" -G Ninja -DORX_WERROR=ON "${args[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${ORX_JOBS:-$(nproc)}"
