@@ -18,7 +18,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 constexpr std::size_t kValues = 1024;  // a power of two
@@ -256,6 +256,6 @@ void BM_FromChars_Int(benchmark::State& state) {
 BENCHMARK(BM_FromChars_Int);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

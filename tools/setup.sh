@@ -2,11 +2,15 @@
 # Installs the Debian packages that building and testing OrxBase needs, when
 # they are missing. Idempotent: it does nothing when everything is there.
 #
-#   tools/setup.sh
+#   tools/setup.sh [program]    program: only what building orxscan needs
 set -euo pipefail
 
+program=(
+  cmake ninja-build g++
+  zlib1g-dev                          # orxscan's PNG compression
+)
 packages=(
-  cmake ninja-build g++ pkg-config
+  "${program[@]}" pkg-config
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds, the second compiler
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
@@ -15,6 +19,10 @@ packages=(
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
   pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
 )
+
+if [ "${1:-}" = program ]; then
+  packages=("${program[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,8 +11,8 @@
 namespace orxscan {
 namespace {
 
-using Orxv4m8p0i23502t0::OrxClass;
-using Orxv4m8p0i23502t0::utf8FromUtf16;
+using orx::OrxClass;
+using orx::utf8FromUtf16;
 
 int depthOf(const OrxClass* c) {
   int depth = 0;
@@ -24,6 +24,7 @@ int depthOf(const OrxClass* c) {
 }  // namespace
 
 int runClasses(std::span<const std::string_view> args) {
+  if (!args.empty() && args.front() == "--") args = args.subspan(1);
   if (!args.empty()) return usageError("classes: unexpected argument '" + std::string(args.front()) + "'");
 
   const OrxClass* cursor = nullptr;

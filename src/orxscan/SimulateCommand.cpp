@@ -14,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -32,11 +33,11 @@ namespace orxscan {
 namespace {
 
 namespace fs = std::filesystem;
-using Orxv4m8p0i23502t0::FirstHalf;
-using Orxv4m8p0i23502t0::GenericOstream;
-using Orxv4m8p0i23502t0::GenericStreambuf;
-using Orxv4m8p0i23502t0::ScannerHW;
-using Orxv4m8p0i23502t0::SecondHalf;
+using orx::FirstHalf;
+using orx::GenericOstream;
+using orx::GenericStreambuf;
+using orx::ScannerHW;
+using orx::SecondHalf;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* PNG_NAME = "reflectance.png";
@@ -49,6 +50,7 @@ constexpr std::uint64_t MAX_POINTS = 50'000'000;
 struct Options {
   SimulationSettings settings;
   std::string out = "orxscan-simulate";
+  bool progress = true;
 };
 
 template <class T>
@@ -60,8 +62,19 @@ bool parseNumber(std::string_view text, T& value) {
 
 // Empty on success, else the one-line message.
 std::string parseOptions(std::span<const std::string_view> args, Options& o) {
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
+    // The command takes no operands: whatever follows "--" is unexpected.
+    if (optionsEnded) return "simulate: unexpected argument '" + std::string(arg) + "'";
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--no-progress") {
+      o.progress = false;
+      continue;
+    }
     std::string_view name = arg;
     std::string_view value;
     bool hasValue = false;
@@ -80,7 +93,7 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       if (i + 1 >= args.size()) return "simulate: option '" + std::string(name) + "' needs a value";
       value = args[++i];
     }
-    const std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
+    std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
     if (name == "--lines") {
       if (!parseNumber(value, o.settings.lines) || o.settings.lines < 1 || o.settings.lines > 100000)
         return bad + " (1 ... 100000)";
@@ -284,7 +297,10 @@ int runSimulate(std::span<const std::string_view> args) {
       error = e.what();
     }
   };
-  if (isatty(STDERR_FILENO) != 0) {
+  // The bar redraws its line: only on a terminal that can do it.
+  const char* term = std::getenv("TERM");
+  const bool dumbTerminal = term == nullptr || std::string_view(term) == "dumb";
+  if (o.progress && !dumbTerminal && isatty(STDERR_FILENO) != 0) {
     std::atomic<bool> finished{false};
     std::thread worker([&] {
       scan(&progress);

@@ -72,7 +72,7 @@ struct SimulationResult {
   // The line number of each consumed line, in the order consumed.
   std::vector<std::uint32_t> consumedLines;
   std::vector<std::uint8_t> panorama;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::RowAngleConverterStorage> rowAngles;
+  orx::SmartPtr<orx::RowAngleConverterStorage> rowAngles;
 };
 
 // The parameter set, the coding and the placement tables of one scan, and
@@ -86,33 +86,33 @@ class SimulatedRoad {
 
   std::uint32_t getPointsPerLine() const noexcept { return pointsPerLine_; }
   // The codec of the lines' points.
-  const Orxv4m8p0i23502t0::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
+  const orx::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
   // A ring of settings.slots lines of the scan's size, with the scan's coding.
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanLineRing> createRing() const;
+  orx::SmartPtr<orx::ScanLineRing> createRing() const;
   // An empty result with the scan's panorama size, a blank panorama and room
   // for the points of every line, so that placing allocates nothing.
   SimulationResult createResult() const;
 
   // The producer's stage: line number `line` measured and coded into raw,
   // which must hold getPointsPerLine() points.
-  void measureLine(std::uint32_t line, Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw) const;
+  void measureLine(std::uint32_t line, orx::ScanLineBase<orx::RawScanLinePt>& raw) const;
   // The consumer's first stage: every point of a raw line decoded in one
   // run (distance and phases, in metres) with the codec of the ring's
   // parameters. False when the codec's data mode is unknown.
   struct DecodedLine {
     std::vector<double> distances;
-    std::vector<Orxv4m8p0i23502t0::SVec5d<double>> phases;
+    std::vector<orx::SVec5d<double>> phases;
   };
   DecodedLine createDecodedLine() const;
-  static bool decodeLine(const Orxv4m8p0i23502t0::ScanPtCodeInterf& codec,
-                         const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw,
+  static bool decodeLine(const orx::ScanPtCodeInterf& codec,
+                         const orx::ScanLineBase<orx::RawScanLinePt>& raw,
                          DecodedLine& decoded);
   // The consumer's stage after decoding and reduction: the points of a line
   // placed by angle (their decoded distances, the reduced line's values and
   // side information) and added to the result's points and panorama; the
   // line counts as consumed.
-  void placeLine(const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::ScanLinePt>& reduced,
+  void placeLine(const orx::ScanLineBase<orx::ScanLinePt>& reduced,
                  const DecodedLine& decoded, SimulationResult& result) const;
   // The row angle tables of both halves, for the result's rows.
   void fillRowAngles(SimulationResult& result) const;
@@ -130,9 +130,9 @@ class SimulatedRoad {
 
   const SimulatedRoom& room_;
   SimulationSettings settings_;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScannerHW> hw_;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanPtCodeInfo> codeInfo_;
-  Orxv4m8p0i23502t0::ScanPtCodeInterf codec_;
+  orx::SmartPtr<orx::ScannerHW> hw_;
+  orx::SmartPtr<orx::ScanPtCodeInfo> codeInfo_;
+  orx::ScanPtCodeInterf codec_;
   std::uint32_t pointsPerLine_ = 0;
   std::uint32_t rows_ = 0;
   std::uint32_t columns_ = 0;

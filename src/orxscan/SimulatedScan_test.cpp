@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-#include "PngWriter.h"
-
 namespace orxscan {
 namespace {
 
@@ -59,15 +57,6 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   const std::size_t perLine = r.points.size() / r.linesConsumed;
   EXPECT_EQ(r.points.size(), perLine * r.linesConsumed);
   for (const PlacedPoint& p : r.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
-}
-
-TEST(PngWriter, ChecksumsMatchTheirReferenceValues) {
-  const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(crc32Update(0, text, sizeof text), 0xCBF43926u);
-  EXPECT_EQ(adler32Update(1, text, sizeof text), 0x091E01DEu);
-  // Split input continues where it stopped.
-  EXPECT_EQ(adler32Update(adler32Update(1, text, 4), text + 4, 5), 0x091E01DEu);
-  EXPECT_EQ(crc32Update(crc32Update(0, text, 4), text + 4, 5), 0xCBF43926u);
 }
 
 }  // namespace

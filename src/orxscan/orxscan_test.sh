@@ -50,7 +50,13 @@ if grep -Eqv '^( {2})*[A-Za-z][A-Za-z0-9:]* \[[^]]+\]$' "$tmp/out"; then
 fi
 check "classes help" 0 "$orxscan" classes --help && expect_line "classes help" "$tmp/out" '^usage: orxscan classes$'
 check "classes with an extra argument" 2 "$orxscan" classes extra
-expect_line "classes extra" "$tmp/err" "unexpected argument 'extra'"
+expect_line "classes extra" "$tmp/err" "unexpected argument 'extra' \(try 'orxscan classes --help'\)$"
+# "--" ends the options, before the command and within it.
+check "-- before the command" 0 "$orxscan" -- classes && expect_line "-- classes" "$tmp/out" '^BaseNode \[OrxBase\]$'
+check "-- after the command" 0 "$orxscan" classes --
+check "-- then --help is a command name" 2 "$orxscan" -- --help && expect_line "-- --help" "$tmp/err" "unknown command '--help'"
+check "--help after -- is an argument" 2 "$orxscan" classes -- --help &&
+  expect_line "classes -- --help" "$tmp/err" "unexpected argument '--help' \(try 'orxscan classes --help'\)$"
 if [ -w /dev/full ]; then
   check "write error is reported" 1 sh -c "'$orxscan' classes >/dev/full"
   expect_line "write error" "$tmp/err" 'cannot write the output'
@@ -85,6 +91,9 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
   if command -v pngcheck >/dev/null; then
     pngcheck -q "$tmp/sim1/reflectance.png" >"$tmp/png" 2>&1 ||
       { echo "FAIL: simulate: pngcheck rejects the panorama:"; cat "$tmp/png"; failures=$((failures + 1)); }
+    # The image data is compressed: the file is smaller than its pixels.
+    pngcheck -v "$tmp/sim1/reflectance.png" >"$tmp/png" 2>&1
+    expect_line "simulate: the panorama is compressed" "$tmp/png" 'No errors detected .* [1-9][0-9]?\.[0-9]% compression'
   else
     echo "FAIL: pngcheck is missing (tools/setup.sh installs it)"; failures=$((failures + 1))
   fi
@@ -105,10 +114,26 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
     cmp -s "$tmp/sim1/scan.ply" "$tmp/sim3/scan.ply" && { echo "FAIL: simulate: other seed, same PLY"; failures=$((failures + 1)); }
   fi
 fi
-for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra"; do
+for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra" "-- --lines"; do
   # shellcheck disable=SC2086
-  check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1
+  check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1 &&
+    expect_line "simulate $bad points at its help" "$tmp/err" "\(try 'orxscan simulate --help'\)$"
 done
+check "simulate -- at the end" 0 "$orxscan" simulate --lines 2 --out "$tmp/dashdash" --
+# The progress bar redraws its line on a terminal, never when TERM=dumb or
+# with --no-progress (script gives the run a terminal).
+if command -v script >/dev/null; then
+  progress() {  # progress <TERM> <options...>: the redraws on the terminal
+    local term=$1
+    shift
+    TERM=$term script -qec "'$orxscan' simulate --lines 30 --out '$tmp/bar' $*" /dev/null </dev/null | tr '\r' '\n' | grep -c 'lines$'
+  }
+  [ "$(progress xterm)" -ge 1 ] || { echo "FAIL: simulate: no progress bar on a terminal"; failures=$((failures + 1)); }
+  [ "$(progress dumb)" -eq 0 ] || { echo "FAIL: simulate: progress bar with TERM=dumb"; failures=$((failures + 1)); }
+  [ "$(progress xterm --no-progress)" -eq 0 ] || { echo "FAIL: simulate: progress bar with --no-progress"; failures=$((failures + 1)); }
+else
+  echo "FAIL: script is missing (util-linux)"; failures=$((failures + 1))
+fi
 mkdir -p "$tmp/ro" && chmod 555 "$tmp/ro"
 if [ ! -w "$tmp/ro" ]; then  # root writes anywhere
   check "simulate unwritable out" 1 "$orxscan" simulate --lines 2 --out "$tmp/ro" && expect_line "simulate unwritable" "$tmp/err" "cannot write in"

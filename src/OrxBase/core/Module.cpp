@@ -3,7 +3,7 @@
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 Module* Module::head = nullptr;
 Module* Module::tail = nullptr;
@@ -83,4 +83,4 @@ std::u16string moduleNameFromPath(std::u16string_view path) {
   return std::u16string(dot == std::u16string_view::npos ? file : file.substr(0, dot));
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -25,7 +25,7 @@
 #include "OrxBase/os/WinTypes.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class Module;
 ORX_HIDDEN inline Module& thisModule();
@@ -105,4 +105,4 @@ class ORXBASE_API ModuleEntry {
 // last "." is cut (a.b.dll gives a.b; a name without a dot stays whole).
 ORXBASE_API std::u16string moduleNameFromPath(std::u16string_view path);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -14,7 +14,7 @@
 #error "the build passes the path of the test plug-in"
 #endif
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 const Module& libraryModule() { return BaseNode::Class()->getModule(); }
@@ -125,4 +125,4 @@ TEST(Module, LoadingAndUnloadingAPluginModule) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

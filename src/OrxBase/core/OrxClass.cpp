@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 const OrxClass* OrxClass::rootClass = nullptr;
 
@@ -102,4 +102,4 @@ bool OrxClass::iterateLeafClasses(const OrxClass*& cursor) const noexcept {
   return false;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

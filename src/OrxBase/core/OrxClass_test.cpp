@@ -10,7 +10,7 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Walk = std::vector<std::u16string>;
@@ -214,4 +214,4 @@ TEST(OrxClass, LibraryDescriptorsAreDerivedFromBaseNode) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

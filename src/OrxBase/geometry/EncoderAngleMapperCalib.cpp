@@ -5,7 +5,7 @@
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/Cosine_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(EncoderAngleMapperCalib, EncoderAngleMapperInterface)
 
@@ -101,4 +101,4 @@ std::uint32_t EncoderAngleMapperCalib::getEncoderPulsesPerRevolution() const {
   return homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution();
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

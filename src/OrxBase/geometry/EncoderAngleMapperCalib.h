@@ -36,7 +36,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   ORX_DECLARE_CLASS(EncoderAngleMapperCalib)
@@ -72,4 +72,4 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   double maxDeviation_ = 0.0;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -294,4 +294,4 @@ TEST(EncoderAngleMapperCalib, IsAnEncoderAngleMapperInterface) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -14,7 +14,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -226,4 +226,4 @@ TEST(HorizontalAngleConverter, IsDescribed) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

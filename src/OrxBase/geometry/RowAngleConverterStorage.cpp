@@ -6,7 +6,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(RowAngleConverterStorage, BaseNode)
 
@@ -212,4 +212,4 @@ bool RowAngleConverterStorage::readFromStream(ScanHalf half, std::istream& in) {
   return !in.bad();
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

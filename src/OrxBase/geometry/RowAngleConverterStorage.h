@@ -38,7 +38,7 @@
 #include "OrxBase/geometry/ScanHalf.h"
 #include "OrxBase/text/KeyTable.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API RowAngleConverterStorage : public BaseNode {
   ORX_DECLARE_CLASS(RowAngleConverterStorage)
@@ -114,4 +114,4 @@ class ORXBASE_API RowAngleConverterStorage : public BaseNode {
   std::uint32_t fileVersion_ = CURRENT_FILE_VERSION;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Storage = RowAngleConverterStorage;
@@ -306,4 +306,4 @@ TEST(RowAngleConverterStorage, FillFromAveragesOversampledRowsUnlessToldNotTo) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

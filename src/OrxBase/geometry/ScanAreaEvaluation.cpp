@@ -6,7 +6,7 @@
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanAreaEvaluation, BaseNode)
 
@@ -50,4 +50,4 @@ void ScanAreaEvaluation::computeIndecesOfFirstRows(SmartPtr<const EncoderAngleMa
   encoderIndexOfFirstRow[SecondHalf] = second;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -13,7 +13,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -175,4 +175,4 @@ TEST(ScanAreaEvaluation, IsDescribed) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

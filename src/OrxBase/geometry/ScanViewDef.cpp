@@ -4,7 +4,7 @@
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanViewDef, BaseNode)
 
@@ -61,4 +61,4 @@ std::int32_t ScanViewDef::suggestNumCols(SmartPtr<const ScanDataRowToThetaConver
   return n;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

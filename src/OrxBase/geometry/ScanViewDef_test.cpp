@@ -12,7 +12,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -178,4 +178,4 @@ TEST(ScanViewDef, IsDescribed) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -1,6 +1,6 @@
 #include "OrxBase/hardware/ScannerHW.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScannerHW, BaseNode)
 
@@ -203,4 +203,4 @@ void ScannerHW::setSensorRegister(int index, std::uint16_t v) noexcept {
   if (index >= 0 && index < NUM_SENSOR_REGISTERS) sensorRegisters_[index] = v;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

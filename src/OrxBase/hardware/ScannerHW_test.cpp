@@ -10,7 +10,7 @@
 
 #include "OrxBase/hardware/ScannerClasses.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 SmartPtr<ScannerHW> newScanner() { return new ScannerHW(); }
@@ -313,4 +313,4 @@ TEST(ScannerHW, TheScannerClassesAreDescribed) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

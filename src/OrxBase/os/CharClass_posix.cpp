@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 enum : unsigned char { kAlpha = 1, kDigit = 2, kGraph = 4, kSpace = 8 };
@@ -71,4 +71,4 @@ bool isSpace(char16_t c) noexcept {
 
 bool hasUnicodeCharClasses() noexcept { return unicodeLocale() != nullptr; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

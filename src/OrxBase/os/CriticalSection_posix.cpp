@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Tells the CPU that this is a spin-wait loop: it saves power and lets the
@@ -87,4 +87,4 @@ void CriticalSection::acquireContended() {
     state_.wait(HELD_WAITED, std::memory_order_relaxed);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

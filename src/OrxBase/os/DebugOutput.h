@@ -29,7 +29,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Messages whose UTF-8 form (with its line end) fits into this many bytes are
 // sent without touching the heap.
@@ -110,4 +110,4 @@ class ORXBASE_API ScopedDebugOutputCapture final : public DebugOutputSink {
   DebugOutputSink* previous_ = nullptr;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

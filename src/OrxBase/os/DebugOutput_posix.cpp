@@ -15,7 +15,7 @@
 
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -312,4 +312,4 @@ void ScopedDebugOutputCapture::write(std::u16string_view message) {
 
 bool ScopedDebugOutputCapture::isDelivering() const { return true; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The handle of the module whose image contains the given code or data
 // address, or null when no loaded module contains it.
@@ -18,4 +18,4 @@ ORXBASE_API HINSTANCE moduleHandleFromAddress(const void* address);
 // from the kernel, since the loader knows it only by an empty name.
 ORXBASE_API std::string modulePathFromHandle(HINSTANCE module);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

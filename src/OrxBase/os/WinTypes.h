@@ -3,7 +3,9 @@
 // hold what the library needs of them and nothing more.
 #pragma once
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // Opaque tag type: an instance handle is never dereferenced.
 struct ModuleImage;
@@ -12,4 +14,4 @@ struct ModuleImage;
 // shared object), or null for "no module".
 using HINSTANCE = const ModuleImage*;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanLineRing, BaseNode)
 
@@ -167,4 +167,4 @@ std::uint32_t ScanLineRing::inqNumReadScans() const {
   return full;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

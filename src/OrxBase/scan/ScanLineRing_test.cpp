@@ -14,7 +14,7 @@
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::HeapWatch;
@@ -580,4 +580,4 @@ TEST(ScanLineRingThreads, AProducerThatDropsOnAFullRingOverwritesNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 // The function that string blocks, narrow copies and narrow buffers are
 // allocated with: std::malloc (they are released with std::free). A null
@@ -47,4 +47,4 @@ struct StringFormatAccess {
   }
 };
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -24,7 +24,7 @@
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/OrxString_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using text_detail::isDecimalDigit;
@@ -509,4 +509,4 @@ void String::printf_apply(const char16_t* format, ...) {
   out[sink.inqWritten()] = u'\0';
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

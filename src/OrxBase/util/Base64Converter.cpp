@@ -22,7 +22,7 @@
 #include <cstring>
 #include <memory>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -209,4 +209,4 @@ int Base64Converter::decodeFromBase64(const String& source, std::uint8_t* destin
   return decodeFromBase64(narrow, static_cast<std::uint32_t>(length), destination);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -302,4 +302,4 @@ TEST(Base64ConverterString, RoundTrip) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -16,7 +16,7 @@
 #include "OrxBase/text/OrxString_p.h"
 #include "OrxBase/util/Time_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // -1 before the set-up; then 1 with a counter, 0 without one (the calendar
@@ -257,4 +257,4 @@ String detail::intervalReportFromTimestamps(const std::vector<double>& times, co
   return report;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

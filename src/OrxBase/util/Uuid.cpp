@@ -7,7 +7,7 @@
 #include "OrxBase/os/Random.h"
 #include "OrxBase/util/Base64Converter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr int kTextLength = 36;
@@ -158,4 +158,4 @@ int Uuid::compareTo(const Uuid& other) const noexcept {
   return 0;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -21,7 +21,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API Uuid {
  public:
@@ -81,4 +81,4 @@ class ORXBASE_API Uuid {
   std::uint8_t clockSeqAndNode_[8] = {};
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::u16string text(const String& s) { return std::u16string(s.view()); }
@@ -214,4 +214,4 @@ TEST(UuidConcurrency, FirstUsesOfTheSharedNilRace) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
