@@ -4,6 +4,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -162,6 +164,8 @@ void SimulatedRoad::computePlacement() {
 
 SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  // The ring gives null when its slots cannot be had.
+  if (!ring) throw std::bad_alloc();
   ring->setScanPtCodeInfo(codeInfo_.get());
   return ring;
 }
@@ -276,20 +280,62 @@ void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
   result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
 }
 
+namespace {
+
+// After the consumer failed: frees every line the producer publishes, so
+// that it never waits for room, until it is done.
+void drain(ScanLineRing& ring, const std::atomic<bool>& producerDone) noexcept {
+  AllocScanLineRing guard(&ring, true);
+  for (;;) {
+    const bool finished = producerDone.load(std::memory_order_acquire);
+    if (ring.nextReadScan(true) == ScanLineRing::INVALID_INDEX) {
+      if (finished) break;
+      std::this_thread::yield();
+    }
+  }
+}
+
+}  // namespace
+
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
                                std::atomic<std::uint32_t>* progress) {
   const SimulatedRoad road(room, s);
   SimulationResult result = road.createResult();
   SmartPtr<ScanLineRing> ring = road.createRing();
 
+  // A failure on either thread (memory, above all) ends both and reaches
+  // the caller as the exception it was; a thread that cannot be started
+  // stops the one already running.
   std::atomic<bool> producerDone{false};
+  std::exception_ptr producerError;
+  std::exception_ptr consumerError;
   const auto start = Clock::now();
-  std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
-                       std::ref(producerDone), progress);
-  std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
-                       std::ref(producerDone), progress);
-  producer.join();
+  std::thread consumer([&] {
+    try {
+      consume(road, s, *ring, result, producerDone, progress);
+    } catch (...) {
+      consumerError = std::current_exception();
+      drain(*ring, producerDone);
+    }
+  });
+  try {
+    std::thread producer([&] {
+      try {
+        produce(road, s, *ring, result, producerDone, progress);
+      } catch (...) {
+        producerError = std::current_exception();
+      }
+      producerDone.store(true, std::memory_order_release);
+    });
+    producer.join();
+  } catch (...) {
+    producerDone.store(true, std::memory_order_release);
+    consumer.join();
+    throw;
+  }
   consumer.join();
+  if (producerError) std::rethrow_exception(producerError);
+  if (consumerError) std::rethrow_exception(consumerError);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   road.fillRowAngles(result);

@@ -88,7 +88,8 @@ class SimulatedRoad {
   // The codec of the lines' points.
   const orx::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
-  // A ring of settings.slots lines of the scan's size, with the scan's coding.
+  // A ring of settings.slots lines of the scan's size, with the scan's
+  // coding; std::bad_alloc when its memory cannot be had.
   orx::SmartPtr<orx::ScanLineRing> createRing() const;
   // An empty result with the scan's panorama size, a blank panorama and room
   // for the points of every line, so that placing allocates nothing.
@@ -143,7 +144,9 @@ class SimulatedRoad {
 };
 
 // Runs the scan; progress (if not null) counts the lines handled so far,
-// placed or dropped, so that it ends at settings.lines.
+// placed or dropped, so that it ends at settings.lines. A failure on either
+// thread ends both and is thrown here: std::bad_alloc when memory runs out,
+// std::system_error when a thread cannot be started.
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& settings,
                                std::atomic<std::uint32_t>* progress);
 
