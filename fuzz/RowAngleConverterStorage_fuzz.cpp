@@ -8,6 +8,7 @@
 // - every entry read is finite;
 // - the halves that read must write back to bytes that read again to the
 //   same entries, bit for bit, and write to the same bytes once more.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,9 @@ bool sameTables(const RowAngleConverterStorage& a, const RowAngleConverterStorag
       const auto r = static_cast<std::uint32_t>(row);
       const RowAngleConverterStorage::TableEntry& x = a.getTableEntryFromRow(half, r);
       const RowAngleConverterStorage::TableEntry& y = b.getTableEntryFromRow(half, r);
-      if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+      if (std::bit_cast<std::uint64_t>(x.encoderIndex) != std::bit_cast<std::uint64_t>(y.encoderIndex) ||
+          std::bit_cast<std::uint64_t>(x.theta) != std::bit_cast<std::uint64_t>(y.theta))
+        return false;
     }
   }
   return true;

@@ -67,7 +67,11 @@ constexpr std::array commands = {
             "\n"
             "A line that finds the ring full waits up to 0.2 s for a free slot, as the\n"
             "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
-            "the ring is overwritten. A run places at most 50000000 points.\n",
+            "the ring is overwritten. A run places at most 50000000 points.\n"
+            "\n"
+            "The files are complete or not there: a run that fails (status 1) or is\n"
+            "stopped by SIGINT or SIGTERM (it ends by that signal) leaves no temporary\n"
+            "files and the previous run's files as they were.\n",
             runSimulate},
 };
 

@@ -292,6 +292,20 @@ TEST(Base64ConverterString, Decodes) {
   }
 }
 
+// A character outside ASCII or a NUL gives -1 before anything is written,
+// also where a NUL ends the narrow form just where the longer form of a
+// character outside ASCII makes it as long as the String again.
+TEST(Base64ConverterString, TextsOutsideAsciiWriteNothing) {
+  const String texts[] = {String(u"MyyI\uffff?\0W", 8), String(u"YWJjYWJj\u00e9AAA", 12), String(u"YWJj\0AAA", 8)};
+  for (const String& text : texts) {
+    const std::size_t room = Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(text.length()));
+    std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
+    std::memset(output.get(), kCanary, room);
+    EXPECT_EQ(Base64Converter::decodeFromBase64(text, output.get()), -1);
+    for (std::size_t i = 0; i < room; ++i) EXPECT_EQ(output[i], kCanary) << i;
+  }
+}
+
 TEST(Base64ConverterString, RoundTrip) {
   std::mt19937 random(17);
   for (std::size_t size = 0; size < 64; ++size) {
