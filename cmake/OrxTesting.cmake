@@ -20,10 +20,10 @@ function(orx_add_test name)
   else()
     set(label unit)
   endif()
-  set(props LABELS ${label})
-  if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  # No test reaches the user's real settings: the registry's roots lie in the
+  # build tree, unless the test moves them further.
+  set(props LABELS ${label} ENVIRONMENT
+      "ORX_REGISTRY_ROOT=${PROJECT_BINARY_DIR}/test-registry;${ARG_ENVIRONMENT}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."

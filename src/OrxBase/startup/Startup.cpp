@@ -30,6 +30,7 @@
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/platform/RegKeys.h"
 #include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
@@ -81,6 +82,7 @@ void registerClassDescriptors() {
   ScanOperation::Class();
   ScanCounter::Class();
   RingBufBase::Class();
+  RegKeys::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
