@@ -62,6 +62,8 @@ struct RegistryValue {
   std::u16string name;  // empty: the key's default value, written @
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+
+  friend bool operator==(const RegistryValue& a, const RegistryValue& b) = default;
 };
 
 // The order and equality of key and value names: the ASCII letters compare

@@ -75,7 +75,7 @@ namespace registry_detail {
 
 std::optional<std::vector<std::u16string_view>> splitKeyPath(std::u16string_view path) {
   std::vector<std::u16string_view> components;
-  if (path.ends_with(u'\\')) path.remove_suffix(1);
+  if (path.size() > 1 && path.ends_with(u'\\')) path.remove_suffix(1);
   if (path.empty()) return components;
   for (;;) {
     const std::size_t separator = path.find(u'\\');
@@ -105,6 +105,8 @@ std::optional<std::u16string> keyNameFromDirectoryName(std::string_view name) {
     if (name[i] == '%') {
       if (name.substr(i, 3) != "%25") return std::nullopt;
       i += 2;
+      utf8 += '%';
+      continue;
     }
     utf8 += name[i];
   }
