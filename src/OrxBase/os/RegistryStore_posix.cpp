@@ -15,7 +15,9 @@
 // Readers take no lock: the rename shows them the old file or the new one.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,18 +158,15 @@ RegStatus writeAll(int fd, const std::string& text) {
   return RegStatus::Ok;
 }
 
-RegStatus readValues(int keyFd, std::vector<RegistryValue>& values, mode_t* fileMode) {
+// The values of an open values file.
+RegStatus readValuesFile(const UniqueFd& file, std::vector<RegistryValue>& values, mode_t* fileMode) {
   values.clear();
-  const UniqueFd file(::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.valid()) return errno == ENOENT ? RegStatus::Ok : statusFromErrno(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return statusFromErrno(errno);
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > registryMaxFileBytes) return RegStatus::Malformed;
   if (fileMode != nullptr) *fileMode = st.st_mode & 07777;
-  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
-  // One byte more than the size asks the file whether it grew meanwhile
-  // (somebody editing it in place).
   while (got < text.size()) {
     const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
     if (n < 0) {
@@ -177,9 +176,36 @@ RegStatus readValues(int keyFd, std::vector<RegistryValue>& values, mode_t* file
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > registryMaxFileBytes) return RegStatus::Malformed;
   text.resize(got);
   return parseRegistryValues(text, values) ? RegStatus::Ok : RegStatus::Malformed;
+}
+
+// The values of a key; none when it has no values file.
+RegStatus readValues(int keyFd, std::vector<RegistryValue>& values, mode_t* fileMode) {
+  values.clear();
+  const UniqueFd file(::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid()) return errno == ENOENT ? RegStatus::Ok : statusFromErrno(errno);
+  return readValuesFile(file, values, fileMode);
+}
+
+// Opens a path below dirFd in one step, refusing to pass any symbolic link
+// or to leave dirFd; -1 with errno otherwise (ENOSYS on an old kernel). The
+// components were checked, so this is only the quick way to what the walk
+// one component at a time finds when every name is in its stored case.
+int openBeneath(int dirFd, const std::string& relative, int flags) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how));
+}
+
+std::string relativePath(const std::vector<std::u16string_view>& components) {
+  std::string relative;
+  for (const std::u16string_view component : components) {
+    if (!relative.empty()) relative += '/';
+    relative += directoryNameFromKeyName(component);
+  }
+  return relative;
 }
 
 // The values of the key as a change leaves them, replaced atomically under
@@ -304,13 +330,16 @@ class DirectoryRegistryStore final : public RegistryStore {
   RegStatus queryValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t* type,
                        std::uint8_t* data, std::uint32_t* size) override {
     if (!isValidRegistryValueName(name)) return RegStatus::InvalidName;
-    Opened opened;
-    RegStatus status = open(parent, path, false, false, opened);
-    if (status != RegStatus::Ok) return status;
-    if (opened.access == RegAccess::Write) return RegStatus::AccessDenied;
     std::vector<RegistryValue> values;
-    status = readValues(opened.fd.get(), values, nullptr);
-    if (status != RegStatus::Ok) return status;
+    RegStatus status = readValuesQuickly(parent, path, values);
+    if (status != RegStatus::Ok) {
+      Opened opened;
+      status = open(parent, path, false, false, opened);
+      if (status != RegStatus::Ok) return status;
+      if (opened.access == RegAccess::Write) return RegStatus::AccessDenied;
+      status = readValues(opened.fd.get(), values, nullptr);
+      if (status != RegStatus::Ok) return status;
+    }
     const auto value = std::find_if(values.begin(), values.end(), [name](const RegistryValue& v) {
       return compareRegistryNames(v.name, name) == 0;
     });
@@ -479,58 +508,142 @@ class DirectoryRegistryStore final : public RegistryStore {
   }
 
   // The key parent\path, opened for this call: its directory and its path;
-  // missing keys are made when `create` says so.
+  // missing keys are made when `create` says so. A root directory that was
+  // replaced since it was opened is opened anew.
   RegStatus open(HKEY parent, std::u16string_view path, bool create, bool openToEveryone, Opened& opened) {
     const std::optional<std::vector<std::u16string_view>> components = splitKeyPath(path);
     if (!components) return RegStatus::InvalidName;
-    UniqueFd current;
-    if (const std::string* root = rootDirectory(parent)) {
-      current = UniqueFd(::open(root->c_str(), directoryFlags(components->empty())));
-      if (!current.valid() && errno == ENOENT && create) {
-        makeDirectories(*root, parent == HKEY_CURRENT_USER ? 0700 : 0755);
-        current = UniqueFd(::open(root->c_str(), directoryFlags(components->empty())));
-      }
-      if (!current.valid()) return statusFromErrno(errno);
-      opened.path = registryRootName(parent);
-      opened.access = RegAccess::ReadWrite;
-    } else {
-      const std::shared_ptr<const Handle> handle = find(parent);
-      if (!handle) return RegStatus::InvalidHandle;
-      // The handle's own access counts only for its own key.
-      current = UniqueFd(::fcntl(handle->fd.get(), F_DUPFD_CLOEXEC, 0));
-      if (!current.valid()) return statusFromErrno(errno);
-      opened.path = handle->path;
-      opened.access = components->empty() ? handle->access : RegAccess::ReadWrite;
+    for (int attempt = 0;; ++attempt) {
+      const RegStatus status = openOnce(parent, *components, create, openToEveryone, opened);
+      if (status != RegStatus::NotFound || attempt > 0 || !forgetReplacedRoot(parent)) return status;
     }
-    for (std::size_t i = 0; i < components->size(); ++i) {
-      const std::u16string_view component = (*components)[i];
-      const bool last = i + 1 == components->size();
+  }
+
+  // The directory that a path starts from: a root's or a handle's.
+  struct Start {
+    std::shared_ptr<const UniqueFd> fd;
+    std::u16string path;
+    RegAccess access = RegAccess::ReadWrite;
+  };
+
+  RegStatus startOf(HKEY parent, bool create, Start& start) {
+    if (const std::string* root = rootDirectory(parent)) {
+      start.fd = rootFd(parent, *root, create);
+      if (!start.fd) return statusFromErrno(errno);
+      start.path = registryRootName(parent);
+      start.access = RegAccess::ReadWrite;
+      return RegStatus::Ok;
+    }
+    const std::shared_ptr<const Handle> handle = find(parent);
+    if (!handle) return RegStatus::InvalidHandle;
+    start.fd = std::shared_ptr<const UniqueFd>(handle, &handle->fd);
+    start.path = handle->path;
+    start.access = handle->access;
+    return RegStatus::Ok;
+  }
+
+  // The values of parent\path by the quick way: the values file opened in
+  // one step. Anything but success sends the caller the careful way.
+  RegStatus readValuesQuickly(HKEY parent, std::u16string_view path, std::vector<RegistryValue>& values) {
+    const std::optional<std::vector<std::u16string_view>> components = splitKeyPath(path);
+    if (!components || components->empty()) return RegStatus::NotFound;
+    Start start;
+    if (startOf(parent, false, start) != RegStatus::Ok) return RegStatus::NotFound;
+    const UniqueFd file(openBeneath(start.fd->get(), relativePath(*components) + "/" + valuesFileName,
+                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid()) return RegStatus::NotFound;
+    return readValuesFile(file, values, nullptr);
+  }
+
+  RegStatus openOnce(HKEY parent, const std::vector<std::u16string_view>& components, bool create,
+                     bool openToEveryone, Opened& opened) {
+    Start start;
+    const RegStatus started = startOf(parent, create, start);
+    if (started != RegStatus::Ok) return started;
+    opened.path = start.path;
+    // The handle's own access counts only for its own key.
+    opened.access = components.empty() ? start.access : RegAccess::ReadWrite;
+    if (components.empty()) {
+      opened.fd = UniqueFd(::openat(start.fd->get(), ".", directoryFlags(true)));
+      return opened.fd.valid() ? RegStatus::Ok : statusFromErrno(errno);
+    }
+    opened.fd = UniqueFd(openBeneath(start.fd->get(), relativePath(components), directoryFlags(true)));
+    if (opened.fd.valid()) {
+      for (const std::u16string_view component : components) opened.path = joinKeyPath(opened.path, component);
+      return RegStatus::Ok;
+    }
+    // One component at a time: names in another case, keys to make.
+    UniqueFd current;
+    int currentFd = start.fd->get();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const std::u16string_view component = components[i];
+      const bool last = i + 1 == components.size();
       std::string directory;
       std::u16string storedName;
-      RegStatus status = findSubkey(current.get(), component, directory, storedName);
+      RegStatus status = findSubkey(currentFd, component, directory, storedName);
       if (status == RegStatus::NotFound && create) {
         directory = directoryNameFromKeyName(component);
         storedName = component;
-        if (::mkdirat(current.get(), directory.c_str(), 0777) == 0) {
-          if (last && openToEveryone && ::fchmodat(current.get(), directory.c_str(), 0777, 0) != 0)
+        if (::mkdirat(currentFd, directory.c_str(), 0777) == 0) {
+          if (last && openToEveryone && ::fchmodat(currentFd, directory.c_str(), 0777, 0) != 0)
             return statusFromErrno(errno);
           status = RegStatus::Ok;
         } else if (errno == EEXIST) {
           // Made meanwhile by another writer.
-          status = findSubkey(current.get(), component, directory, storedName);
+          status = findSubkey(currentFd, component, directory, storedName);
         } else {
           status = statusFromErrno(errno);
         }
       }
       if (status != RegStatus::Ok) return status;
-      UniqueFd next(::openat(current.get(), directory.c_str(), directoryFlags(last) | O_NOFOLLOW));
+      UniqueFd next(::openat(currentFd, directory.c_str(), directoryFlags(last) | O_NOFOLLOW));
       if (!next.valid()) return statusFromErrno(errno);
       current = std::move(next);
+      currentFd = current.get();
       opened.path = joinKeyPath(opened.path, storedName);
     }
     opened.fd = std::move(current);
     return RegStatus::Ok;
   }
+
+  // A root's directory stays open (for passing through only) from its first
+  // use, which saves the walk down its native path on every call.
+  std::shared_ptr<const UniqueFd> rootFd(HKEY root, const std::string& directory, bool create) {
+    RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
+    const std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.fd) return cache.fd;
+    UniqueFd fd(::open(directory.c_str(), directoryFlags(false)));
+    if (!fd.valid() && errno == ENOENT && create) {
+      makeDirectories(directory, root == HKEY_CURRENT_USER ? 0700 : 0755);
+      fd = UniqueFd(::open(directory.c_str(), directoryFlags(false)));
+    }
+    if (!fd.valid()) return nullptr;
+    cache.fd = std::make_shared<const UniqueFd>(std::move(fd));
+    return cache.fd;
+  }
+
+  // Drops a root's open directory when its native path names another
+  // directory now (or none); true when it did.
+  bool forgetReplacedRoot(HKEY root) {
+    const std::string* directory = rootDirectory(root);
+    if (directory == nullptr) return false;
+    RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
+    const std::lock_guard<std::mutex> guard(cache.mutex);
+    if (!cache.fd) return false;
+    struct stat now {};
+    struct stat held {};
+    if (::stat(directory->c_str(), &now) == 0 && ::fstat(cache.fd->get(), &held) == 0 && now.st_dev == held.st_dev &&
+        now.st_ino == held.st_ino)
+      return false;
+    cache.fd.reset();
+    return true;
+  }
+
+  struct RootCache {
+    std::mutex mutex;
+    std::shared_ptr<const UniqueFd> fd;
+  };
+  RootCache rootCaches_[4];
 
   const RegistryRootDirectories roots_;
   std::mutex mutex_;
