@@ -194,7 +194,9 @@ TEST_F(RegKeysTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
   EXPECT_EQ(text(at(u"SOFTWARE\\mixedcase")->queryKey(u"LANGUAGE")), u"enu");
   ASSERT_TRUE(at(u"software\\MIXEDCASE")->setKey(u"language", String(u"deu")));
   EXPECT_EQ(text(keys->queryKey(u"Language")), u"deu");
-  EXPECT_EQ(text(keys->createFrom(false)->getSubValue(0)), u"Language");
+  const SmartPtr<RegKeys> opened(keys->createFrom(false));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(text(opened->getSubValue(0)), u"Language");
   EXPECT_EQ(text(at(u"")->getSubKey(0)), u"Software");
 }
 
@@ -215,11 +217,11 @@ TEST_F(RegKeysTest, StringToMultiSZ) {
 }
 
 TEST_F(RegKeysTest, CreateFromOwnsTheOpenedKey) {
-  EXPECT_EQ(at(u"Software")->createFrom(false) == nullptr, false);
+  EXPECT_TRUE(SmartPtr<RegKeys>(at(u"Software")->createFrom(false)));
   const SmartPtr<RegKeys> missing = makeNode<RegKeys>(String::EMPTY, HKEY_CURRENT_USER);
   missing->setPrefix(u"Software\\Missing");
-  EXPECT_EQ(missing->createFrom(false), nullptr);
-  EXPECT_EQ(missing->createFrom(true), nullptr);
+  EXPECT_FALSE(SmartPtr<RegKeys>(missing->createFrom(false)));
+  EXPECT_FALSE(SmartPtr<RegKeys>(missing->createFrom(true)));
 
   const SmartPtr<RegKeys> keys = at(u"Software\\X");
   ASSERT_TRUE(keys->setKey(u"v", String(u"abc")));
