@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -79,7 +79,10 @@ TEST(RegistryCrash, KilledWritersLoseNoReportedWrite) {
   ASSERT_EQ(::pipe(pipeFds), 0);
   constexpr int kWriters = 4;
   constexpr int kKills = 40;
-  std::mt19937 random(12345);
+  // Other moments on every run; the seed is named for a failure to be replayed.
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   std::map<pid_t, int> running;
   int nextWriter = 0;
   for (int i = 0; i < kWriters; ++i) running[startWriter(nextWriter, pipeFds[1])] = nextWriter, ++nextWriter;
@@ -113,9 +116,13 @@ TEST(RegistryCrash, KilledWritersLoseNoReportedWrite) {
   while (at < reports.size()) {
     const std::size_t end = reports.find('\n', at);
     ASSERT_NE(end, std::string::npos) << "a report was cut";
-    int writer = 0;
-    int write = 0;
-    ASSERT_EQ(std::sscanf(reports.c_str() + at, "%d %d", &writer, &write), 2);
+    int writer = -1;
+    int write = -1;
+    const char* line = reports.data() + at;
+    const auto first = std::from_chars(line, reports.data() + end, writer);
+    ASSERT_TRUE(first.ec == std::errc() && *first.ptr == ' ');
+    const auto second = std::from_chars(first.ptr + 1, reports.data() + end, write);
+    ASSERT_TRUE(second.ec == std::errc() && second.ptr == reports.data() + end);
     at = end + 1;
     std::uint32_t size = static_cast<std::uint32_t>(data.size());
     std::uint32_t type = 0;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +305,21 @@ TEST_F(RegKeysTest, BadNamesFailWithTheDocumentedResults) {
   EXPECT_TRUE(keys->queryKey(u"big").isNil());
 }
 
+TEST_F(RegKeysTest, AValuesFileWithGarbageReadsAsNothingAndIsKept) {
+  const SmartPtr<RegKeys> keys = at(u"Software\\X");
+  ASSERT_TRUE(keys->setKey(u"v", String(u"abc")));
+  const std::string path = directoryOf("Software/X/%values.reg");
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\"w\"=garbage\n";
+  EXPECT_TRUE(keys->queryKey(u"v").isNil());
+  EXPECT_FALSE(keys->setKey(u"v", String(u"new")));
+  const SmartPtr<RegKeys> opened(keys->createFrom(false));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(text(opened->getSubValue(0)), u"");  // the error ends the enumeration
+  std::ifstream in(path, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("\"v\"=str(2):\"abc\"\n\"w\"=garbage\n"), std::string::npos) << kept;
+}
+
 // Settings of several layers, the last layer that has a value winning.
 class RegKeysArrayTest : public RegKeysTest {
  protected:
@@ -380,13 +397,17 @@ TEST_F(RegKeysArrayTest, CopiesShareTheEntries) {
   layers.push_back(a_.get());
   const std::uint32_t before = a_->getRefCounter();
   {
-    const RegKeysArray copy(layers);
+    RegKeysArray copy(layers);
     EXPECT_EQ(copy.size(), 1u);
     EXPECT_EQ(copy[0], a_.get());
     EXPECT_EQ(a_->getRefCounter(), before + 1);
     RegKeysArray assigned;
     assigned = copy;
     EXPECT_EQ(a_->getRefCounter(), before + 2);
+    // The lists are their own.
+    copy.push_back(b_.get());
+    EXPECT_EQ(layers.size(), 1u);
+    EXPECT_EQ(assigned.size(), 1u);
   }
   EXPECT_EQ(a_->getRefCounter(), before);
 }
@@ -404,6 +425,7 @@ TEST_F(RegKeysTest, ThreadsWithTheirOwnObjectsOnOneKeyLoseNoWrite) {
   constexpr int kThreads = 4;
   constexpr int kWrites = 25;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       const SmartPtr<RegKeys> keys = makeNode<RegKeys>(u"Software\\Shared", HKEY_CURRENT_USER);
