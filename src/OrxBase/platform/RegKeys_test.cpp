@@ -320,6 +320,93 @@ TEST_F(RegKeysTest, AValuesFileWithGarbageReadsAsNothingAndIsKept) {
   EXPECT_NE(kept.find("\"v\"=str(2):\"abc\"\n\"w\"=garbage\n"), std::string::npos) << kept;
 }
 
+// A store in front of the real one that counts the handles open and the
+// closes of handles that were not open.
+class CountingStore final : public RegistryStore {
+ public:
+  explicit CountingStore(RegistryStore& inner) : inner_(inner) {}
+  int open = 0;
+  int badCloses = 0;
+
+  RegStatus openKey(HKEY parent, std::u16string_view path, RegAccess access, HKEY& key) override {
+    return counted(inner_.openKey(parent, path, access, key));
+  }
+  RegStatus createKey(HKEY parent, std::u16string_view path, bool everyone, HKEY& key) override {
+    return counted(inner_.createKey(parent, path, everyone, key));
+  }
+  RegStatus duplicateKey(HKEY key, HKEY& copy) override {
+    const RegStatus status = inner_.duplicateKey(key, copy);
+    if (status == RegStatus::Ok && registryRootName(copy).empty()) ++open;
+    return status;
+  }
+  RegStatus closeKey(HKEY key) override {
+    const RegStatus status = inner_.closeKey(key);
+    if (status == RegStatus::Ok && registryRootName(key).empty()) --open;
+    if (status != RegStatus::Ok) ++badCloses;
+    return status;
+  }
+  RegStatus enumKey(HKEY key, std::uint32_t index, std::u16string& name) override {
+    return inner_.enumKey(key, index, name);
+  }
+  RegStatus enumValue(HKEY key, std::uint32_t index, std::u16string& name) override {
+    return inner_.enumValue(key, index, name);
+  }
+  RegStatus queryValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t* type,
+                       std::uint8_t* data, std::uint32_t* size) override {
+    return inner_.queryValue(parent, path, name, type, data, size);
+  }
+  RegStatus setValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t type,
+                     const std::uint8_t* data, std::uint32_t size) override {
+    return inner_.setValue(parent, path, name, type, data, size);
+  }
+  RegStatus deleteValue(HKEY parent, std::u16string_view path, std::u16string_view name) override {
+    return inner_.deleteValue(parent, path, name);
+  }
+  RegStatus deleteKey(HKEY parent, std::u16string_view path) override { return inner_.deleteKey(parent, path); }
+  RegStatus openToEveryone(HKEY key) override { return inner_.openToEveryone(key); }
+
+ private:
+  RegStatus counted(RegStatus status) {
+    if (status == RegStatus::Ok) ++open;
+    return status;
+  }
+  RegistryStore& inner_;
+};
+
+TEST_F(RegKeysTest, OnlyAnOwnedRootStaysOpenAndEveryHandleIsClosedOnce) {
+  CountingStore counting(registry_.store());
+  const ScopedRegistryStore scope(counting);
+  {
+    const SmartPtr<RegKeys> keys = at(u"Software\\X");
+    EXPECT_EQ(counting.open, 0);
+    keys->setKey(u"v", String(u"abc"));
+    keys->queryKey(u"v");
+    keys->createKey(u"Y", true);
+    keys->checkKey(u"Y", true);
+    keys->checkKey(u"Missing", false);
+    keys->setAccessToEveryOne(u"Y");
+    keys->getSubKey(0);
+    keys->deleteKey(u"Software\\X\\Y");
+    EXPECT_EQ(counting.open, 0);
+
+    SmartPtr<RegKeys> owner(keys->createFrom(true));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(counting.open, 1);
+    {
+      const SmartPtr<RegKeys> copy = makeNode<RegKeys>(*owner);
+      const SmartPtr<RegKeys> assigned(keys->createFrom(false));
+      *assigned = *owner;
+      *assigned = *keys;  // gives up its own handle for the predefined root
+      EXPECT_EQ(counting.open, 2);
+      owner->setPrefix(u"Software", HKEY_CURRENT_USER, false);
+      EXPECT_EQ(counting.open, 1);
+    }
+    owner = nullptr;
+  }
+  EXPECT_EQ(counting.open, 0);
+  EXPECT_EQ(counting.badCloses, 0);
+}
+
 // Settings of several layers, the last layer that has a value winning.
 class RegKeysArrayTest : public RegKeysTest {
  protected:
