@@ -294,6 +294,25 @@ TEST_F(RegistryStoreTest, RightsAreThePermissionsThatTheSystemEnforces) {
   EXPECT_EQ(get(HKEY_LOCAL_MACHINE, u"Shared", u"w", text), RegStatus::Ok);
 }
 
+// The same rules for the process's own keys, which it can only lose the
+// rights to when it is not root.
+TEST_F(RegistryStoreTest, KeysWithoutRightsRefuseTheirOwner) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root has every right; see the test above";
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"ReadOnly"), RegStatus::Ok);
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"Closed"), RegStatus::Ok);
+  ASSERT_EQ(set(HKEY_CURRENT_USER, u"ReadOnly", u"v", u"kept"), RegStatus::Ok);
+  ASSERT_EQ(::chmod((userRoot() + "/ReadOnly").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod((userRoot() + "/Closed").c_str(), 0), 0);
+  HKEY key{};
+  EXPECT_EQ(store().openKey(HKEY_CURRENT_USER, u"ReadOnly", RegAccess::Write, key), RegStatus::AccessDenied);
+  EXPECT_EQ(set(HKEY_CURRENT_USER, u"ReadOnly", u"v", u"changed"), RegStatus::AccessDenied);
+  EXPECT_EQ(store().openKey(HKEY_CURRENT_USER, u"Closed", RegAccess::Read, key), RegStatus::AccessDenied);
+  std::u16string text;
+  EXPECT_EQ(get(HKEY_CURRENT_USER, u"ReadOnly", u"v", text), RegStatus::Ok);
+  EXPECT_EQ(text, u"kept");
+  EXPECT_EQ(get(HKEY_CURRENT_USER, u"Closed", u"v", text), RegStatus::AccessDenied);
+}
+
 TEST_F(RegistryStoreTest, AFullFileSystemLosesNothingCommitted) {
   ASSERT_EQ(create(HKEY_CURRENT_USER, u"K"), RegStatus::Ok);
   ASSERT_EQ(set(HKEY_CURRENT_USER, u"K", u"kept", u"committed before"), RegStatus::Ok);
