@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "OrxBase/os/RegistryFile.h"
@@ -58,11 +59,12 @@ pid_t startWriter(int writer, int reportFd) {
   return pid;
 }
 
-void drain(int fd, std::string& reports) {
+// Reads what the writers reported; waits up to waitMs for the first bytes.
+void drain(int fd, std::string& reports, int waitMs = 0) {
   char buffer[4096];
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return;
+    if (::poll(&p, 1, std::exchange(waitMs, 0)) <= 0) return;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) return;
     reports.append(buffer, static_cast<std::size_t>(n));
@@ -78,7 +80,7 @@ TEST(RegistryCrash, KilledWritersLoseNoReportedWrite) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   constexpr int kWriters = 4;
-  constexpr int kKills = 40;
+  constexpr int kKills = 100;
   // Other moments on every run; the seed is named for a failure to be replayed.
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -89,7 +91,12 @@ TEST(RegistryCrash, KilledWritersLoseNoReportedWrite) {
 
   std::string reports;
   for (int kill = 0; kill < kKills; ++kill) {
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(random)));
+    // Each round waits for some progress first, however slow the disk, then
+    // kills at a random moment of the writes that follow.
+    const std::size_t before = reports.size();
+    for (int waited = 0; reports.size() == before && waited < 600; ++waited) drain(pipeFds[0], reports, 100);
+    ASSERT_GT(reports.size(), before) << "no writer made progress for a minute";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random)));
     auto victim = running.begin();
     std::advance(victim, std::uniform_int_distribution<int>(0, kWriters - 1)(random));
     ::kill(victim->first, SIGKILL);
