@@ -1,6 +1,7 @@
 // orxscan reg: inspects and changes the registry store from the shell
 // through RegKeys: lists a key's subkeys and values, reads one value, sets a
 // text or a number, deletes a value or a key.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -94,7 +95,9 @@ std::string valueText(std::uint32_t type, const std::vector<std::uint8_t>& data,
     const std::uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     return std::to_string(n);
   }
-  return "hex(" + std::to_string(type) + "):" + hexBytes(data.data(), size);
+  char prefix[24];
+  std::snprintf(prefix, sizeof prefix, "hex(%x):", type);
+  return prefix + hexBytes(data.data(), size);
 }
 
 bool readValue(const RegKeys& keys, const String& name, std::uint32_t& type, std::vector<std::uint8_t>& data,
@@ -153,8 +156,11 @@ int set(const KeyPath& key, std::string_view name, std::span<const std::string_v
     const std::string digits(value[1]);
     char* end = nullptr;
     errno = 0;
-    const unsigned long long n = std::strtoull(digits.c_str(), &end, 0);
-    if (digits.empty() || digits[0] == '-' || *end != '\0' || errno != 0 || n > 0xFFFFFFFFull)
+    // Decimal, or hexadecimal after 0x; never octal.
+    const bool hex = digits.starts_with("0x") || digits.starts_with("0X");
+    const unsigned long long n = std::strtoull(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    const char first = digits.size() > (hex ? 2U : 0U) ? digits[hex ? 2 : 0] : '\0';
+    if (!std::isxdigit(static_cast<unsigned char>(first)) || *end != '\0' || errno != 0 || n > 0xFFFFFFFFull)
       return usageError("reg set: '" + digits + "' is no 32-bit number");
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                    static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};

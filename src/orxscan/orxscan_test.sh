@@ -156,12 +156,15 @@ check "reg get number" 0 "$orxscan" reg get HKEY_CURRENT_USER/software/vandrel/o
   expect_line "reg get number" "$tmp/out" '^42$'
 if check "reg list" 0 "$orxscan" reg list "$key"; then
   expect_lines "reg list" "$tmp/out" 3
+  expect_line "reg list text" "$tmp/out" '^GUILanguage = enu$'
   expect_line "reg list default first" "$tmp/out" '^@ = the default$'
   expect_line "reg list number" "$tmp/out" '^Count = 42$'
 fi
 check "reg list subkeys" 0 "$orxscan" reg list 'HKCU\Software\Vandrel' && expect_line "reg list subkeys" "$tmp/out" '^orxscan\\$'
 values="$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Software/Vandrel/orxscan/Settings/%values.reg"
 expect_line "reg values file is export text" "$values" '^"GUILanguage"=str\(2\):"enu"$'
+check "reg set decimal with a leading zero" 0 "$orxscan" reg set "$key" Octal --number 010
+check "reg get decimal" 0 "$orxscan" reg get "$key" Octal && expect_line "reg get decimal" "$tmp/out" '^10$'
 check "reg get missing" 1 "$orxscan" reg get "$key" Missing && expect_line "reg get missing" "$tmp/err" "no value 'Missing'"
 check "reg delete key with subkeys" 1 "$orxscan" reg delete 'HKCU\Software\Vandrel'
 check "reg delete value" 0 "$orxscan" reg delete "$key" Count
@@ -172,7 +175,7 @@ check "reg hostile key" 1 "$orxscan" reg set 'HKCU\..\..\escape' v x
 [ -e "$tmp/escape" ] && { echo "FAIL: reg: a key outside the store"; failures=$((failures + 1)); }
 printf 'garbage\n' >"$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/%values.reg"
 check "reg malformed values file" 1 "$orxscan" reg get HKCU v
-for bad in "" "frob" "list" "list XX\\y" "get $key" "set $key v" "set $key v --number -1" "set $key v --number 4294967296" "list $key extra"; do
+for bad in "" "frob" "list" "list XX\\y" "get $key" "set $key v" "set $key v --number -1" "set $key v --number 4294967296" "set $key v --number 0x" "set $key v --number 1a" "list $key extra"; do
   # shellcheck disable=SC2086
   check "reg $bad" 2 "$orxscan" reg $bad && expect_lines "reg $bad is one line" "$tmp/err" 1
 done
