@@ -87,9 +87,9 @@ bool hasAccess(int dirFd, const char* name, int mode) {
   return ::faccessat(dirFd, name, mode, AT_EACCESS) == 0;
 }
 
-// The directory entries of an open directory that are keys, by name.
-RegStatus listSubkeys(int dirFd, std::vector<std::pair<std::u16string, std::string>>& keys) {
-  keys.clear();
+// Calls visit for each entry of an open directory (with a descriptor of the
+// directory) until it returns false.
+RegStatus visitEntries(int dirFd, const std::function<bool(const dirent&, int)>& visit) {
   const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return statusFromErrno(errno);
   DIR* dir = ::fdopendir(fd);
@@ -106,18 +106,40 @@ RegStatus listSubkeys(int dirFd, std::vector<std::pair<std::u16string, std::stri
       if (errno != 0) status = statusFromErrno(errno);
       break;
     }
-    std::optional<std::u16string> name = keyNameFromDirectoryName(entry->d_name);
-    if (!name) continue;
-    bool isDirectory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      isDirectory = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (isDirectory) keys.emplace_back(std::move(*name), entry->d_name);
+    if (!visit(*entry, fd)) break;
   }
   ::closedir(dir);
+  return status;
+}
+
+// The directory entries of an open directory that are keys, by name.
+RegStatus listSubkeys(int dirFd, std::vector<std::pair<std::u16string, std::string>>& keys) {
+  keys.clear();
+  const RegStatus status = visitEntries(dirFd, [&keys](const dirent& entry, int fd) {
+    std::optional<std::u16string> name = keyNameFromDirectoryName(entry.d_name);
+    if (!name) return true;
+    bool isDirectory = entry.d_type == DT_DIR;
+    if (entry.d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isDirectory = ::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDirectory) keys.emplace_back(std::move(*name), entry.d_name);
+    return true;
+  });
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return compareRegistryNames(a.first, b.first) < 0; });
   return status;
+}
+
+// Whether a key's directory holds nothing but the store's own files; NotEmpty
+// when it holds anything else (a subkey or a foreign file).
+RegStatus holdsOnlyItsValues(int dirFd) {
+  bool foreign = false;
+  const RegStatus status = visitEntries(dirFd, [&foreign](const dirent& entry, int) {
+    const std::string_view name = entry.d_name;
+    foreign = name != "." && name != ".." && name != valuesFileName && name != temporaryValuesFileName;
+    return !foreign;
+  });
+  return status == RegStatus::Ok && foreign ? RegStatus::NotEmpty : status;
 }
 
 // The directory name of the subkey `name` of dirFd as it stands there, found
@@ -417,10 +439,10 @@ class DirectoryRegistryStore final : public RegistryStore {
     while (::flock(key.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return statusFromErrno(errno);
     }
-    std::vector<std::pair<std::u16string, std::string>> subkeys;
-    status = listSubkeys(key.get(), subkeys);
+    // Subkeys, and files that a person put there, keep the key: nothing is
+    // removed before it is sure that the directory can go.
+    status = holdsOnlyItsValues(key.get());
     if (status != RegStatus::Ok) return status;
-    if (!subkeys.empty()) return RegStatus::NotEmpty;
     if (!hasAccess(above.fd.get(), ".", W_OK | X_OK)) return RegStatus::AccessDenied;
     if (::unlinkat(key.get(), valuesFileName, 0) != 0 && errno != ENOENT) return statusFromErrno(errno);
     ::unlinkat(key.get(), temporaryValuesFileName, 0);

@@ -347,6 +347,14 @@ TEST_F(RegistryStoreTest, DeletingAKeyNeedsItToHaveNoSubkeys) {
   EXPECT_EQ(store().deleteKey(HKEY_CURRENT_USER, u"A\\"), RegStatus::Ok);
   EXPECT_EQ(store().deleteKey(HKEY_CURRENT_USER, u""), RegStatus::InvalidName);
   EXPECT_FALSE(exists(userRoot() + "/A"));
+  // A file that a person put into a key keeps the key and its values.
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"C"), RegStatus::Ok);
+  ASSERT_EQ(set(HKEY_CURRENT_USER, u"C", u"v", u"kept"), RegStatus::Ok);
+  std::ofstream(userRoot() + "/C/notes.txt") << "mine\n";
+  EXPECT_EQ(store().deleteKey(HKEY_CURRENT_USER, u"C"), RegStatus::NotEmpty);
+  std::u16string text;
+  EXPECT_EQ(get(HKEY_CURRENT_USER, u"C", u"v", text), RegStatus::Ok);
+  EXPECT_EQ(text, u"kept");
 }
 
 }  // namespace
