@@ -48,7 +48,8 @@ ORXBASE_API SmartPtr<Pluginterf> createPlugin(std::u16string_view className);
   static const ::Orxv4m8p0i23502t0::OrxClass* Class();                    \
   const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
 
-// As ORX_DEFINE_CLASS; create() returns new T.
+// As ORX_DEFINE_CLASS; create() returns new T (a type name, which takes no
+// parentheses).
 #define ORX_DEFINE_PLUGIN_CLASS(T, BASE) \
   ORX_DEFINE_CLASS(T, BASE)              \
-  ::Orxv4m8p0i23502t0::BaseNode* T::ClassCreator::create() const { return new T; }
+  ::Orxv4m8p0i23502t0::BaseNode* T::ClassCreator::create() const { return new T; }  // NOLINT(bugprone-macro-parentheses)
