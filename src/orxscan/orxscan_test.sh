@@ -106,6 +106,10 @@ check "selftest unknown format" 2 selftest --format text/html --out "$tmp/x.html
 [ -e "$tmp/x.html" ] && { echo "FAIL: selftest: a report was made for an unknown format"; failures=$((failures + 1)); }
 check "selftest unwritable report" 2 selftest --out "$tmp/missing/report.txt" &&
   expect_line "selftest unwritable report" "$tmp/err" '^error opening output file\.\.\.$'
+if [ -w /dev/full ]; then
+  check "selftest report on a full disk" 2 selftest --out /dev/full &&
+    expect_line "selftest full disk" "$tmp/err" '^error writing output file\.\.\.$'
+fi
 if check "selftest into the debugger output" 0 env ORX_DEBUG_OUTPUT="$tmp/debug.log" "$orxscan" selftest; then
   expect_line "selftest: report in the debugger output" "$tmp/debug.log" '^OK \(3\)$'
   if grep -q '^OK' "$tmp/out"; then echo "FAIL: selftest: the report went to standard output"; failures=$((failures + 1)); fi

@@ -45,6 +45,7 @@ String timeTextNow(Time& clock) {
 struct ReportStream {
   std::ostream* stream = nullptr;
   std::unique_ptr<std::ostream> owned;
+  std::ofstream* file = nullptr;  // the report file, when it is one
 
   bool isStandardOutput() const { return stream == &std::cout; }
 };
@@ -54,7 +55,7 @@ ReportStream openReportStream(const std::string& file, bool framed) {
   if (!file.empty()) {
     auto opened = std::make_unique<std::ofstream>(file, std::ios_base::out | std::ios_base::trunc);
     if (!opened->is_open()) return report;
-    report.stream = opened.get();
+    report.stream = report.file = opened.get();
     report.owned = std::move(opened);
   } else if (dostream::the().good()) {
     report.stream = &dostream::the();
@@ -170,8 +171,19 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
   }
 
   out.flush();
+  // A report file that could not be written in full is no report: the run
+  // fails rather than look like a success.
+  bool fileWritten = true;
+  if (report.file != nullptr) {
+    report.file->close();
+    fileWritten = !report.file->fail();
+  }
   report.owned.reset();
   log.reset();
+  if (!fileWritten) {
+    std::cerr << "error writing output file..." << std::endl;
+    return -2;
+  }
 
   const int failed = runner.result().testFailuresTotal();
   return failed == 0 ? 0 : failed + 1;

@@ -8,8 +8,10 @@
 //   int result = UnitTest::runUnitTests(UnitTest::TS_GENERAL, u"text/xml", u"/tmp/general.xml");
 //
 // The result is 0 when every test passed, the number of failed tests
-// (failures and errors) plus 1 when some failed, and -2 when the report could
-// not be opened or the format is unknown (with a message on standard error).
+// (failures and errors) plus 1 when some failed, and -2 when the format is
+// unknown or the report could not be opened or its file not written in full
+// (with a message on standard error). Nothing runs and no file is made for an
+// unknown format.
 //
 // Where the report goes, in this order: the file, when one is named; the
 // process-wide debug stream (diagnostics/DebugStream.h), when debugger output

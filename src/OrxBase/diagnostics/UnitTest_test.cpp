@@ -320,6 +320,14 @@ TEST_F(RunUnitTests, ReportThatCannotBeOpened) {
   EXPECT_TRUE(activeSeenInside.empty());
 }
 
+TEST_F(RunUnitTests, ReportThatCannotBeWrittenInFull) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  Captured out(std::cout);
+  Captured err(std::cerr);
+  EXPECT_EQ(UnitTest::runUnitTests(u"UnitTest_test.Passing", u"text/plain", u"/dev/full"), -2);
+  EXPECT_EQ(err.text(), "error writing output file...\n");
+}
+
 TEST_F(RunUnitTests, IsTestActiveOnlyWhileTheTestsRun) {
   Captured out(std::cout);
   activeSeenInside.clear();
