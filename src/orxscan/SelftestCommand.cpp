@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Command.h"
+#include "Options.h"
 #include "OrxBase/diagnostics/UnitTest.h"
 
 namespace orxscan {
@@ -21,26 +22,13 @@ struct Options {
 // Empty on success, else the one-line message.
 std::string parseOptions(std::span<const std::string_view> args, Options& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view name = arg;
-    std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    std::string* target = name == "--suite" ? &o.suite : name == "--format" ? &o.format : name == "--out" ? &o.out : nullptr;
-    if (target == nullptr) {
-      if (arg.starts_with("-")) return "selftest: unknown option '" + std::string(arg) + "'";
-      return "selftest: unexpected argument '" + std::string(arg) + "'";
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) return "selftest: option '" + std::string(name) + "' needs a value";
-      value = args[++i];
-    }
-    if (value.empty()) return "selftest: empty value for " + std::string(name);
-    *target = std::string(value);
+    Option option;
+    if (std::string message = takeOption("selftest", args, i, {"--suite", "--format", "--out"}, option);
+        !message.empty())
+      return message;
+    if (option.value.empty()) return "selftest: empty value for " + std::string(option.name);
+    std::string& target = option.name == "--suite" ? o.suite : option.name == "--format" ? o.format : o.out;
+    target = std::string(option.value);
   }
   return {};
 }
