@@ -69,7 +69,7 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       return message;
     const std::string_view name = option.name;
     const std::string_view value = option.value;
-    const std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
+    std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
     if (name == "--lines") {
       if (!parseNumber(value, o.settings.lines) || o.settings.lines < 1 || o.settings.lines > 100000)
         return bad + " (1 ... 100000)";
