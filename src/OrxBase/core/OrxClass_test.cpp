@@ -35,6 +35,8 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanOperation", u"BaseNode"},
     {u"ScanCounter", u"BaseNode"},
     {u"RingBufBase", u"BaseNode"},
+    {u"SystemInfo", u"BaseNode"},
+    {u"SystemInfo::NetTCPIP", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},

@@ -30,6 +30,7 @@
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/platform/SystemInfo.h"
 #include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
@@ -81,6 +82,8 @@ void registerClassDescriptors() {
   ScanOperation::Class();
   ScanCounter::Class();
   RingBufBase::Class();
+  SystemInfo::Class();
+  SystemInfo::NetTCPIP::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
