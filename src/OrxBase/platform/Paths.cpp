@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "OrxBase/os/FileSystem.h"
 #include "OrxBase/os/Utf.h"
@@ -27,11 +28,18 @@ String stringOf(const std::u16string& text) { return String(text.c_str(), static
 
 // The length of getDirectory's result: up to and including the last "\",
 // else the first ":", else 0.
-int directoryLength(const String& path) {
-  if (path.length() == 0) return 0;
-  int at = path.findLastOf(kSeparator);
-  if (at < 0) at = path.find(kDriveEnd);
-  return at + 1;
+std::size_t directoryLength(std::u16string_view path) {
+  std::size_t at = path.find_last_of(kSeparator);
+  if (at == std::u16string_view::npos) at = path.find(kDriveEnd);
+  return at == std::u16string_view::npos ? 0 : at + 1;
+}
+
+// The characters [start, end) of path as a String: EMPTY when there are none,
+// the path's own block when they are all of it.
+String part(const String& path, std::size_t start, std::size_t end) {
+  if (start >= end) return String::EMPTY;
+  if (start == 0 && end == static_cast<std::size_t>(path.length())) return path;
+  return String(path.str() + start, static_cast<int>(end - start));
 }
 
 String& tempDirCache() {
@@ -106,47 +114,43 @@ bool containsLnk(const String& text) {
 
 }  // namespace
 
-String getDirectory(const String& path) {
-  const int length = directoryLength(path);
-  if (length == 0) return String::EMPTY;
-  return path.substr(0, length);
-}
+String getDirectory(const String& path) { return part(path, 0, directoryLength(path.view())); }
 
 String getDirUp(const String& path) {
-  const String directory = getDirectory(path);
-  const int length = directory.length();
-  if (length == 0 || directory[length - 1] != kSeparator) return directory;
-  return getDirectory(directory.substr(0, length - 1));
+  const std::size_t length = directoryLength(path.view());
+  if (length == 0 || path[static_cast<int>(length - 1)] != kSeparator) return part(path, 0, length);
+  return part(path, 0, directoryLength(path.view().substr(0, length - 1)));
 }
 
-String getFileName(const String& path) { return path.substr(directoryLength(path)); }
+String getFileName(const String& path) {
+  return part(path, directoryLength(path.view()), static_cast<std::size_t>(path.length()));
+}
 
 String getBaseName(const String& path) {
-  const String name = getFileName(path);
-  const int dot = name.findLastOf(u'.');
-  return dot < 0 ? name : name.substr(0, dot);
+  const std::u16string_view view = path.view();
+  const std::size_t name = directoryLength(view);
+  const std::size_t dot = view.find_last_of(u'.');
+  return part(path, name, dot == std::u16string_view::npos || dot < name ? view.size() : dot);
 }
 
 String getExtension(const String& path) {
-  const String name = getFileName(path);
-  const int dot = name.findLastOf(u'.');
-  return dot < 0 ? String::EMPTY : name.substr(dot + 1);
+  const std::u16string_view view = path.view();
+  const std::size_t name = directoryLength(view);
+  const std::size_t dot = view.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || dot < name) return String::EMPTY;
+  return part(path, dot + 1, view.size());
 }
 
 String get2Extension(const String& path) {
-  const String name = getFileName(path);
-  const int last = name.findLastOf(u'.', 1);
-  if (last < 0) return String::EMPTY;
-  // The dot before the last one, from the second character on; a dot that
-  // starts the name counts as well, since a further dot follows it.
-  int previous = -1;
-  for (int i = last - 1; i >= 0; --i) {
-    if (name[i] == u'.') {
-      previous = i;
-      break;
-    }
-  }
-  return name.substr((previous < 0 ? last : previous) + 1);
+  const std::u16string_view view = path.view();
+  const std::size_t name = directoryLength(view);
+  // Dots from the name's second character on; the one before the last may
+  // also be a dot that starts the name, since a further dot follows it.
+  const std::size_t last = view.find_last_of(u'.');
+  if (last == std::u16string_view::npos || last <= name) return String::EMPTY;
+  const std::size_t previous = view.find_last_of(u'.', last - 1);
+  const bool hasPrevious = previous != std::u16string_view::npos && previous >= name;
+  return part(path, (hasPrevious ? previous : last) + 1, view.size());
 }
 
 String getRecoverName(const String& path) {
