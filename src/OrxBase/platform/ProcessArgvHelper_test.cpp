@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   int inherited = 0;
   if (DIR* fds = opendir("/proc/self/fd")) {
     while (const dirent* entry = readdir(fds)) {
-      const int fd = std::atoi(entry->d_name);
+      const long fd = std::strtol(entry->d_name, nullptr, 10);
       if (entry->d_name[0] != '.' && fd > 2 && fd != dirfd(fds)) ++inherited;
     }
     closedir(fds);
@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
     }
   }
   const char* status = std::getenv("ORX_HELPER_EXIT");
-  return status != nullptr ? std::atoi(status) : 0;
+  return status != nullptr ? static_cast<int>(std::strtol(status, nullptr, 10)) : 0;
 }

@@ -152,6 +152,7 @@ TEST(NetworkNamespace, KernelAdaptersAndSetWithTheIpTool) {
     std::vector<IPAddressRow> rows;
     check.that(kernel.getAddressTable(rows), "address table readable");
     std::vector<std::string> addresses;
+    addresses.reserve(rows.size());
     for (const IPAddressRow& row : rows) addresses.push_back(textFromAddress(row.address));
     check.that(addresses == std::vector<std::string>{"10.9.8.7", "10.20.0.5", "127.0.0.1"},
                "address table in ascending order");

@@ -376,7 +376,7 @@ TEST_F(HostNetwork, Copying) {
   };
   fake_.adapters = {adapter("eth0", Kind::WiredEthernet, 2, mac(2), "192.168.1.10")};
   SystemInfo source(true);
-  const SystemInfo copy(source);
+  const SystemInfo copy(source);  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
   EXPECT_EQ(copy.getMacAddresses(), source.getMacAddresses());
   EXPECT_TRUE(copy.getAdapterIndices().empty());
   EXPECT_EQ(copy.getComputerName(), source.getComputerName());
@@ -392,7 +392,8 @@ TEST_F(HostNetwork, Copying) {
   EXPECT_EQ(target.getMacAddress(0), kSample);
   EXPECT_EQ(target.getNetTCPIP().get(), own);
   EXPECT_EQ(target.getNetTCPIP()->inqIPAddress(), addr("192.168.1.10"));
-  target = target;
+  const SystemInfo& same = target;
+  target = same;
   EXPECT_EQ(target.getNumMacAddresses(), 3);
 }
 
