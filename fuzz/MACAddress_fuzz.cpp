@@ -3,6 +3,7 @@
 // ":" change nothing, a long one without ":" gives the bytes of its
 // hexadecimal groups, and whatever comes out writes both text forms that read
 // back to the same MAC.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,9 @@ int hexDigit(char16_t c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string text = utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  // A String ends at its first NUL, so the text does too.
+  std::u16string text = utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  text.resize(std::min(text.size(), text.find(u'\0')));
   const MACAddress start(1, 2, 3, 4, 5, 6);
   MACAddress mac = start;
   mac.setFromString(String(text.c_str(), static_cast<int>(text.size())));
