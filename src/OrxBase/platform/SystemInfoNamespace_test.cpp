@@ -166,7 +166,8 @@ TEST(NetworkNamespace, KernelAdaptersAndSetWithTheIpTool) {
     check.equal(text(settings->getNameServerString()), "10.53.0.1", "get name server");
     check.equal(settings->getAdapterIndex(), first.index, "get adapter index");
 
-    ::setenv("PATH", (scratch + ":" + std::string(std::getenv("PATH"))).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (scratch + ":" + std::string(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin")).c_str(), 1);
     settings->setIPAddressFromString(u"10.9.8.20");
     settings->setIPMaskFromString(u"255.255.0.0");
     check.that(settings->set(), "set");
