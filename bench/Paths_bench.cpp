@@ -1,6 +1,7 @@
-// The path splitting functions against the same operation written directly
-// with std::u16string_view finds (last "\", else first ":"; last "."), both
-// handing out their parts as String, over a set of typical stored paths. The
+// The path splitting functions (getDirectory, getFileName, getExtension)
+// against the same operations written directly with std::u16string_view finds
+// (last "\", else first ":"; last "."), each part found from the path on its
+// own and handed out as a String, over a set of typical stored paths. The
 // ratio of the two is the cost of going through the library's functions.
 #include <benchmark/benchmark.h>
 
@@ -52,14 +53,15 @@ void BM_U16StringView_Split(benchmark::State& state) {
   const auto& paths = samplePaths();
   for (auto _ : state) {
     for (const String& path : paths) {
+      // Each part on its own, as a caller of one of the functions gets it.
       const std::u16string_view view = path.view();
-      const std::size_t directory = viewDirectoryLength(view);
-      benchmark::DoNotOptimize(viewPart(view, 0, directory).str());
-      const std::u16string_view name = view.substr(directory);
-      benchmark::DoNotOptimize(viewPart(view, directory, view.size()).str());
-      const std::size_t dot = name.find_last_of(u'.');
+      benchmark::DoNotOptimize(viewPart(view, 0, viewDirectoryLength(view)).str());
+      benchmark::DoNotOptimize(viewPart(view, viewDirectoryLength(view), view.size()).str());
+      const std::size_t name = viewDirectoryLength(view);
+      const std::size_t dot = view.find_last_of(u'.');
       benchmark::DoNotOptimize(
-          (dot == std::u16string_view::npos ? String::EMPTY : viewPart(name, dot + 1, name.size())).str());
+          (dot == std::u16string_view::npos || dot < name ? String::EMPTY : viewPart(view, dot + 1, view.size()))
+              .str());
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));
