@@ -38,6 +38,8 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanCounter", u"BaseNode"},
     {u"RingBufBase", u"BaseNode"},
     {u"RegKeys", u"BaseNode"},
+    {u"SystemInfo", u"BaseNode"},
+    {u"SystemInfo::NetTCPIP", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},

@@ -31,6 +31,7 @@
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/platform/RegKeys.h"
+#include "OrxBase/platform/SystemInfo.h"
 #include "OrxBase/plugin/PluginSink.h"
 #include "OrxBase/plugin/Pluginterf.h"
 #include "OrxBase/scan/RawScanLineRing.h"
@@ -87,6 +88,8 @@ void registerClassDescriptors() {
   ScanCounter::Class();
   RingBufBase::Class();
   RegKeys::Class();
+  SystemInfo::Class();
+  SystemInfo::NetTCPIP::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
