@@ -14,6 +14,7 @@ packages=(
   locales                             # locale sources: the build makes a decimal-comma locale for a test
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
   pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
+  libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
 )
 
 missing=()

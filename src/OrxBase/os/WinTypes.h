@@ -12,4 +12,25 @@ struct ModuleImage;
 // shared object), or null for "no module".
 using HINSTANCE = const ModuleImage*;
 
+// A window of the library's event loop (os/MessageLoop.h): a number that
+// names the window, never dereferenced and never reused, null for "no
+// window". A cursor (os/Cursor.h): the address of a cursor image.
+struct WindowTag;
+using HWND = WindowTag*;
+struct CursorImage;
+using HCURSOR = const CursorImage*;
+
+// A window object of the application framework. The library only hands it
+// on; what it needs of one is the window that it stands for.
+class CWnd {
+ public:
+  CWnd() noexcept = default;
+  explicit CWnd(HWND window) noexcept : window_(window) {}
+  HWND getSafeHwnd() const noexcept { return window_; }
+  void setHwnd(HWND window) noexcept { window_ = window; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 }  // namespace Orxv4m8p0i23502t0
