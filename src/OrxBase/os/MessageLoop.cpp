@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,12 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/MessageWakeup_p.h"
+#include "OrxBase/os/SpinWait_p.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How many times an idle owner looks for a new message before it sleeps
+// (a few microseconds).
+constexpr int spinBeforeSleep = 200;
 
 struct TimerKey {
   HWND window;
@@ -35,17 +40,51 @@ struct Timer {
   std::multimap<Clock::time_point, TimerKey>::iterator due;
 };
 
-// One thread's queue. Everything but the identifier and the wake-up is
-// guarded by the mutex.
+// A window as its owner's queue keeps it.
+struct OwnedWindow {
+  WNDPROC procedure;
+  LPARAM userData = 0;
+};
+
+// A posted message with its window's procedure as it was when the message
+// was posted, and the queue's destruction count then (see ThreadQueue).
+struct PostedMessage {
+  MSG msg;
+  WNDPROC procedure;
+  std::uint64_t windowsDestroyed;
+};
+
+// One thread's queue with its windows and timers. Everything but the
+// identifier, the wake-up, the destruction count and `taken` is guarded by
+// the mutex.
+//
+// Posting threads append to `posted`. The owner moves all of it at once to
+// `taken`, which only the owner touches and which comes before `posted` in
+// the queue's order, so that it takes a run of messages out with one lock;
+// since posted messages come before the quit message and the timers, it
+// needs the lock only when `taken` has no message for it.
 class ThreadQueue {
  public:
   explicit ThreadQueue(std::uint32_t thread) : threadId(thread) {}
 
   const std::uint32_t threadId;
   MessageWakeup wakeup;
+  // Counts the windows of this queue that were destroyed: a procedure looked
+  // up before is still valid while the count is unchanged.
+  std::atomic<std::uint64_t> windowsDestroyed{0};
 
-  std::mutex mutex;
-  std::deque<MSG> posted;
+  CriticalSection mutex;
+  std::unordered_map<HWND, OwnedWindow> windows;
+  std::vector<PostedMessage> posted;
+  // The owner's own, without the lock: the messages from takenFront on are
+  // still to be taken. Both vectors keep their capacity, so that a busy
+  // queue allocates nothing.
+  // Apart from what the posting threads write, so that taking messages out
+  // does not pull the lock's cache line away from them.
+  alignas(64) std::vector<PostedMessage> taken;
+  std::size_t takenFront = 0;
+  // Whether `posted` has messages, for the owner's look before it sleeps.
+  std::atomic<bool> hasPosted{false};
   bool quitPending = false;
   int quitCode = 0;
   std::map<TimerKey, Timer> timers;
@@ -77,12 +116,6 @@ class ThreadQueue {
   }
 };
 
-struct WindowRecord {
-  std::shared_ptr<ThreadQueue> owner;
-  WNDPROC procedure;
-  LPARAM userData = 0;
-};
-
 std::u16string foldedClassName(std::u16string_view name) {
   std::u16string folded(name);
   for (char16_t& c : folded) {
@@ -91,11 +124,13 @@ std::u16string foldedClassName(std::u16string_view name) {
   return folded;
 }
 
-// The process-wide tables. Made on first use and never destroyed, so that
-// threads ending while statics are destroyed still find them.
+// The process-wide tables: which queue owns a window, the queue of each
+// thread, the window classes. Made on first use and never destroyed, so that
+// threads ending while statics are destroyed still find them. A thread that
+// holds both locks takes this one first.
 struct Registry {
   std::shared_mutex lock;
-  std::unordered_map<HWND, WindowRecord> windows;
+  std::unordered_map<HWND, std::shared_ptr<ThreadQueue>> windows;
   std::unordered_map<std::uint32_t, std::shared_ptr<ThreadQueue>> queues;
   std::map<std::u16string, WNDPROC> classes;
   std::uintptr_t lastWindowNumber = 0;
@@ -116,14 +151,16 @@ class QueueHolder {
   ~QueueHolder() {
     if (!queue_) return;
     Registry& tables = registry();
-    {
-      std::unique_lock lock(tables.lock);
-      std::erase_if(tables.windows, [&](const auto& entry) { return entry.second.owner == queue_; });
-      tables.queues.erase(queue_->threadId);
-    }
+    std::unique_lock tablesLock(tables.lock);
     std::lock_guard lock(queue_->mutex);
+    for (const auto& window : queue_->windows) tables.windows.erase(window.first);
+    tables.queues.erase(queue_->threadId);
     queue_->closed = true;
+    queue_->windows.clear();
+    queue_->windowsDestroyed.fetch_add(1, std::memory_order_release);
     queue_->posted.clear();
+    queue_->taken.clear();
+    queue_->takenFront = 0;
     queue_->timers.clear();
     queue_->dueTimes.clear();
   }
@@ -149,18 +186,52 @@ class QueueHolder {
 
 thread_local QueueHolder currentQueue;
 
+// The posted message that this thread took out last, so that dispatching it
+// right after needs no lock.
+thread_local PostedMessage lastTaken{};
+
+bool isSameMessage(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+         a.time == b.time;
+}
+
 std::shared_ptr<ThreadQueue> ownerOf(HWND window) {
   if (!window) return nullptr;
   Registry& tables = registry();
   std::shared_lock lock(tables.lock);
   auto it = tables.windows.find(window);
-  return it == tables.windows.end() ? nullptr : it->second.owner;
+  return it == tables.windows.end() ? nullptr : it->second;
+}
+
+// The queue that a thread posted to last, so that posting to one window
+// again and again needs no look-up in the registry. Whether the window still
+// exists is seen under the queue's lock.
+struct PostTarget {
+  HWND window = nullptr;
+  std::shared_ptr<ThreadQueue> owner;
+};
+thread_local PostTarget lastTarget;
+
+std::shared_ptr<ThreadQueue> postTargetOf(HWND window) {
+  if (lastTarget.window != window || !lastTarget.owner) {
+    lastTarget.owner = ownerOf(window);
+    lastTarget.window = lastTarget.owner ? window : nullptr;
+  }
+  return lastTarget.owner;
 }
 
 bool post(ThreadQueue& queue, const MSG& msg) {
   std::lock_guard lock(queue.mutex);
   if (queue.closed) return false;
-  queue.posted.push_back(msg);
+  WNDPROC procedure = nullptr;
+  if (msg.hwnd) {
+    auto window = queue.windows.find(msg.hwnd);
+    if (window == queue.windows.end()) return false;
+    procedure = window->second.procedure;
+  }
+  queue.posted.push_back(
+      PostedMessage{msg, procedure, queue.windowsDestroyed.load(std::memory_order_relaxed)});
+  if (!queue.hasPosted.load(std::memory_order_relaxed)) queue.hasPosted.store(true, std::memory_order_relaxed);
   queue.wakeOwner();
   return true;
 }
@@ -185,21 +256,47 @@ std::multimap<Clock::time_point, TimerKey>::iterator firstTimer(ThreadQueue& que
                       [&](const auto& entry) { return filter.passesTimer(entry.second); });
 }
 
-// The next message that passes the filter, in the loop's order; call with
-// the queue's mutex held.
-bool takeMessage(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, Clock::time_point now) {
-  auto posted = std::find_if(queue.posted.begin(), queue.posted.end(),
-                             [&](const MSG& m) { return filter.passes(m); });
-  if (posted != queue.posted.end()) {
-    msg = *posted;
-    if (remove) queue.posted.erase(posted);
-    return true;
+// The first message of `taken` from `from` on that passes the filter; the
+// owner only, without the lock.
+bool takePosted(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, std::size_t from = 0) {
+  std::vector<PostedMessage>& taken = queue.taken;
+  auto posted = std::find_if(taken.begin() + static_cast<std::ptrdiff_t>(std::max(from, queue.takenFront)),
+                             taken.end(), [&](const PostedMessage& m) { return filter.passes(m.msg); });
+  if (posted == taken.end()) return false;
+  msg = posted->msg;
+  if (!remove) return true;
+  lastTaken = *posted;
+  if (posted == taken.begin() + static_cast<std::ptrdiff_t>(queue.takenFront)) {
+    ++queue.takenFront;
+  } else {
+    taken.erase(posted);  // passed by a filter: taken out of the middle
   }
+  if (queue.takenFront == taken.size()) {
+    taken.clear();
+    queue.takenFront = 0;
+  }
+  return true;
+}
+
+// The next message that passes the filter, in the loop's order, once
+// `taken` had none; the owner only, with the mutex held. `now` is read when
+// the timers are looked at.
+bool takeMessage(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, Clock::time_point& now) {
+  const std::size_t before = queue.taken.size();
+  if (before == 0) {
+    queue.taken.swap(queue.posted);
+  } else {
+    queue.taken.insert(queue.taken.end(), queue.posted.begin(), queue.posted.end());
+    queue.posted.clear();
+  }
+  queue.hasPosted.store(false, std::memory_order_relaxed);
+  if (takePosted(queue, msg, filter, remove, before)) return true;
   if (queue.quitPending) {
     msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, getTickCount()};
     if (remove) queue.quitPending = false;
     return true;
   }
+  now = Clock::now();
   auto due = firstTimer(queue, filter);
   if (due == queue.dueTimes.end() || due->first > now) return false;
   const TimerKey key = due->second;
@@ -219,11 +316,6 @@ bool takeMessage(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove
 std::atomic<Application*> currentApplication{nullptr};
 
 }  // namespace
-
-std::uint32_t getTickCount() noexcept {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-  return static_cast<std::uint32_t>(elapsed.count());
-}
 
 // --- Window classes -------------------------------------------------------
 
@@ -256,66 +348,63 @@ HWND createMessageWindow(std::u16string_view className) {
   // Numbers step by 16 so that a handle never looks like a small integer.
   tables.lastWindowNumber += 16;
   HWND window = reinterpret_cast<HWND>(tables.lastWindowNumber);
-  tables.windows.emplace(window, WindowRecord{currentQueue.shared(), windowClass->second});
+  tables.windows.emplace(window, currentQueue.shared());
+  std::lock_guard queueLock(queue->mutex);
+  queue->windows.emplace(window, OwnedWindow{windowClass->second});
   return window;
 }
 
 bool destroyWindow(HWND window) {
-  if (!window) return false;
-  Registry& tables = registry();
+  std::shared_ptr<ThreadQueue> owner = ownerOf(window);
+  if (!owner) return false;
   WNDPROC procedure = nullptr;
-  bool onOwner = false;
   {
-    std::shared_lock lock(tables.lock);
-    auto it = tables.windows.find(window);
-    if (it == tables.windows.end()) return false;
+    std::lock_guard lock(owner->mutex);
+    auto it = owner->windows.find(window);
+    if (it == owner->windows.end()) return false;
     procedure = it->second.procedure;
-    onOwner = it->second.owner.get() == currentQueue.get();
   }
   // The window is taken down even when its procedure throws at WM_DESTROY.
   struct Removal {
-    Registry& tables;
+    ThreadQueue& owner;
     HWND window;
     ~Removal() {
-      std::shared_ptr<ThreadQueue> owner;
-      {
-        std::unique_lock lock(tables.lock);
-        auto it = tables.windows.find(window);
-        if (it == tables.windows.end()) return;
-        owner = std::move(it->second.owner);
-        tables.windows.erase(it);
-      }
-      std::lock_guard lock(owner->mutex);
-      owner->removeTimersOf(window);
+      Registry& tables = registry();
+      std::unique_lock tablesLock(tables.lock);
+      std::lock_guard lock(owner.mutex);
+      tables.windows.erase(window);
+      if (owner.windows.erase(window) == 0) return;
+      owner.removeTimersOf(window);
+      owner.windowsDestroyed.fetch_add(1, std::memory_order_release);
     }
-  } removal{tables, window};
-  if (onOwner) procedure(window, WM_DESTROY, 0, 0);
+  } removal{*owner, window};
+  if (owner.get() == currentQueue.get()) procedure(window, WM_DESTROY, 0, 0);
   return true;
 }
 
 bool isWindow(HWND window) noexcept { return getWindowThreadId(window) != 0; }
 
 std::uint32_t getWindowThreadId(HWND window) noexcept {
-  Registry& tables = registry();
-  std::shared_lock lock(tables.lock);
-  auto it = tables.windows.find(window);
-  return it == tables.windows.end() ? 0 : it->second.owner->threadId;
+  std::shared_ptr<ThreadQueue> owner = ownerOf(window);
+  return owner ? owner->threadId : 0;
 }
 
 bool setWindowUserData(HWND window, LPARAM value) noexcept {
-  Registry& tables = registry();
-  std::unique_lock lock(tables.lock);
-  auto it = tables.windows.find(window);
-  if (it == tables.windows.end()) return false;
+  std::shared_ptr<ThreadQueue> owner = ownerOf(window);
+  if (!owner) return false;
+  std::lock_guard lock(owner->mutex);
+  auto it = owner->windows.find(window);
+  if (it == owner->windows.end()) return false;
   it->second.userData = value;
   return true;
 }
 
 LPARAM getWindowUserData(HWND window) noexcept {
-  Registry& tables = registry();
-  std::shared_lock lock(tables.lock);
-  auto it = tables.windows.find(window);
-  return it == tables.windows.end() ? 0 : it->second.userData;
+  std::shared_ptr<ThreadQueue> owner = ownerOf(window);
+  if (!owner) return 0;
+  std::lock_guard lock(owner->mutex);
+  auto it = owner->windows.find(window);
+  return it == owner->windows.end() ? 0 : it->second.userData;
 }
 
 // --- Messages -------------------------------------------------------------
@@ -326,8 +415,10 @@ bool postMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
     ThreadQueue* queue = currentQueue.getOrMake();
     return queue && post(*queue, msg);
   }
-  std::shared_ptr<ThreadQueue> owner = ownerOf(window);
-  return owner && post(*owner, msg);
+  std::shared_ptr<ThreadQueue> owner = postTargetOf(window);
+  if (owner && post(*owner, msg)) return true;
+  lastTarget = PostTarget{};
+  return false;
 }
 
 bool postThreadMessage(std::uint32_t threadId, unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -353,21 +444,34 @@ void postQuitMessage(int exitCode) {
 bool peekMessage(MSG& msg, HWND window, unsigned first, unsigned last, unsigned flags) {
   ThreadQueue* queue = currentQueue.getOrMake();
   if (!queue) return false;
+  const Filter filter{window, first, last};
+  const bool remove = (flags & PM_REMOVE) != 0;
+  if (takePosted(*queue, msg, filter, remove)) return true;
   std::lock_guard lock(queue->mutex);
-  return takeMessage(*queue, msg, Filter{window, first, last}, (flags & PM_REMOVE) != 0, Clock::now());
+  Clock::time_point now;
+  return takeMessage(*queue, msg, filter, remove, now);
 }
 
 int getMessage(MSG& msg, HWND window, unsigned first, unsigned last) {
   ThreadQueue* queue = currentQueue.getOrMake();
   if (!queue || (window && !isWindow(window))) return -1;
   const Filter filter{window, first, last};
+  if (takePosted(*queue, msg, filter, true)) return 1;
   std::unique_lock lock(queue->mutex);
   for (;;) {
-    const Clock::time_point now = Clock::now();
+    Clock::time_point now;
     if (takeMessage(*queue, msg, filter, true, now)) return msg.message == WM_QUIT ? 0 : 1;
     auto due = firstTimer(*queue, filter);
     const std::chrono::nanoseconds timeout =
         due == queue->dueTimes.end() ? std::chrono::nanoseconds(-1) : due->first - now;
+    if (isSpinningUseful() && timeout.count() != 0) {
+      // A sender that is busy posting has the next message ready within a
+      // few microseconds: look for it a while before sleeping.
+      lock.unlock();
+      for (int i = 0; i < spinBeforeSleep && !queue->hasPosted.load(std::memory_order_relaxed); ++i) pauseCpu();
+      lock.lock();
+      if (!queue->posted.empty()) continue;
+    }
     queue->sleeping = true;
     queue->wakeupSent = false;
     lock.unlock();
@@ -397,13 +501,18 @@ LRESULT dispatchMessage(const MSG& msg) {
     procedure(msg.hwnd, WM_TIMER, msg.wParam, getTickCount());
     return 0;
   }
-  if (!msg.hwnd) return 0;
+  ThreadQueue* queue = currentQueue.get();
+  if (!msg.hwnd || !queue) return 0;
+  // Only the windows of this thread's queue are dispatched to.
   WNDPROC procedure = nullptr;
-  {
-    Registry& tables = registry();
-    std::shared_lock lock(tables.lock);
-    auto it = tables.windows.find(msg.hwnd);
-    if (it == tables.windows.end() || it->second.owner.get() != currentQueue.get()) return 0;
+  if (lastTaken.procedure && isSameMessage(msg, lastTaken.msg) &&
+      queue->windowsDestroyed.load(std::memory_order_acquire) == lastTaken.windowsDestroyed) {
+    // No window of this queue was destroyed since the message was posted.
+    procedure = lastTaken.procedure;
+  } else {
+    std::lock_guard lock(queue->mutex);
+    auto it = queue->windows.find(msg.hwnd);
+    if (it == queue->windows.end()) return 0;
     procedure = it->second.procedure;
   }
   return procedure(msg.hwnd, msg.message, msg.wParam, msg.lParam);
@@ -417,7 +526,7 @@ UINT_PTR setTimer(HWND window, UINT_PTR identifier, unsigned milliseconds, TIMER
   const Clock::duration period = std::chrono::milliseconds(std::max(milliseconds, 1u));
   const TimerKey key{window, identifier};
   std::lock_guard lock(owner->mutex);
-  if (owner->closed) return 0;
+  if (owner->windows.count(window) == 0) return 0;
   auto existing = owner->timers.find(key);
   if (existing != owner->timers.end()) owner->removeTimer(existing);
   auto due = owner->dueTimes.emplace(Clock::now() + period, key);

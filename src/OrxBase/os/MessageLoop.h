@@ -87,7 +87,8 @@ inline constexpr unsigned PM_NOYIELD = 0x0002;   // accepted and without effect 
 
 // The calling thread's identifier, as the system and debuggers number it.
 ORXBASE_API std::uint32_t getCurrentThreadId() noexcept;
-// Milliseconds of the monotonic clock, wrapping at 2^32.
+// Milliseconds of the monotonic clock, wrapping at 2^32, as of the system's
+// last tick (a few milliseconds' resolution).
 ORXBASE_API std::uint32_t getTickCount() noexcept;
 
 // --- Window classes -------------------------------------------------------

@@ -2,6 +2,7 @@
 // event, ppoll for the wait with a time-out, the kernel's thread identifier.
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,15 @@
 namespace Orxv4m8p0i23502t0 {
 
 std::uint32_t getCurrentThreadId() noexcept { return static_cast<std::uint32_t>(::gettid()); }
+
+// The coarse clock reads the time of the last system tick: cheap enough to
+// stamp every posted message.
+std::uint32_t getTickCount() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u);
+}
 
 MessageWakeup::MessageWakeup() noexcept : descriptor_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
