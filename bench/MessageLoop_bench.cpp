@@ -8,7 +8,6 @@
 //    deadlines (clock_nanosleep), reported as counters: the mean and largest
 //    deviation of an interval from the period, in microseconds.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>

@@ -15,28 +15,34 @@ GenerateStackTraceException::GenerateStackTraceException() {
 GenerateStackTraceException::GenerateStackTraceException(const GenerateStackTraceException& other) noexcept
     : std::exception(other) {}
 
-GenerateStackTraceException& GenerateStackTraceException::operator=(
-    const GenerateStackTraceException& other) noexcept {
+GenerateStackTraceException& GenerateStackTraceException::operator=(const GenerateStackTraceException& other) noexcept {
   std::exception::operator=(other);
   return *this;
 }
 
 GenerateStackTraceException::~GenerateStackTraceException() = default;
 
-#define ORX_DEFINE_LOCKING_EXCEPTION(Name, text) \
-  Name::~Name() = default;                       \
-  const char* Name::what() const noexcept { return text; }
+LockingException_WaitUnderLock::~LockingException_WaitUnderLock() = default;
+const char* LockingException_WaitUnderLock::what() const noexcept { return "Deadlock: performing wait unter a lock!"; }
 
-ORX_DEFINE_LOCKING_EXCEPTION(LockingException_WaitUnderLock, "Deadlock: performing wait unter a lock!")
-ORX_DEFINE_LOCKING_EXCEPTION(LockingException_AllocSceneUnderAllocMain,
-                             "Potential deadlock: performing AllocScene under AllocMain!")
-ORX_DEFINE_LOCKING_EXCEPTION(LockingException_GlobalAllocSceneUnderAllocScene,
-                             "Potential deadlock: performing global AllocScene under AllocScene!")
-ORX_DEFINE_LOCKING_EXCEPTION(LockingException_WaitForRenderSleepUnderAllocScene,
-                             "Deadlock: performing waitForRenderSleep under AllocScene!")
-ORX_DEFINE_LOCKING_EXCEPTION(LockingException_AllocMainAllUnderAllocMain,
-                             "Attempting to perform AllocMainAll under AllocMain!")
+LockingException_AllocSceneUnderAllocMain::~LockingException_AllocSceneUnderAllocMain() = default;
+const char* LockingException_AllocSceneUnderAllocMain::what() const noexcept {
+  return "Potential deadlock: performing AllocScene under AllocMain!";
+}
 
-#undef ORX_DEFINE_LOCKING_EXCEPTION
+LockingException_GlobalAllocSceneUnderAllocScene::~LockingException_GlobalAllocSceneUnderAllocScene() = default;
+const char* LockingException_GlobalAllocSceneUnderAllocScene::what() const noexcept {
+  return "Potential deadlock: performing global AllocScene under AllocScene!";
+}
+
+LockingException_WaitForRenderSleepUnderAllocScene::~LockingException_WaitForRenderSleepUnderAllocScene() = default;
+const char* LockingException_WaitForRenderSleepUnderAllocScene::what() const noexcept {
+  return "Deadlock: performing waitForRenderSleep under AllocScene!";
+}
+
+LockingException_AllocMainAllUnderAllocMain::~LockingException_AllocMainAllUnderAllocMain() = default;
+const char* LockingException_AllocMainAllUnderAllocMain::what() const noexcept {
+  return "Attempting to perform AllocMainAll under AllocMain!";
+}
 
 }  // namespace Orxv4m8p0i23502t0

@@ -26,27 +26,64 @@ class ORXBASE_API GenerateStackTraceException : public std::exception {
   ~GenerateStackTraceException() override;
 };
 
-#define ORX_DECLARE_LOCKING_EXCEPTION(Name)                         \
-  class ORXBASE_API Name : public GenerateStackTraceException {     \
-   public:                                                          \
-    Name() = default;                                               \
-    Name(const Name& other) noexcept = default;                     \
-    Name& operator=(const Name& other) noexcept = default;          \
-    ~Name() override;                                               \
-    const char* what() const noexcept override;                     \
-  };
+// The locking exceptions; each writes a trace when it is made, as its base
+// does, and its what() gives the text in its comment.
 
 // "Deadlock: performing wait unter a lock!"
-ORX_DECLARE_LOCKING_EXCEPTION(LockingException_WaitUnderLock)
-// "Potential deadlock: performing AllocScene under AllocMain!"
-ORX_DECLARE_LOCKING_EXCEPTION(LockingException_AllocSceneUnderAllocMain)
-// "Potential deadlock: performing global AllocScene under AllocScene!"
-ORX_DECLARE_LOCKING_EXCEPTION(LockingException_GlobalAllocSceneUnderAllocScene)
-// "Deadlock: performing waitForRenderSleep under AllocScene!"
-ORX_DECLARE_LOCKING_EXCEPTION(LockingException_WaitForRenderSleepUnderAllocScene)
-// "Attempting to perform AllocMainAll under AllocMain!"
-ORX_DECLARE_LOCKING_EXCEPTION(LockingException_AllocMainAllUnderAllocMain)
+class ORXBASE_API LockingException_WaitUnderLock : public GenerateStackTraceException {
+ public:
+  LockingException_WaitUnderLock() = default;
+  LockingException_WaitUnderLock(const LockingException_WaitUnderLock& other) noexcept = default;
+  LockingException_WaitUnderLock& operator=(const LockingException_WaitUnderLock& other) noexcept = default;
+  ~LockingException_WaitUnderLock() override;
+  const char* what() const noexcept override;
+};
 
-#undef ORX_DECLARE_LOCKING_EXCEPTION
+// "Potential deadlock: performing AllocScene under AllocMain!"
+class ORXBASE_API LockingException_AllocSceneUnderAllocMain : public GenerateStackTraceException {
+ public:
+  LockingException_AllocSceneUnderAllocMain() = default;
+  LockingException_AllocSceneUnderAllocMain(const LockingException_AllocSceneUnderAllocMain& other) noexcept = default;
+  LockingException_AllocSceneUnderAllocMain& operator=(
+      const LockingException_AllocSceneUnderAllocMain& other) noexcept = default;
+  ~LockingException_AllocSceneUnderAllocMain() override;
+  const char* what() const noexcept override;
+};
+
+// "Potential deadlock: performing global AllocScene under AllocScene!"
+class ORXBASE_API LockingException_GlobalAllocSceneUnderAllocScene : public GenerateStackTraceException {
+ public:
+  LockingException_GlobalAllocSceneUnderAllocScene() = default;
+  LockingException_GlobalAllocSceneUnderAllocScene(
+      const LockingException_GlobalAllocSceneUnderAllocScene& other) noexcept = default;
+  LockingException_GlobalAllocSceneUnderAllocScene& operator=(
+      const LockingException_GlobalAllocSceneUnderAllocScene& other) noexcept = default;
+  ~LockingException_GlobalAllocSceneUnderAllocScene() override;
+  const char* what() const noexcept override;
+};
+
+// "Deadlock: performing waitForRenderSleep under AllocScene!"
+class ORXBASE_API LockingException_WaitForRenderSleepUnderAllocScene : public GenerateStackTraceException {
+ public:
+  LockingException_WaitForRenderSleepUnderAllocScene() = default;
+  LockingException_WaitForRenderSleepUnderAllocScene(
+      const LockingException_WaitForRenderSleepUnderAllocScene& other) noexcept = default;
+  LockingException_WaitForRenderSleepUnderAllocScene& operator=(
+      const LockingException_WaitForRenderSleepUnderAllocScene& other) noexcept = default;
+  ~LockingException_WaitForRenderSleepUnderAllocScene() override;
+  const char* what() const noexcept override;
+};
+
+// "Attempting to perform AllocMainAll under AllocMain!"
+class ORXBASE_API LockingException_AllocMainAllUnderAllocMain : public GenerateStackTraceException {
+ public:
+  LockingException_AllocMainAllUnderAllocMain() = default;
+  LockingException_AllocMainAllUnderAllocMain(const LockingException_AllocMainAllUnderAllocMain& other) noexcept =
+      default;
+  LockingException_AllocMainAllUnderAllocMain& operator=(
+      const LockingException_AllocMainAllUnderAllocMain& other) noexcept = default;
+  ~LockingException_AllocMainAllUnderAllocMain() override;
+  const char* what() const noexcept override;
+};
 
 }  // namespace Orxv4m8p0i23502t0

@@ -38,8 +38,8 @@ void cutUtf8(std::string& text, std::size_t limit) {
 // names (C functions) stay as they are.
 std::string undecoratedName(const std::string& symbol) {
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                        &std::free);
   std::string name = status == 0 && demangled ? std::string(demangled.get()) : symbol;
   cutUtf8(name, maxNameBytes);
   return name;
@@ -70,7 +70,8 @@ StackTrace::StackTrace() { frames_.reserve(32); }
 
 bool StackTrace::getCurrentCallstack(StackTrace&, unsigned, unsigned) { return false; }
 
-bool StackTrace::writeCallstack(unsigned, String reason) const {
+// The reason is taken by value, as the interface has always taken it.
+bool StackTrace::writeCallstack(unsigned, String reason) const {  // NOLINT(performance-unnecessary-value-param)
   CriticalSectionGuard guard(traceLock());
   DebugInfoSource& source = getDebugInfoSource();
   if (!source.isAvailable()) return false;

@@ -129,6 +129,7 @@ TEST(StackTrace, TracesOfSeveralThreadsDoNotInterleave) {
   for (std::uint64_t a = 1; a <= 8; ++a) info.entries[a] = {"frame", "file.cpp", static_cast<int>(a)};
   ScopedDebugOutputCapture capture;
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([] {
       StackTrace trace;
@@ -187,10 +188,9 @@ TEST(DiagnosticExceptions, MakingOneWritesTheHeaderOnceAndItsCopiesWriteNone) {
   try {
     throw LockingException_WaitUnderLock();
   } catch (const LockingException_WaitUnderLock& caught) {
-    LockingException_WaitUnderLock copy(caught);
-    LockingException_WaitUnderLock another(copy);
+    LockingException_WaitUnderLock another(caught);
     another = caught;
-    std::exception_ptr held = std::make_exception_ptr(copy);
+    std::exception_ptr held = std::make_exception_ptr(another);
     EXPECT_THROW(std::rethrow_exception(held), LockingException_WaitUnderLock);
     EXPECT_STREQ(another.what(), "Deadlock: performing wait unter a lock!");
   }

@@ -1,7 +1,5 @@
 // Credentials on POSIX: geteuid, getegid and getgroups; the group database
 // through getgrnam_r (files, LDAP, whatever the system's name service has).
-#include "OrxBase/os/Credentials.h"
-
 #include <grp.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+
+#include "OrxBase/os/Credentials.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {

@@ -8,8 +8,6 @@ namespace Orxv4m8p0i23502t0 {
 
 CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
 
-CriticalSection::~CriticalSection() = default;
-
 void CriticalSection::lock() {
   if (isOwnedByCurrentThread()) {
     enterAgain();

@@ -13,8 +13,8 @@ struct CursorImage {
 namespace {
 
 constexpr CursorImage systemCursors[] = {
-    {IDC_ARROW},    {IDC_IBEAM},    {IDC_WAIT},     {IDC_CROSS},  {IDC_UPARROW}, {IDC_SIZENWSE},
-    {IDC_SIZENESW}, {IDC_SIZEWE},   {IDC_SIZENS},   {IDC_SIZEALL}, {IDC_NO},      {IDC_HAND},
+    {IDC_ARROW},    {IDC_IBEAM},  {IDC_WAIT},   {IDC_CROSS},   {IDC_UPARROW}, {IDC_SIZENWSE},
+    {IDC_SIZENESW}, {IDC_SIZEWE}, {IDC_SIZENS}, {IDC_SIZEALL}, {IDC_NO},      {IDC_HAND},
 };
 
 std::atomic<HCURSOR> showing{&systemCursors[0]};

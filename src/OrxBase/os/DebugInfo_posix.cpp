@@ -2,13 +2,13 @@
 // Only the library's declarations are compiled in (for the types of its entry
 // points); the library itself is never linked, so a system without it still
 // runs everything but the symbolic stack traces.
-#include "OrxBase/os/DebugInfo.h"
-
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "OrxBase/os/DebugInfo.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -25,6 +25,11 @@ struct LibDw {
   decltype(&dwfl_lineinfo) lineInfo = nullptr;
   decltype(&dwfl_linux_proc_find_elf) findElf = nullptr;
   decltype(&dwfl_standard_find_debuginfo) findDebuginfo = nullptr;
+  decltype(&dwfl_module_nextcu) nextCu = nullptr;
+  decltype(&dwarf_haspc) hasPc = nullptr;
+  decltype(&dwarf_getsrc_die) getSrcDie = nullptr;
+  decltype(&dwarf_linesrc) lineSrc = nullptr;
+  decltype(&dwarf_lineno) lineNo = nullptr;
 
   template <typename F>
   static bool resolve(void* library, const char* name, F& entry) {
@@ -38,12 +43,14 @@ struct LibDw {
     if (!library) return false;
     bool complete = resolve(library, "dwfl_begin", begin) && resolve(library, "dwfl_report_begin", reportBegin) &&
                     resolve(library, "dwfl_linux_proc_report", procReport) &&
-                    resolve(library, "dwfl_report_end", reportEnd) &&
-                    resolve(library, "dwfl_addrmodule", addrModule) &&
+                    resolve(library, "dwfl_report_end", reportEnd) && resolve(library, "dwfl_addrmodule", addrModule) &&
                     resolve(library, "dwfl_module_addrname", addrName) &&
                     resolve(library, "dwfl_module_getsrc", getSrc) && resolve(library, "dwfl_lineinfo", lineInfo) &&
                     resolve(library, "dwfl_linux_proc_find_elf", findElf) &&
-                    resolve(library, "dwfl_standard_find_debuginfo", findDebuginfo);
+                    resolve(library, "dwfl_standard_find_debuginfo", findDebuginfo) &&
+                    resolve(library, "dwfl_module_nextcu", nextCu) && resolve(library, "dwarf_haspc", hasPc) &&
+                    resolve(library, "dwarf_getsrc_die", getSrcDie) && resolve(library, "dwarf_linesrc", lineSrc) &&
+                    resolve(library, "dwarf_lineno", lineNo);
     if (!complete) ::dlclose(library);
     return complete;
   }
@@ -77,10 +84,15 @@ class LibDwSource final : public DebugInfoSource {
 
   bool lookupLine(std::uint64_t address, std::string& file, int& line) override {
     Dwfl_Module* module = moduleOf(address);
-    Dwfl_Line* source = module ? libdw_.getSrc(module, address) : nullptr;
-    if (!source) return false;
+    if (!module) return false;
     int lineNumber = 0;
-    const char* fileName = libdw_.lineInfo(source, nullptr, &lineNumber, nullptr, nullptr, nullptr);
+    const char* fileName = nullptr;
+    if (Dwfl_Line* source = libdw_.getSrc(module, address)) {
+      fileName = libdw_.lineInfo(source, nullptr, &lineNumber, nullptr, nullptr, nullptr);
+    } else if (Dwarf_Line* unitLine = lineFromUnits(module, address)) {
+      fileName = libdw_.lineSrc(unitLine, nullptr, nullptr);
+      if (fileName && libdw_.lineNo(unitLine, &lineNumber) != 0) fileName = nullptr;
+    }
     if (!fileName) return false;
     file = fileName;
     line = lineNumber;
@@ -101,6 +113,17 @@ class LibDwSource final : public DebugInfoSource {
     Dwfl_Module* module = libdw_.addrModule(session_, address);
     if (!module && reportModules()) module = libdw_.addrModule(session_, address);
     return module;
+  }
+
+  // The line through the compilation unit that covers the address, for
+  // modules without an address range table (Clang writes none by default),
+  // in which libdw's own look-up finds no unit.
+  Dwarf_Line* lineFromUnits(Dwfl_Module* module, std::uint64_t address) {
+    Dwarf_Addr bias = 0;
+    for (Dwarf_Die* unit = libdw_.nextCu(module, nullptr, &bias); unit; unit = libdw_.nextCu(module, unit, &bias)) {
+      if (libdw_.hasPc(unit, address - bias) == 1) return libdw_.getSrcDie(unit, address - bias);
+    }
+    return nullptr;
   }
 
   LibDw libdw_;

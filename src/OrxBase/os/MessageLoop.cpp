@@ -3,6 +3,7 @@
 #include "OrxBase/os/MessageLoop.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -191,8 +192,7 @@ thread_local QueueHolder currentQueue;
 thread_local PostedMessage lastTaken{};
 
 bool isSameMessage(const MSG& a, const MSG& b) {
-  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
-         a.time == b.time;
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time;
 }
 
 std::shared_ptr<ThreadQueue> ownerOf(HWND window) {
@@ -229,8 +229,7 @@ bool post(ThreadQueue& queue, const MSG& msg) {
     if (window == queue.windows.end()) return false;
     procedure = window->second.procedure;
   }
-  queue.posted.push_back(
-      PostedMessage{msg, procedure, queue.windowsDestroyed.load(std::memory_order_relaxed)});
+  queue.posted.push_back(PostedMessage{msg, procedure, queue.windowsDestroyed.load(std::memory_order_relaxed)});
   if (!queue.hasPosted.load(std::memory_order_relaxed)) queue.hasPosted.store(true, std::memory_order_relaxed);
   queue.wakeOwner();
   return true;
@@ -245,9 +244,7 @@ struct Filter {
     return (first == 0 && last == 0) || (message >= first && message <= last);
   }
   bool passes(const MSG& msg) const { return (!window || msg.hwnd == window) && passesNumber(msg.message); }
-  bool passesTimer(const TimerKey& key) const {
-    return (!window || key.window == window) && passesNumber(WM_TIMER);
-  }
+  bool passesTimer(const TimerKey& key) const { return (!window || key.window == window) && passesNumber(WM_TIMER); }
 };
 
 // The first due time of a timer that passes the filter, if any.
@@ -260,8 +257,8 @@ std::multimap<Clock::time_point, TimerKey>::iterator firstTimer(ThreadQueue& que
 // owner only, without the lock.
 bool takePosted(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, std::size_t from = 0) {
   std::vector<PostedMessage>& taken = queue.taken;
-  auto posted = std::find_if(taken.begin() + static_cast<std::ptrdiff_t>(std::max(from, queue.takenFront)),
-                             taken.end(), [&](const PostedMessage& m) { return filter.passes(m.msg); });
+  auto posted = std::find_if(taken.begin() + static_cast<std::ptrdiff_t>(std::max(from, queue.takenFront)), taken.end(),
+                             [&](const PostedMessage& m) { return filter.passes(m.msg); });
   if (posted == taken.end()) return false;
   msg = posted->msg;
   if (!remove) return true;
@@ -347,7 +344,7 @@ HWND createMessageWindow(std::u16string_view className) {
   if (windowClass == tables.classes.end()) return nullptr;
   // Numbers step by 16 so that a handle never looks like a small integer.
   tables.lastWindowNumber += 16;
-  HWND window = reinterpret_cast<HWND>(tables.lastWindowNumber);
+  HWND window = std::bit_cast<HWND>(tables.lastWindowNumber);
   tables.windows.emplace(window, currentQueue.shared());
   std::lock_guard queueLock(queue->mutex);
   queue->windows.emplace(window, OwnedWindow{windowClass->second});

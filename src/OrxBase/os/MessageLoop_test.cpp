@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -33,7 +34,7 @@ struct Recorder {
 };
 
 LRESULT recordingProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
-  auto* recorder = reinterpret_cast<Recorder*>(getWindowUserData(window));
+  auto* recorder = std::bit_cast<Recorder*>(getWindowUserData(window));
   if (!recorder) return 0;
   std::lock_guard lock(recorder->mutex);
   recorder->seen.push_back(Seen{message, wParam, lParam, getCurrentThreadId()});
@@ -200,6 +201,7 @@ TEST(MessageLoop, MessagesPostedFromSeveralThreadsAllArriveInEachSendersOrder) {
   Recorder recorder;
   HWND window = makeRecordingWindow(recorder);
   std::vector<std::thread> threads;
+  threads.reserve(senders);
   for (int s = 0; s < senders; ++s) {
     threads.emplace_back([=] {
       for (int i = 0; i < perSender; ++i) ASSERT_TRUE(postMessage(window, WM_USER + s, i, s));

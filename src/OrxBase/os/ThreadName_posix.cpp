@@ -1,12 +1,12 @@
 // Thread names on Linux: the comm file of each task below /proc/self/task,
 // which is what pthread_setname_np writes for other threads too.
-#include "OrxBase/os/ThreadName.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "OrxBase/os/ThreadName.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {

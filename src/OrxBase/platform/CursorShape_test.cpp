@@ -15,8 +15,7 @@ class CursorShapes : public ::testing::Test {
 };
 
 TEST_F(CursorShapes, EveryStandardIdShowsItsSystemCursorUntilTheScopeEnds) {
-  for (unsigned id : {32512u, 32513u, 32514u, 32515u, 32516u, 32642u, 32643u, 32644u, 32645u, 32646u, 32648u,
-                      32649u}) {
+  for (unsigned id : {32512u, 32513u, 32514u, 32515u, 32516u, 32642u, 32643u, 32644u, 32645u, 32646u, 32648u, 32649u}) {
     {
       CursorShape shape(id, thisModule());
       ASSERT_NE(shape.getCurrentCursor(), nullptr) << id;

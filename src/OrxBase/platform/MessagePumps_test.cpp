@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -19,7 +20,7 @@ using Thrower = void (*)();
 
 LRESULT recordingProc(HWND, unsigned message, WPARAM wParam, LPARAM) {
   dispatched.push_back(message);
-  if (wParam) reinterpret_cast<Thrower>(wParam)();
+  if (wParam) std::bit_cast<Thrower>(wParam)();
   return 0;
 }
 
@@ -108,7 +109,7 @@ const ThrowCase throwCases[] = {
 
 // Posts a message whose dispatch throws, and one after it.
 void postThrowingThenPlain(HWND window, Thrower thrower) {
-  postMessage(window, 30, reinterpret_cast<WPARAM>(thrower), 0);
+  postMessage(window, 30, std::bit_cast<WPARAM>(thrower), 0);
   postMessage(window, 31, 0, 0);
 }
 

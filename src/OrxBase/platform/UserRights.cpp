@@ -39,6 +39,7 @@ bool hasAnyGroup(CredentialsSource& source, const std::vector<std::uint32_t>& gr
 std::vector<TokenGroup> tokenGroups(CredentialsSource& source, std::uint32_t user,
                                     const std::vector<std::uint32_t>& groups) {
   std::vector<TokenGroup> token;
+  token.reserve(groups.size() + 2);
   for (std::uint32_t id : groups) token.push_back(TokenGroup{unixGroupSid(id), SE_GROUP_ENABLED});
   if (user == 0) {
     token.push_back(TokenGroup{administratorsGroupSid(), SE_GROUP_ENABLED});

@@ -42,8 +42,8 @@ struct SecurityId {
 };
 
 // The well-known groups and the Unix group of a group id.
-ORXBASE_API SecurityId administratorsGroupSid() noexcept;  // S-1-5-32-544
-ORXBASE_API SecurityId powerUsersGroupSid() noexcept;      // S-1-5-32-547
+ORXBASE_API SecurityId administratorsGroupSid() noexcept;             // S-1-5-32-544
+ORXBASE_API SecurityId powerUsersGroupSid() noexcept;                 // S-1-5-32-547
 ORXBASE_API SecurityId unixGroupSid(std::uint32_t groupId) noexcept;  // S-1-22-2-<gid>
 
 // Whether the token holds the group with the enabled bit. The error text

@@ -1,7 +1,6 @@
 #include "OrxBase/platform/UserRights.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <map>

@@ -1,5 +1,6 @@
 #include "OrxBase/util/BaseTimer.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -27,8 +28,7 @@ std::uint32_t millisecondsFromSeconds(double seconds) {
   const double milliseconds = std::round(seconds * 1000.0);  // halves away from zero
   if (!(milliseconds > 0.0)) return 0;                       // negative, zero or NaN
   constexpr double largest = std::numeric_limits<std::uint32_t>::max();
-  return milliseconds >= largest ? std::numeric_limits<std::uint32_t>::max()
-                                 : static_cast<std::uint32_t>(milliseconds);
+  return milliseconds >= largest ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(milliseconds);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ HWND BaseTimer::getWindow() const noexcept { return window_ ? window_->window : 
 
 void BaseTimer::timerProc(HWND, unsigned, UINT_PTR identifier, std::uint32_t) {
   // The event loop calls only live timers, and a timer dies with its object.
-  reinterpret_cast<BaseTimer*>(identifier)->onTimer();
+  std::bit_cast<BaseTimer*>(identifier)->onTimer();
 }
 
 }  // namespace Orxv4m8p0i23502t0

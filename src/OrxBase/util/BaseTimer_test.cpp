@@ -80,16 +80,8 @@ TEST(BaseTimer, SetIntervalRoundsToWholeMillisecondsHalvesAwayFromZero) {
     double seconds;
     std::uint32_t milliseconds;
   } cases[] = {
-      {0.0015, 2},
-      {0.0004, 0},
-      {0.0025, 3},
-      {1.0, 1000},
-      {2.4994, 2499},
-      {0.0, 0},
-      {-0.0004, 0},
-      {-5.0, 0},
-      {std::nan(""), 0},
-      {1e12, std::numeric_limits<std::uint32_t>::max()},
+      {0.0015, 2}, {0.0004, 0},  {0.0025, 3}, {1.0, 1000},       {2.4994, 2499},
+      {0.0, 0},    {-0.0004, 0}, {-5.0, 0},   {std::nan(""), 0}, {1e12, std::numeric_limits<std::uint32_t>::max()},
   };
   std::atomic<int> count{0};
   SmartPtr<CountingTimer> timer = makeNode<CountingTimer>(count);
