@@ -400,11 +400,11 @@ TEST_F(MessageLoopTimers, ATimerWithoutProcedureReachesTheWindowProcedure) {
 TEST_F(MessageLoopTimers, GetMessageWaitsForTheNextTimer) {
   ASSERT_TRUE(registerWindowClass(u"Timer Window", defWindowProc));
   HWND window = createMessageWindow(u"Timer Window");
-  setTimer(window, 3, 30, loggingTimerProc);
   const auto start = std::chrono::steady_clock::now();
+  setTimer(window, 3, 30, loggingTimerProc);
   MSG msg;
   ASSERT_EQ(getMessage(msg, nullptr, 0, 0), 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 29ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
   EXPECT_EQ(msg.message, WM_TIMER);
   dispatchMessage(msg);
   EXPECT_EQ(log.count(), 1u);

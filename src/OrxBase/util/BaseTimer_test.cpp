@@ -132,11 +132,11 @@ TEST(BaseTimer, OnceASecondWhileTheThreadProcessesMessagesAndNoneAfterUnschedule
 TEST(BaseTimer, NothingFiresWhileTheThreadDoesNotProcessMessages) {
   std::atomic<int> count{0};
   SmartPtr<CountingTimer> timer = makeNode<CountingTimer>(count);
-  timer->setInterval(0.001);
+  timer->setInterval(0.05);
   timer->schedule();
-  std::this_thread::sleep_for(30ms);
+  std::this_thread::sleep_for(220ms);
   EXPECT_EQ(count.load(), 0);
-  // Then one expiry, not a backlog of thirty.
+  // Then one expiry, not a backlog of four; the next is 50 ms away.
   MSG msg;
   int dispatched = 0;
   while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
