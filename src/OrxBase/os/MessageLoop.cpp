@@ -74,7 +74,8 @@ class ThreadQueue {
   // up before is still valid while the count is unchanged.
   std::atomic<std::uint64_t> windowsDestroyed{0};
 
-  CriticalSection mutex;
+  // What the posting threads write, on cache lines of its own.
+  alignas(64) CriticalSection mutex;
   std::unordered_map<HWND, OwnedWindow> windows;
   std::vector<PostedMessage> posted;
   // The owner's own, without the lock: the messages from takenFront on are
@@ -212,12 +213,13 @@ struct PostTarget {
 };
 thread_local PostTarget lastTarget;
 
-std::shared_ptr<ThreadQueue> postTargetOf(HWND window) {
+// The cache keeps the queue alive; no reference is counted per message.
+ThreadQueue* postTargetOf(HWND window) {
   if (lastTarget.window != window || !lastTarget.owner) {
     lastTarget.owner = ownerOf(window);
     lastTarget.window = lastTarget.owner ? window : nullptr;
   }
-  return lastTarget.owner;
+  return lastTarget.owner.get();
 }
 
 bool post(ThreadQueue& queue, const MSG& msg) {
@@ -412,7 +414,7 @@ bool postMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
     ThreadQueue* queue = currentQueue.getOrMake();
     return queue && post(*queue, msg);
   }
-  std::shared_ptr<ThreadQueue> owner = postTargetOf(window);
+  ThreadQueue* owner = postTargetOf(window);
   if (owner && post(*owner, msg)) return true;
   lastTarget = PostTarget{};
   return false;
