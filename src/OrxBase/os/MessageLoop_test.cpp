@@ -411,6 +411,41 @@ TEST_F(MessageLoopTimers, GetMessageWaitsForTheNextTimer) {
   EXPECT_TRUE(destroyWindow(window));
 }
 
+TEST_F(MessageLoopTimers, WindowsDestroyedFromAnotherThreadWhileTheOwnerPumpsStopForGood) {
+  constexpr int count = 16;
+  std::vector<HWND> windows(count);
+  std::atomic<bool> made{false};
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> ownerThread{0};
+  std::thread owner([&] {
+    registerWindowClass(u"Timer Window", defWindowProc);
+    for (HWND& window : windows) {
+      window = createMessageWindow(u"Timer Window");
+      setTimer(window, 1, 1, loggingTimerProc);
+    }
+    ownerThread = getCurrentThreadId();
+    made = true;
+    while (!stop) drain();
+  });
+  while (!made) std::this_thread::yield();
+  for (HWND window : windows) {
+    for (int i = 0; i < 50; ++i) postMessage(window, WM_USER, 0, 0);
+    std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(destroyWindow(window));
+    EXPECT_FALSE(postMessage(window, WM_USER, 0, 0));
+    EXPECT_FALSE(killTimer(window, 1));
+  }
+  // No window is left to fire: the count stands still.
+  std::this_thread::sleep_for(20ms);
+  const std::size_t calls = log.count();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(log.count(), calls);
+  stop = true;
+  owner.join();
+  std::lock_guard lock(log.mutex);
+  for (auto& call : log.calls) EXPECT_EQ(call.second, ownerThread.load());
+}
+
 // --- The application object -------------------------------------------------
 
 class CountingApplication : public Application {
