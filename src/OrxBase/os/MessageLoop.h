@@ -8,8 +8,10 @@
 // functions (or creates a window). Any thread may post to a window or to a
 // thread that has a queue; only the owning thread takes messages out of it,
 // with peekMessage (with or without removal) or getMessage (which blocks).
-// A waiting thread sleeps on its queue's event descriptor with the next due
-// timer as its time-out, so an idle loop costs nothing. Messages come out in
+// A waiting thread looks for a new message for a few microseconds (a busy
+// sender has the next one ready by then), then sleeps on its queue's event
+// descriptor with the next due timer as its time-out, so an idle loop costs
+// nothing. Messages come out in
 // the order in which they were posted; after them comes the quit message of
 // postQuitMessage (number WM_QUIT, 18), then the due timers, earliest first.
 // When a thread ends, its queue, its windows and its timers go with it, and
