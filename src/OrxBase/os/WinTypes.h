@@ -3,6 +3,8 @@
 // hold what the library needs of them and nothing more.
 #pragma once
 
+#include <cstdint>
+
 namespace Orxv4m8p0i23502t0 {
 
 // Opaque tag type: an instance handle is never dereferenced.
@@ -12,6 +14,18 @@ struct ModuleImage;
 // shared object), or null for "no module".
 using HINSTANCE = const ModuleImage*;
 
+// A registry key handle: one of the predefined roots, which keep their
+// handle values, or a key that the registry store opened (RegistryStore.h).
+// The null handle is no key.
+struct HKEY {
+  std::uintptr_t value = 0;
+  friend constexpr bool operator==(HKEY a, HKEY b) noexcept = default;
+};
+inline constexpr HKEY HKEY_CLASSES_ROOT{0x80000000u};
+inline constexpr HKEY HKEY_CURRENT_USER{0x80000001u};
+inline constexpr HKEY HKEY_LOCAL_MACHINE{0x80000002u};
+inline constexpr HKEY HKEY_USERS{0x80000003u};
+
 // A window of the library's event loop (os/MessageLoop.h): a number that
 // names the window, never dereferenced and never reused, null for "no
 // window". A cursor (os/Cursor.h): the address of a cursor image.
@@ -20,17 +34,8 @@ using HWND = WindowTag*;
 struct CursorImage;
 using HCURSOR = const CursorImage*;
 
-// A window object of the application framework. The library only hands it
-// on; what it needs of one is the window that it stands for.
-class CWnd {
- public:
-  CWnd() noexcept = default;
-  explicit CWnd(HWND window) noexcept : window_(window) {}
-  HWND getSafeHwnd() const noexcept { return window_; }
-  void setHwnd(HWND window) noexcept { window_ = window; }
-
- private:
-  HWND window_ = nullptr;
-};
+// A window object of the application framework (such as the application's
+// main window); opaque: the library only hands it on.
+class CWnd;
 
 }  // namespace Orxv4m8p0i23502t0

@@ -199,9 +199,10 @@ TEST(MainWindow, ComesFromTheCurrentApplication) {
   Application application;
   setCurrentApplication(&application);
   EXPECT_EQ(getSafeMainWnd(), nullptr);
-  CWnd main;
-  application.setMainWnd(&main);
-  EXPECT_EQ(getSafeMainWnd(), &main);
+  int frame = 0;  // the framework's window object is opaque; any address stands in
+  CWnd* main = reinterpret_cast<CWnd*>(&frame);
+  application.setMainWnd(main);
+  EXPECT_EQ(getSafeMainWnd(), main);
   setCurrentApplication(nullptr);
   EXPECT_EQ(getSafeMainWnd(), nullptr);
 }
