@@ -2,29 +2,11 @@
 
 #include <cassert>
 
+#include "OrxBase/os/SpinWait_p.h"
+
 namespace ORXBASE_NAMESPACE {
-namespace {
-
-// Tells the CPU that this is a spin-wait loop: it saves power and lets the
-// other hardware thread of the core run.
-inline void pauseCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
-
-bool isSpinningUseful() {
-  static const bool useful = std::thread::hardware_concurrency() > 1;
-  return useful;
-}
-
-}  // namespace
 
 CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
-
-CriticalSection::~CriticalSection() = default;
 
 void CriticalSection::lock() {
   if (isOwnedByCurrentThread()) {
