@@ -23,8 +23,8 @@ int depthOf(const OrxClass* c) {
 
 }  // namespace
 
-int runClasses(std::span<const std::string_view> args) {
-  if (!args.empty() && args.front() == "--") args = args.subspan(1);
+int runClasses(std::span<const std::string_view> arguments) {
+  const std::span<const std::string_view> args = operandsOf(arguments);
   if (!args.empty()) return usageError("classes: unexpected argument '" + std::string(args.front()) + "'");
 
   const OrxClass* cursor = nullptr;

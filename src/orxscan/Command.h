@@ -23,6 +23,12 @@ struct Command {
   int (*run)(std::span<const std::string_view> args);
 };
 
+// The arguments of a command that takes no options, without the "--" that
+// may lead them: what follows it is operands anyway.
+inline std::span<const std::string_view> operandsOf(std::span<const std::string_view> args) {
+  return !args.empty() && args.front() == "--" ? args.subspan(1) : args;
+}
+
 // Prints "orxscan: <message> (try 'orxscan <command> --help')" on standard
 // error, naming the command being run (or only "orxscan --help" before one
 // is chosen), and returns EXIT_USAGE.

@@ -23,7 +23,8 @@ void line(const std::string& label, const std::string& value) {
 
 }  // namespace
 
-int runHost(std::span<const std::string_view> args) {
+int runHost(std::span<const std::string_view> arguments) {
+  const std::span<const std::string_view> args = operandsOf(arguments);
   if (!args.empty()) return usageError("host: unexpected argument '" + std::string(args.front()) + "'");
 
   const SystemInfo info(true);

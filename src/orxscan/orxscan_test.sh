@@ -60,6 +60,7 @@ check "--help after -- is an argument" 2 "$orxscan" classes -- --help &&
   expect_line "classes -- --help" "$tmp/err" "unexpected argument '--help' \(try 'orxscan classes --help'\)$"
 # host reads the machine's network, which the tests leave alone: only its usage.
 check "host help" 0 "$orxscan" host --help && expect_line "host help" "$tmp/out" '^usage: orxscan host$'
+check "host -- with an extra argument" 2 "$orxscan" host -- extra
 check "host with an extra argument" 2 "$orxscan" host extra
 expect_line "host extra" "$tmp/err" "unexpected argument 'extra' \\(try 'orxscan host --help'\\)$"
 if [ -w /dev/full ]; then
