@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
@@ -66,7 +67,7 @@ SmartPtr<const EncoderAngleMapperInterface> mapperFor(bool calibrated, double sc
 }
 
 SmartPtr<const ScanDataRowToThetaConverter> converterOn(SmartPtr<const EncoderAngleMapperInterface> mapper) {
-  SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(mapper));
+  SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(std::move(mapper)));
   const std::uint32_t firstRows[2] = {19999, 20000};
   converter->init(firstRows, 1, 0.0, 1);
   return converter;

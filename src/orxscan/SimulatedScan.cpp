@@ -276,15 +276,12 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
   step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
   computePlacement();
   computeBeams();
-  // The panorama byte is the intensity scaled to 255 and rounded half up,
-  // which for these (0 ... 255, as floats) is what lround gives: the sum
-  // with 0.5 is exact in double.
   intensityOfValue_.resize(65536);
   byteOfValue_.resize(65536);
   for (std::uint32_t v = 0; v < 65536; ++v) {
     const auto intensity = static_cast<float>(v / INTENSITY_SCALE);
     intensityOfValue_[v] = intensity;
-    byteOfValue_[v] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(intensity * 255.0f) + 0.5));
+    byteOfValue_[v] = static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
   }
 }
 

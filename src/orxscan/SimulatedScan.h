@@ -49,7 +49,7 @@ struct SimulationSettings {
 
 struct PlacedPoint {
   // Left unset, so that making room for a line's points costs nothing.
-  PlacedPoint() noexcept {}  // NOLINT(modernize-use-equals-default): = default would zero them
+  PlacedPoint() noexcept {}  // not "= default", which would have std::vector zero them
   PlacedPoint(float px, float py, float pz, float pIntensity) noexcept : x(px), y(py), z(pz), intensity(pIntensity) {}
 
   float x;

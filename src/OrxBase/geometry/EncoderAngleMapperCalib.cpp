@@ -104,6 +104,10 @@ struct RisingAngles {
 inline bool searchOnRisingAngles(double alpha, std::uint32_t start, const RisingAngles& table, std::uint32_t& found) {
   const std::uint32_t offsets = table.searchOffsets;
   if (start < offsets || offsets > table.pulses - 1 - start) return false;
+  if (offsets == 0) {
+    found = start;  // the search tries the start alone
+    return true;
+  }
   const double* angles = table.angles;
   const std::int64_t lo = start - offsets;
   const std::int64_t hi = start + offsets;

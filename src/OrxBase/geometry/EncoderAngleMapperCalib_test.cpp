@@ -319,8 +319,10 @@ TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
     const EncoderAngleMapperCalib reference(mapper.getEncoderPulsesPerRevolution(), mapper.getCalibParams());
     const std::vector<double> angles = anglesToInvert(random, reference, 40);
     std::vector<std::uint32_t> expected;
+    expected.reserve(angles.size());
     for (double alpha : angles) expected.push_back(reference.encoderIndexFromAlpha(alpha));
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<int> mismatches(4, 0);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
