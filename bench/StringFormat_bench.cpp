@@ -271,68 +271,58 @@ std::string manyInts(char separator) {
   return text;
 }
 
-void BM_String_ExtractManyInts(benchmark::State& state) {
-  const String text(manyInts(' ').c_str());
+// Reads kManyValues values off a source made afresh for each iteration;
+// read takes one off and gives a number to sum.
+template <class Make, class Read>
+void readMany(benchmark::State& state, const Make& make, const Read& read) {
   for (auto _ : state) {
-    String s(text);
+    auto source = make();
     long long sum = 0;
-    for (int i = 0; i < kManyValues; ++i) {
-      int value = 0;
-      s >> value;
-      sum += value;
-    }
+    for (int i = 0; i < kManyValues; ++i) sum += read(source);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kManyValues);
+}
+
+void BM_String_ExtractManyInts(benchmark::State& state) {
+  const String text(manyInts(' ').c_str());
+  readMany(state, [&] { return String(text); }, [](String& s) {
+    int value = 0;
+    s >> value;
+    return value;
+  });
 }
 BENCHMARK(BM_String_ExtractManyInts)->Unit(benchmark::kMillisecond);
 
 void BM_Istringstream_ManyInts_Baseline(benchmark::State& state) {
   const std::string text = manyInts(' ');
-  for (auto _ : state) {
-    std::istringstream in(text);
-    long long sum = 0;
-    for (int i = 0; i < kManyValues; ++i) {
-      int value = 0;
-      in >> value;
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kManyValues);
+  readMany(state, [&] { return std::istringstream(text); }, [](std::istringstream& in) {
+    int value = 0;
+    in >> value;
+    return value;
+  });
 }
 BENCHMARK(BM_Istringstream_ManyInts_Baseline)->Unit(benchmark::kMillisecond);
 
-// Tokens are lines: the same text with a line feed after each number.
+// Tokens are lines: the same text with a line feed after each number; the
+// sum is of the tokens' lengths.
 void BM_String_ExtractManyTokens(benchmark::State& state) {
   const String text(manyInts('\n').c_str());
-  for (auto _ : state) {
-    String s(text);
-    std::size_t total = 0;
-    String token;
-    for (int i = 0; i < kManyValues; ++i) {
-      s >> token;
-      total += static_cast<std::size_t>(token.length());
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetItemsProcessed(state.iterations() * kManyValues);
+  String token;
+  readMany(state, [&] { return String(text); }, [&](String& s) {
+    s >> token;
+    return token.length();
+  });
 }
 BENCHMARK(BM_String_ExtractManyTokens)->Unit(benchmark::kMillisecond);
 
 void BM_Istringstream_ManyLines_Baseline(benchmark::State& state) {
   const std::string text = manyInts('\n');
-  for (auto _ : state) {
-    std::istringstream in(text);
-    std::size_t total = 0;
-    std::string token;
-    for (int i = 0; i < kManyValues; ++i) {
-      std::getline(in, token);
-      total += token.size();
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetItemsProcessed(state.iterations() * kManyValues);
+  std::string token;
+  readMany(state, [&] { return std::istringstream(text); }, [&](std::istringstream& in) {
+    std::getline(in, token);
+    return static_cast<long long>(token.size());
+  });
 }
 BENCHMARK(BM_Istringstream_ManyLines_Baseline)->Unit(benchmark::kMillisecond);
 
