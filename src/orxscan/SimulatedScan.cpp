@@ -455,7 +455,32 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const Dec
     std::uint8_t* const bytes = byColumn[run.half] + run.firstRow;
     const std::ptrdiff_t rowStep = run.rowStep;
     PlacedPoint* const runOut = out + count;
-    for (std::uint32_t i = run.begin; i < end; ++i) {
+    std::uint32_t i = run.begin;
+#if defined(__SSE2__)
+    // Two points at a time, each value through the same operations as below.
+    const __m128d unit = _mm_set1_pd(METRES_PER_DISTANCE_UNIT);
+    const __m128d cp2 = _mm_set1_pd(cp);
+    const __m128d sp2 = _mm_set1_pd(sp);
+    for (; i + 2 <= end; i += 2) {
+      const std::uint32_t t = i - run.begin;
+      const __m128d distance =
+          _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(distances + i))), unit);
+      const __m128d horizontalReach = _mm_mul_pd(distance, _mm_loadu_pd(cosTheta + i));
+      const __m128 xs = _mm_cvtpd_ps(_mm_mul_pd(horizontalReach, cp2));
+      const __m128 ys = _mm_cvtpd_ps(_mm_mul_pd(horizontalReach, sp2));
+      const __m128 zs = _mm_cvtpd_ps(_mm_mul_pd(distance, _mm_loadu_pd(sinTheta + i)));
+      const unsigned short v0 = values[i].value;
+      const unsigned short v1 = values[i + 1].value;
+      const __m128 intensities = _mm_setr_ps(intensityOf[v0], intensityOf[v1], 0.0f, 0.0f);
+      const __m128 xy = _mm_unpacklo_ps(xs, ys);           // x0 y0 x1 y1
+      const __m128 zi = _mm_unpacklo_ps(zs, intensities);  // z0 i0 z1 i1
+      _mm_stream_ps(&runOut[t].x, _mm_movelh_ps(xy, zi));
+      _mm_stream_ps(&runOut[t + 1].x, _mm_movehl_ps(zi, xy));
+      bytes[rowStep * static_cast<std::ptrdiff_t>(t)] = byteOf[v0];
+      bytes[rowStep * static_cast<std::ptrdiff_t>(t + 1)] = byteOf[v1];
+    }
+#endif
+    for (; i < end; ++i) {
       const std::uint32_t t = i - run.begin;
       // In metres as the codec's floating-point form has it.
       const double distance = static_cast<double>(distances[i]) * METRES_PER_DISTANCE_UNIT;
