@@ -217,12 +217,12 @@ std::uint32_t ScanLineRing::waitForSlot(WaitWord& word, std::uint32_t timeoutMil
     }
     const std::uint32_t index = look();
     if (index != INVALID_INDEX) {
-      word.looks.store(std::min(MAX_LOOKS, 2 * looks), std::memory_order_relaxed);
+      if (looks < MAX_LOOKS) word.looks.store(std::min(MAX_LOOKS, 2 * looks), std::memory_order_relaxed);
       return index;
     }
     if (!forever && remaining() <= 0) return INVALID_INDEX;
   }
-  word.looks.store(std::max(MIN_LOOKS, looks / 2), std::memory_order_relaxed);
+  if (looks > MIN_LOOKS) word.looks.store(std::max(MIN_LOOKS, looks / 2), std::memory_order_relaxed);
   for (;;) {
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     const std::uint32_t seen = word.events.load(std::memory_order_seq_cst);

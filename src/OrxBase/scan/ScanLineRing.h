@@ -176,7 +176,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   struct WaitWord {
     alignas(64) std::atomic<std::uint32_t> events{0};
     std::atomic<std::uint32_t> sleepers{0};
-    std::atomic<std::uint32_t> looks{256};
+    // Apart from the other side's counting.
+    alignas(64) std::atomic<std::uint32_t> looks{256};
   };
   // Counts an event for the side that waits on word, waking it if it sleeps.
   static void announce(WaitWord& word) noexcept;
