@@ -2,19 +2,23 @@
 // simulated scanner in place of the hardware.
 //
 // A ScannerHW with calibrated mirror and horizontal encoders defines the
-// scan; a producer thread measures SimulatedRoom line by line into a
-// ScanLineRing (coded distances and phases), and a consumer thread decodes,
-// reduces and places every point by its row's theta and its line's
-// horizontal angle. The result holds the placed points, a reflectance
-// panorama and the row angle tables of both scan halves.
+// scan; a producer thread takes ring slots of a ScanLineRing line by line,
+// has up to four measuring threads (the simulated scanner's units) measure
+// SimulatedRoom into them (coded distances and phases) and publishes the
+// lines in their order; a consumer thread, asleep in the ring's wait while
+// no line is there, decodes, reduces and places every point by its row's
+// theta and its line's horizontal angle. The result holds the placed
+// points, a reflectance panorama and the row angle tables of both scan
+// halves.
 //
-// The noise of a line depends only on the seed and the line's number, so a
-// run without dropped lines gives the same points for the same seed.
+// The noise of a line depends only on the seed and the line's number, and
+// the lines arrive in their order, so a run without dropped lines gives the
+// same points for the same seed, however many threads measure.
 //
 // SimulatedRoad holds what the scan sets up once and does the work of one
-// line for each side: runSimulation runs it on its two threads, and a
-// caller that wants to look at one stage alone (a benchmark, say) can run
-// the stages itself on lines it measured before.
+// line for each side: runSimulation runs it on its threads, and a caller
+// that wants to look at one stage alone (a benchmark, say) can run the
+// stages itself on lines it measured before.
 #pragma once
 
 #include <atomic>
