@@ -85,11 +85,11 @@ struct RisingAngles {
 
 // The search on a table of rising angles, where the candidates on both
 // sides of the start lie within the revolution and the angles of that window
-// lie within half a turn of alpha (the table's flag nearTheEvenAngle: for an
-// alpha in [0, 2π) whose even index is the start, the window's angles lie
-// within a quarter turn of alpha). Then every distance is
-// the plain difference angle - alpha, and since neighbouring angles lie far
-// more than a rounding apart, the differences rise strictly with the index:
+// lie within half a turn of alpha (the table's risingNearTheEvenAngle: for
+// an alpha in [0, 2π) whose even index is the start, the window's angles lie
+// within a quarter turn of alpha). Then every distance is the plain
+// difference angle - alpha, and since neighbouring angles lie far more than
+// a rounding apart, the differences rise strictly with the index:
 // the distances fall towards the index c whose angle is the last at or below
 // alpha and rise beyond c + 1. The search's answer, the first index of least
 // distance in its order, is therefore c or c + 1 (c when the search goes up
