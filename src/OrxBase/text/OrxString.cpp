@@ -300,7 +300,11 @@ void String::dropFront(int count) {
     return;
   }
   value_->front_ += count;
-  value_->setLength(len - count);
+  // The narrow copy no longer matches; most blocks read this way never had one.
+  if (value_->ansi_.load(std::memory_order_relaxed) != nullptr) {
+    std::free(value_->ansi_.exchange(nullptr, std::memory_order_acq_rel));
+  }
+  value_->length_.store(len - count, std::memory_order_release);
 }
 
 void String::unshare() {
