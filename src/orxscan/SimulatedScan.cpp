@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -162,6 +163,8 @@ void SimulatedRoad::computePlacement() {
 
 SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  // create gives null when the slots cannot be had.
+  if (ring == nullptr) throw std::bad_alloc();
   ring->setScanPtCodeInfo(codeInfo_.get());
   return ring;
 }

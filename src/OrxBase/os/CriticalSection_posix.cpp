@@ -1,90 +1,15 @@
-#include "OrxBase/os/CriticalSection.h"
+// The system part of the lock: the calling thread's token.
+#include <pthread.h>
 
-#include <cassert>
+#include "OrxBase/os/CriticalSection_p.h"
 
-namespace Orxv4m8p0i23502t0 {
-namespace {
+namespace Orxv4m8p0i23502t0::detail {
 
-// Tells the CPU that this is a spin-wait loop: it saves power and lets the
-// other hardware thread of the core run.
-inline void pauseCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
+// pthread_t is an integer or a pointer on the systems the library runs on;
+// either way it is unique among the live threads and never 0.
+std::uintptr_t currentThreadToken() noexcept {
+  static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's token holds its pthread_t");
+  return (std::uintptr_t)pthread_self();
 }
 
-bool isSpinningUseful() {
-  static const bool useful = std::thread::hardware_concurrency() > 1;
-  return useful;
-}
-
-}  // namespace
-
-CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
-
-CriticalSection::~CriticalSection() = default;
-
-void CriticalSection::lock() {
-  if (isOwnedByCurrentThread()) {
-    enterAgain();
-    return;
-  }
-  if (!tryAcquireFree()) acquireContended();
-  takeOwnership();
-}
-
-bool CriticalSection::tryLock() {
-  if (isOwnedByCurrentThread()) {
-    enterAgain();
-    return true;
-  }
-  if (!tryAcquireFree()) return false;
-  takeOwnership();
-  return true;
-}
-
-void CriticalSection::unlock() {
-  if (!isOwnedByCurrentThread()) {
-    assert(false && "a critical section is released by a thread that does not hold it");
-    return;
-  }
-  unsigned remaining = count_.load(std::memory_order_relaxed) - 1;
-  count_.store(remaining, std::memory_order_relaxed);
-  if (remaining != 0) return;
-  owner_.store(std::thread::id(), std::memory_order_relaxed);
-  if (state_.exchange(FREE, std::memory_order_release) == HELD_WAITED) state_.notify_one();
-}
-
-unsigned CriticalSection::inqLockCount() const { return count_.load(std::memory_order_relaxed); }
-
-// Relaxed is enough: the only way this thread can read its own id is by
-// having written it itself, and it clears it again before it releases the
-// section; every other value that it may read is not its id.
-bool CriticalSection::isLockedByCurrentThread() const { return isOwnedByCurrentThread(); }
-
-unsigned CriticalSection::getSpinCount() const { return spinCount_; }
-
-void CriticalSection::acquireContended() {
-  // Spin first, for up to spinCount_ pauses. While the section is held the
-  // waiter only reads the lock word, and it looks ever less often (1, 2, 4
-  // ... 64 pauses apart): every look and every attempt pulls the word's cache
-  // line away from the holder, and with several waiters looking all the time
-  // the holder's own release and next entry slow down several times.
-  if (isSpinningUseful()) {
-    unsigned pauses = 1;
-    for (unsigned spun = 0; spun < spinCount_; spun += pauses) {
-      for (unsigned k = 0; k < pauses; ++k) pauseCpu();
-      if (state_.load(std::memory_order_relaxed) == FREE && tryAcquireFree()) return;
-      if (pauses < 64) pauses *= 2;
-    }
-  }
-  // Then sleep. A sleeper marks the word HELD_WAITED, so that the release
-  // wakes one; the woken thread takes it HELD_WAITED again, since it cannot
-  // know whether others still sleep.
-  while (state_.exchange(HELD_WAITED, std::memory_order_acquire) != FREE)
-    state_.wait(HELD_WAITED, std::memory_order_relaxed);
-}
-
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace Orxv4m8p0i23502t0::detail

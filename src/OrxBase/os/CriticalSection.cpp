@@ -1,0 +1,112 @@
+// The lock's logic: the lock word, the owner and the count, spinning before
+// sleeping. The one thing it takes from the system, the calling thread's
+// token, is in CriticalSection_posix.cpp.
+#include "OrxBase/os/CriticalSection.h"
+
+#include <thread>
+
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/CriticalSection_p.h"
+
+namespace Orxv4m8p0i23502t0 {
+namespace {
+
+// Tells the CPU that this is a spin-wait loop: it saves power and lets the
+// other hardware thread of the core run.
+inline void pauseCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+bool isSpinningUseful() {
+  static const bool useful = std::thread::hardware_concurrency() > 1;
+  return useful;
+}
+
+}  // namespace
+
+inline bool CriticalSection::isOwnedByCurrentThread() const {
+  return owner_.load(std::memory_order_relaxed) == detail::currentThreadToken();
+}
+
+inline void CriticalSection::enterAgain() {
+  count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+inline void CriticalSection::takeOwnership() {
+  owner_.store(detail::currentThreadToken(), std::memory_order_relaxed);
+  count_.store(1, std::memory_order_relaxed);
+}
+
+inline bool CriticalSection::tryAcquireFree() {
+  std::uint32_t expected = FREE;
+  return state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
+
+CriticalSection::~CriticalSection() = default;
+
+void CriticalSection::lock() {
+  if (isOwnedByCurrentThread()) {
+    enterAgain();
+    return;
+  }
+  if (!tryAcquireFree()) acquireContended();
+  takeOwnership();
+}
+
+bool CriticalSection::tryLock() {
+  if (isOwnedByCurrentThread()) {
+    enterAgain();
+    return true;
+  }
+  if (!tryAcquireFree()) return false;
+  takeOwnership();
+  return true;
+}
+
+void CriticalSection::unlock() {
+  // Only the holder may release.
+  if (!ORX_CHECK(isOwnedByCurrentThread())) return;
+  unsigned remaining = count_.load(std::memory_order_relaxed) - 1;
+  count_.store(remaining, std::memory_order_relaxed);
+  if (remaining != 0) return;
+  owner_.store(0, std::memory_order_relaxed);
+  if (state_.exchange(FREE, std::memory_order_release) == HELD_WAITED) state_.notify_one();
+}
+
+unsigned CriticalSection::inqLockCount() const { return count_.load(std::memory_order_relaxed); }
+
+// Relaxed is enough: the only way this thread can read its own id is by
+// having written it itself, and it clears it again before it releases the
+// section; every other value that it may read is not its id.
+bool CriticalSection::isLockedByCurrentThread() const { return isOwnedByCurrentThread(); }
+
+unsigned CriticalSection::getSpinCount() const { return spinCount_; }
+
+void CriticalSection::acquireContended() {
+  // Spin first, for up to spinCount_ pauses. While the section is held the
+  // waiter only reads the lock word, and it looks ever less often (1, 2, 4
+  // ... 64 pauses apart): every look and every attempt pulls the word's cache
+  // line away from the holder, and with several waiters looking all the time
+  // the holder's own release and next entry slow down several times.
+  if (isSpinningUseful()) {
+    unsigned pauses = 1;
+    for (unsigned spun = 0; spun < spinCount_; spun += pauses) {
+      for (unsigned k = 0; k < pauses; ++k) pauseCpu();
+      if (state_.load(std::memory_order_relaxed) == FREE && tryAcquireFree()) return;
+      if (pauses < 64) pauses *= 2;
+    }
+  }
+  // Then sleep. A sleeper marks the word HELD_WAITED, so that the release
+  // wakes one; the woken thread takes it HELD_WAITED again, since it cannot
+  // know whether others still sleep.
+  while (state_.exchange(HELD_WAITED, std::memory_order_acquire) != FREE)
+    state_.wait(HELD_WAITED, std::memory_order_relaxed);
+}
+
+}  // namespace Orxv4m8p0i23502t0
