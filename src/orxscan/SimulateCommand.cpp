@@ -80,7 +80,7 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       if (i + 1 >= args.size()) return "simulate: option '" + std::string(name) + "' needs a value";
       value = args[++i];
     }
-    const std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
+    std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
     if (name == "--lines") {
       if (!parseNumber(value, o.settings.lines) || o.settings.lines < 1 || o.settings.lines > 100000)
         return bad + " (1 ... 100000)";

@@ -109,26 +109,25 @@ class ORXBASE_API OrxClass {
 // Declares the descriptor of the class T (its unqualified name) in T's body:
 // the nested T::ClassCreator, the static T::Class() and the override of
 // getClassType(). It leaves the access of what follows public.
-#define ORX_DECLARE_CLASS(T)                                              \
- public:                                                                  \
-  using OrxDescribedClass = T;                                            \
-  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass {       \
-   public:                                                                \
-    ClassCreator();                                                       \
-  };                                                                      \
-  static const ::Orxv4m8p0i23502t0::OrxClass* Class();                    \
+#define ORX_DECLARE_CLASS(T)                                        \
+ public:                                                            \
+  using OrxDescribedClass = T;                                      \
+  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass { \
+   public:                                                          \
+    ClassCreator();                                                 \
+  };                                                                \
+  static const ::Orxv4m8p0i23502t0::OrxClass* Class();              \
   const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
 
 // Defines what ORX_DECLARE_CLASS declared, in the module that holds T's code.
 // T is written as qualified from the namespace ("ScanLineDataInfo::
 // EncoderSnapShots", without blanks), which is also the descriptor's name;
 // BASE is the nearest ancestor class that has a descriptor.
-#define ORX_DEFINE_CLASS(T, BASE)                                         \
-  T::ClassCreator::ClassCreator()                                         \
-      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(),              \
-                                      ::Orxv4m8p0i23502t0::thisModule()) {} \
-  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                       \
-    static const ClassCreator descriptor;                                 \
-    return &descriptor;                                                   \
-  }                                                                       \
+#define ORX_DEFINE_CLASS(T, BASE)                                                                  \
+  T::ClassCreator::ClassCreator()                                                                  \
+      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(), ::Orxv4m8p0i23502t0::thisModule()) {} \
+  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                                                \
+    static const ClassCreator descriptor;                                                          \
+    return &descriptor;                                                                            \
+  }                                                                                                \
   const ::Orxv4m8p0i23502t0::OrxClass* T::getClassType() const { return Class(); }

@@ -18,9 +18,9 @@ class SiblingBase : public BaseNode {
   ORX_DECLARE_CLASS(SiblingBase)
 };
 
-#define ORX_SIBLING(N)                \
+#define ORX_SIBLING(N)                    \
   class Sibling##N : public SiblingBase { \
-    ORX_DECLARE_CLASS(Sibling##N)     \
+    ORX_DECLARE_CLASS(Sibling##N)         \
   };
 ORX_SIBLING(0)
 ORX_SIBLING(1)
@@ -76,9 +76,8 @@ const Orxv4m8p0i23502t0::OrxClass* orxSiblingClass(int index) {
   using namespace Orxv4m8p0i23502t0;
   using ClassFunction = const OrxClass* (*)();
   static constexpr ClassFunction classes[] = {
-      &Sibling0::Class, &Sibling1::Class, &Sibling2::Class, &Sibling3::Class,
-      &Sibling4::Class, &Sibling5::Class, &Sibling6::Class, &Sibling7::Class,
-      &Sibling8::Class, &Sibling9::Class, &Sibling10::Class, &Sibling11::Class,
+      &Sibling0::Class, &Sibling1::Class, &Sibling2::Class, &Sibling3::Class, &Sibling4::Class,  &Sibling5::Class,
+      &Sibling6::Class, &Sibling7::Class, &Sibling8::Class, &Sibling9::Class, &Sibling10::Class, &Sibling11::Class,
   };
   return index >= 0 && index < orxSiblingClassCount() ? classes[index]() : nullptr;
 }

@@ -55,9 +55,10 @@ void ScannerHW::init(const ScannerHW& other) {
 void ScannerHW::refreshRowConverter() {
   int subsample = convertTriggerModeToSubsample(settings_.triggerMode);
   if (subsample == 0) subsample = 1;
-  const int oversample = (settings_.oversample >= 1 && settings_.oversample <= MAX_CONVERTER_OVERSAMPLE) ? settings_.oversample : 1;
-  rowToThetaConverter_->init(settings_.encoderIndexOfFirstRow, static_cast<std::uint32_t>(subsample), settings_.triggerOffset,
-                             static_cast<std::uint32_t>(oversample));
+  const int oversample =
+      (settings_.oversample >= 1 && settings_.oversample <= MAX_CONVERTER_OVERSAMPLE) ? settings_.oversample : 1;
+  rowToThetaConverter_->init(settings_.encoderIndexOfFirstRow, static_cast<std::uint32_t>(subsample),
+                             settings_.triggerOffset, static_cast<std::uint32_t>(oversample));
 }
 
 void ScannerHW::setTriggerMode(int mode) {
@@ -95,8 +96,8 @@ std::uint32_t ScannerHW::getEncoderIndexOfFirstRow(ScanHalf half) const noexcept
 const ScannerHW::TriggerMap& ScannerHW::getTriggerMap() {
   // A function-local static: the language makes its one-time construction
   // safe when first calls race, and it is never changed afterwards.
-  static const TriggerMap table = {{0, 1},   {1, 1},   {2, 2},   {3, 4},   {4, 5},   {7, 8},
-                                   {9, 10},  {16, 16}, {20, 20}, {32, 32}, {40, 40}, {64, 64}};
+  static const TriggerMap table = {{0, 1},  {1, 1},   {2, 2},   {3, 4},   {4, 5},   {7, 8},
+                                   {9, 10}, {16, 16}, {20, 20}, {32, 32}, {40, 40}, {64, 64}};
   return table;
 }
 
@@ -138,7 +139,9 @@ int ScannerHW::getVertEncoderSteps() const {
   return static_cast<int>(mirrorEncoderCalib_->getEncoderPulsesPerRevolution());
 }
 
-int ScannerHW::getHorEncoderSteps() const { return static_cast<int>(horEncoderCalib_->getEncoderPulsesPerRevolution()); }
+int ScannerHW::getHorEncoderSteps() const {
+  return static_cast<int>(horEncoderCalib_->getEncoderPulsesPerRevolution());
+}
 
 void ScannerHW::setHardwareFilterThreshold(int threshold) noexcept {
   // Read as unsigned, so negative values are out of range as well.

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <map>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
@@ -105,7 +105,9 @@ class ORXBASE_API ScannerHW : public BaseNode {
 
   int getResolutionAbilityType() const noexcept { return settings_.resolutionAbilityType; }
   // 0 and 1 are stored, anything else stores 0.
-  void setResolutionAbilityType(int type) noexcept { settings_.resolutionAbilityType = (type == 0 || type == 1) ? type : 0; }
+  void setResolutionAbilityType(int type) noexcept {
+    settings_.resolutionAbilityType = (type == 0 || type == 1) ? type : 0;
+  }
   int getHardwareFilterThreshold() const noexcept { return settings_.hardwareFilterThreshold; }
   // Ignored unless 0 ... 255.
   void setHardwareFilterThreshold(int threshold) noexcept;

@@ -48,8 +48,6 @@ inline bool CriticalSection::tryAcquireFree() {
 
 CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
 
-CriticalSection::~CriticalSection() = default;
-
 void CriticalSection::lock() {
   if (isOwnedByCurrentThread()) {
     enterAgain();

@@ -25,7 +25,7 @@ class ORXBASE_API CriticalSection {
   static constexpr unsigned DEFAULT_SPIN_COUNT = 4000;
 
   explicit CriticalSection(unsigned spinCount = DEFAULT_SPIN_COUNT);
-  ~CriticalSection();
+  ~CriticalSection() = default;
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 

@@ -182,7 +182,8 @@ class ORXBASE_API String {
     if (value_) value_->unref();
   }
 
-  String& operator=(const String& other) noexcept {
+  // Self-assignment is safe: the new reference is taken first.
+  String& operator=(const String& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
     takeOverDataFrom(other);
     return *this;
   }

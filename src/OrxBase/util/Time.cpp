@@ -249,7 +249,7 @@ String TimeList::toString() const { return detail::intervalReportFromTimestamps(
 String detail::intervalReportFromTimestamps(const std::vector<double>& times, const std::vector<String>& names) {
   String report = String::EMPTY;
   for (std::size_t i = 0; i + 1 < times.size(); ++i) {
-    report << static_cast<unsigned long long>(i + 1) << u": " << names[i] << u" - " << names[i + 1] << u":\r\n";
+    report << static_cast<unsigned long long>(i) + 1 << u": " << names[i] << u" - " << names[i + 1] << u":\r\n";
     String interval;
     detail::StringFormatAccess::printfApply(interval, u"%.3lf", times[i + 1] - times[i]);
     report << u"\t" << interval << u"s\r\n";
