@@ -40,14 +40,14 @@ bool sameBits(const RowAngleConverterStorage::TableEntry& a, const RowAngleConve
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  SmartPtr<RowAngleConverterStorage> storage = new RowAngleConverterStorage();
+  SmartPtr<RowAngleConverterStorage> storage = makeNode<RowAngleConverterStorage>();
   std::istringstream in(input, std::ios::binary);
   if (!storage->readFromStream(FirstHalf, in)) return 0;
   require(storage->getNumberOfRows(SecondHalf) == 0, "reading one half touched the other");
   require(storage->getNumberOfRows(FirstHalf) * 16 <= size, "more entries than the input holds");
 
   const std::string bytes = written(*storage, FirstHalf);
-  SmartPtr<RowAngleConverterStorage> again = new RowAngleConverterStorage();
+  SmartPtr<RowAngleConverterStorage> again = makeNode<RowAngleConverterStorage>();
   std::istringstream back(bytes, std::ios::binary);
   require(again->readFromStream(FirstHalf, back), "written table does not read back");
   require(again->getNumberOfRows(FirstHalf) == storage->getNumberOfRows(FirstHalf), "row count changed");

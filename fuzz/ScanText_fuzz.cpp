@@ -91,7 +91,7 @@ void checkReducedPoint(const String& original) {
 void checkCodeInfo(const String& original) {
   const std::u16string_view text = original.view();
   String s(original);
-  const SmartPtr<ScanPtCodeInfo> held = new ScanPtCodeInfo;
+  const SmartPtr<ScanPtCodeInfo> held = makeNode<ScanPtCodeInfo>();
   ScanPtCodeInfo& info = *held;
   s >> info;
   require(original.view() == text, "reading changed another copy");
@@ -99,7 +99,7 @@ void checkCodeInfo(const String& original) {
 
   const String written = textOf(info);
   String again(written);
-  const SmartPtr<ScanPtCodeInfo> heldBack = new ScanPtCodeInfo(2);
+  const SmartPtr<ScanPtCodeInfo> heldBack = makeNode<ScanPtCodeInfo>(2);
   ScanPtCodeInfo& back = *heldBack;
   again >> back;
   require(again.length() == 0, "a written text is not read to its end");

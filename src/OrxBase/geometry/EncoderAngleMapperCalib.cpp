@@ -1,5 +1,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 
+#include "OrxBase/os/ContractCheck.h"
+
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
@@ -26,15 +28,17 @@ std::uint32_t searchOffsetsFor(double maxDeviation, std::uint32_t n) noexcept {
 
 EncoderAngleMapperCalib::EncoderAngleMapperCalib(const std::uint32_t& pulsesPerRevolution,
                                                  const CompressedEncoderCalibParams& params)
-    : homogenMapper_(new EncoderAngleMapperHomogen(pulsesPerRevolution)) {
+    : homogenMapper_(makeNode<EncoderAngleMapperHomogen>(pulsesPerRevolution)) {
   setCalibParams(params);
 }
 
 EncoderAngleMapperCalib::~EncoderAngleMapperCalib() = default;
 
-void EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
-  homogenMapper_ = new EncoderAngleMapperHomogen(other->homogenMapper_->getEncoderPulsesPerRevolution());
+bool EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
+  if (!ORX_CHECK(other != nullptr)) return false;
+  homogenMapper_ = makeNode<EncoderAngleMapperHomogen>(other->homogenMapper_->getEncoderPulsesPerRevolution());
   setCalibParams(other->calibParams_);
+  return true;
 }
 
 void EncoderAngleMapperCalib::setCalibParams(const CompressedEncoderCalibParams& params) {

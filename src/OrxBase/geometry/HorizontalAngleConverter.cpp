@@ -1,5 +1,7 @@
 #include "OrxBase/geometry/HorizontalAngleConverter.h"
 
+#include "OrxBase/os/ContractCheck.h"
+
 #include <cmath>
 #include <utility>
 
@@ -45,11 +47,13 @@ double countDifferenceInHalfOpenTurn(double delta, std::uint32_t n) noexcept {
 }  // namespace
 
 HorizontalAngleConverter::HorizontalAngleConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept
-    : encoderAngleMapper_(std::move(mapper)) {}
+    : encoderAngleMapper_(std::move(mapper)) {
+  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);}
 
 HorizontalAngleConverter::~HorizontalAngleConverter() = default;
 
 void HorizontalAngleConverter::setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept {
+  if (!ORX_CHECK(mapper != nullptr)) return;
   encoderAngleMapper_ = std::move(mapper);
 }
 

@@ -1,5 +1,7 @@
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
+#include "OrxBase/os/ContractCheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -20,7 +22,8 @@ static_assert(vdWeightStep == 0.00392156862745098);
 }  // namespace
 
 ScanDataRowToThetaConverter::ScanDataRowToThetaConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept
-    : encoderAngleMapper_(std::move(mapper)) {}
+    : encoderAngleMapper_(std::move(mapper)) {
+  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);}
 
 ScanDataRowToThetaConverter::~ScanDataRowToThetaConverter() = default;
 
@@ -38,6 +41,7 @@ void ScanDataRowToThetaConverter::init(const std::uint32_t (&encoderIndexOfFirst
 }
 
 void ScanDataRowToThetaConverter::setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept {
+  if (!ORX_CHECK(mapper != nullptr)) return;
   encoderAngleMapper_ = std::move(mapper);
 }
 

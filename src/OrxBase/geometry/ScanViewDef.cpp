@@ -1,5 +1,7 @@
 #include "OrxBase/geometry/ScanViewDef.h"
 
+#include "OrxBase/os/ContractCheck.h"
+
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
@@ -45,6 +47,7 @@ void ScanViewDef::init(const ScanViewDef& other) noexcept {
 }
 
 std::int32_t ScanViewDef::suggestNumRows(SmartPtr<const ScanDataRowToThetaConverter> converter) const {
+  if (!ORX_CHECK(converter != nullptr)) return 0;
   std::uint32_t first = 0;
   std::uint32_t last = 0;
   converter->computeIncludingRowRange(rowStartAngle_, rowEndAngle_, first, last);
@@ -52,6 +55,7 @@ std::int32_t ScanViewDef::suggestNumRows(SmartPtr<const ScanDataRowToThetaConver
 }
 
 std::int32_t ScanViewDef::suggestNumCols(SmartPtr<const ScanDataRowToThetaConverter> converter) const {
+  if (!ORX_CHECK(converter != nullptr)) return 0;
   const double pointsPerLine = static_cast<double>(converter->sizeOfScanline());
   double share = (colEndAngle_ - colStartAngle_) * detail::inverseTwoPi;
   if (!(share >= 0)) return 0;

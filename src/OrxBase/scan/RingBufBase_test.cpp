@@ -92,7 +92,7 @@ TEST(RingBufBase, AFailedAllocationThrowsAndLeavesNoBlock) {
 }
 
 TEST(RingBufBase, IsDescribedBelowBaseNode) {
-  SmartPtr<BaseNode> node = new RingBufBase(1);
+  SmartPtr<BaseNode> node = makeNode<RingBufBase>(1);
   EXPECT_EQ(std::u16string_view(node->getClassName()), u"RingBufBase");
   EXPECT_EQ(RingBufBase::Class()->getBaseClass(), BaseNode::Class());
 }
