@@ -65,14 +65,18 @@ TEST(ClassRegistration, FirstUsesOfSiblingClassesOnManyThreadsBuildOneConsistent
   const int walkers = 2;
   std::latch start(siblings + walkers);
   std::atomic<bool> registering{true};
-  std::vector<const OrxClass*> seen(static_cast<std::size_t>(siblings * siblings));
+  // seen[t][i]: what thread t got for sibling i.
+  std::vector<std::vector<const OrxClass*>> seen(static_cast<std::size_t>(siblings));
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(siblings) + walkers);
   for (int t = 0; t < siblings; ++t) {
     threads.emplace_back([&, t] {
+      std::vector<const OrxClass*>& mine = seen[static_cast<std::size_t>(t)];
+      mine.assign(static_cast<std::size_t>(siblings), nullptr);
       start.arrive_and_wait();
       for (int k = 0; k < siblings; ++k) {
         const int i = (t + k) % siblings;
-        seen[static_cast<std::size_t>(t * siblings + i)] = classOf(i);
+        mine[static_cast<std::size_t>(i)] = classOf(i);
       }
     });
   }
@@ -96,11 +100,12 @@ TEST(ClassRegistration, FirstUsesOfSiblingClassesOnManyThreadsBuildOneConsistent
   EXPECT_GE(walksSeen.load(), walkers);
 
   // Every thread got the one descriptor of each class.
+  const std::vector<const OrxClass*>& firstSeen = seen.front();
   for (int i = 0; i < siblings; ++i) {
-    const OrxClass* first = seen[static_cast<std::size_t>(i)];
+    const OrxClass* first = firstSeen[static_cast<std::size_t>(i)];
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getClassName(), siblingName(i));
-    for (int t = 1; t < siblings; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t * siblings + i)], first);
+    for (const auto& other : seen) EXPECT_EQ(other[static_cast<std::size_t>(i)], first);
   }
 
   // The forest holds the base once below BaseNode and each sibling once below it.
@@ -111,7 +116,7 @@ TEST(ClassRegistration, FirstUsesOfSiblingClassesOnManyThreadsBuildOneConsistent
   EXPECT_EQ(countNames([base](const OrxClass*& c) { return base->iterateChildClasses(c); }), expectedChildren);
   EXPECT_EQ(countNames([base](const OrxClass*& c) { return base->iterateLeafClasses(c); }), expectedChildren);
   for (int i = 0; i < siblings; ++i) {
-    const OrxClass* sibling = seen[static_cast<std::size_t>(i)];
+    const OrxClass* sibling = firstSeen[static_cast<std::size_t>(i)];
     EXPECT_EQ(sibling->getBaseClass(), base);
     EXPECT_TRUE(sibling->isDerivedFrom(BaseNode::Class()));
     EXPECT_EQ(&sibling->getModule(), &base->getModule());

@@ -374,6 +374,7 @@ TEST(ScannerHW, TriggerTableBuiltOnceWhenFirstUsesRace) {
   std::vector<const ScannerHW::TriggerMap*> seen(kThreads, nullptr);
   std::vector<int> subsamples(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ready.fetch_add(1);

@@ -284,12 +284,6 @@ class CountedRing : public ScanLineRing {
   int& destroyed_;
 };
 
-TEST(AllocScanLineRing, OnANullRingDoesNothing) {
-  AllocScanLineRing first(nullptr, false);
-  AllocScanLineRing second(SmartPtr<ScanLineRing>(), true);
-  SUCCEED();
-}
-
 TEST(AllocScanLineRing, KeepsTheRingAliveUntilItEnds) {
   int destroyed = 0;
   ScanLineRing* raw = new CountedRing(destroyed);

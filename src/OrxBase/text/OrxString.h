@@ -47,6 +47,7 @@ class String;
 class StringBuffer;
 namespace detail {
 struct StringFormatAccess;
+struct CheckedPrintf;
 }
 
 // The shared block of a String: the reference count, the length (or -1 while
@@ -465,9 +466,11 @@ class ORXBASE_API String {
  private:
   friend class StringBuffer;
   friend struct detail::StringFormatAccess;
+  friend struct detail::CheckedPrintf;
 
   // The formatting primitive of the library's diagnostic messages (reached
-  // through detail::StringFormatAccess): replaces the text with the values
+  // through formatString, StringPrintf.h, which checks the values against
+  // the format): replaces the text with the values
   // formatted by the C printf rules with the Windows conventions of a wide
   // format: %s and %c take wide (char16_t) text and characters, %S and %C
   // narrow (UTF-8) ones; h forces narrow, l and w wide. The argument sizes
