@@ -93,7 +93,57 @@ void format_has_more_conversions_than_arguments();
 void format_has_more_arguments_than_conversions();
 void format_conversion_is_unknown_or_refused();
 
+// The length modifiers of a conversion.
 enum class Size { Default, Char, Short, Long, LongLong, IntMax, SizeT, PtrDiff, LongDouble, Wide, Bits64, Bits32 };
+
+// The length modifier at `at` (C's and the Windows runtime's); `at` moves
+// behind it. printf_apply reads the format with the same function.
+constexpr Size readSize(const char16_t*& at) noexcept {
+  switch (*at) {
+    case u'h':
+      if (at[1] == u'h') {
+        at += 2;
+        return Size::Char;
+      }
+      ++at;
+      return Size::Short;
+    case u'l':
+      if (at[1] == u'l') {
+        at += 2;
+        return Size::LongLong;
+      }
+      ++at;
+      return Size::Long;
+    case u'j':
+      ++at;
+      return Size::IntMax;
+    case u'z':
+      ++at;
+      return Size::SizeT;
+    case u't':
+      ++at;
+      return Size::PtrDiff;
+    case u'L':
+      ++at;
+      return Size::LongDouble;
+    case u'w':
+      ++at;
+      return Size::Wide;
+    case u'I':
+      if (at[1] == u'6' && at[2] == u'4') {
+        at += 3;
+        return Size::Bits64;
+      }
+      if (at[1] == u'3' && at[2] == u'2') {
+        at += 3;
+        return Size::Bits32;
+      }
+      ++at;
+      return Size::SizeT;
+    default:
+      return Size::Default;
+  }
+}
 
 // The byte size of the integer that a conversion of this size reads, 0 when
 // it takes none.
@@ -205,51 +255,7 @@ consteval void check(const char16_t* format, const std::array<Kind, N>& kinds) {
         while (isDigit(*at)) ++at;
       }
     }
-    Size size = Size::Default;
-    switch (*at) {
-      case u'h':
-        size = at[1] == u'h' ? Size::Char : Size::Short;
-        at += at[1] == u'h' ? 2 : 1;
-        break;
-      case u'l':
-        size = at[1] == u'l' ? Size::LongLong : Size::Long;
-        at += at[1] == u'l' ? 2 : 1;
-        break;
-      case u'j':
-        size = Size::IntMax;
-        ++at;
-        break;
-      case u'z':
-        size = Size::SizeT;
-        ++at;
-        break;
-      case u't':
-        size = Size::PtrDiff;
-        ++at;
-        break;
-      case u'L':
-        size = Size::LongDouble;
-        ++at;
-        break;
-      case u'w':
-        size = Size::Wide;
-        ++at;
-        break;
-      case u'I':
-        if (at[1] == u'6' && at[2] == u'4') {
-          size = Size::Bits64;
-          at += 3;
-        } else if (at[1] == u'3' && at[2] == u'2') {
-          size = Size::Bits32;
-          at += 3;
-        } else {
-          size = Size::SizeT;
-          ++at;
-        }
-        break;
-      default:
-        break;
-    }
+    const Size size = readSize(at);
     const char16_t type = *at;
     if (type == u'%') {
       ++at;
