@@ -1,11 +1,10 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 
-#include "OrxBase/os/ContractCheck.h"
-
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/Cosine_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 

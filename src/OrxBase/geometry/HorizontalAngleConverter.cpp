@@ -1,11 +1,10 @@
 #include "OrxBase/geometry/HorizontalAngleConverter.h"
 
-#include "OrxBase/os/ContractCheck.h"
-
 #include <cmath>
 #include <utility>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -48,7 +47,8 @@ double countDifferenceInHalfOpenTurn(double delta, std::uint32_t n) noexcept {
 
 HorizontalAngleConverter::HorizontalAngleConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept
     : encoderAngleMapper_(std::move(mapper)) {
-  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);}
+  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);
+}
 
 HorizontalAngleConverter::~HorizontalAngleConverter() = default;
 

@@ -1,12 +1,11 @@
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
 
-#include "OrxBase/os/ContractCheck.h"
-
 #include <cmath>
 #include <utility>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 

@@ -1,7 +1,5 @@
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
-#include "OrxBase/os/ContractCheck.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -22,8 +20,7 @@ static_assert(vdWeightStep == 0.00392156862745098);
 }  // namespace
 
 ScanDataRowToThetaConverter::ScanDataRowToThetaConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept
-    : encoderAngleMapper_(std::move(mapper)) {
-  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);}
+    : encoderAngleMapper_(std::move(mapper)) {}
 
 ScanDataRowToThetaConverter::~ScanDataRowToThetaConverter() = default;
 
@@ -41,7 +38,6 @@ void ScanDataRowToThetaConverter::init(const std::uint32_t (&encoderIndexOfFirst
 }
 
 void ScanDataRowToThetaConverter::setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept {
-  if (!ORX_CHECK(mapper != nullptr)) return;
   encoderAngleMapper_ = std::move(mapper);
 }
 

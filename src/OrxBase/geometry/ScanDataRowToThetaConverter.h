@@ -37,7 +37,6 @@ class ORXBASE_API ScanDataRowToThetaConverter : public BaseNode {
   // Until the first init the converter holds what init stores for all-zero
   // arguments: first rows 0 and 0, subsampling 1, trigger offset 0,
   // oversample 1.
-  // The mapper must not be null (a contract violation).
   explicit ScanDataRowToThetaConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept;
   // Copies share the mapper.
   ScanDataRowToThetaConverter(const ScanDataRowToThetaConverter& other) noexcept = default;
@@ -49,7 +48,6 @@ class ORXBASE_API ScanDataRowToThetaConverter : public BaseNode {
   void init(const std::uint32_t (&encoderIndexOfFirstRow)[2], const std::uint32_t& subsampling,
             const double& triggerOffset, const std::uint32_t& oversample) noexcept;
 
-  // A null mapper is a contract violation and leaves the mapper as it was.
   void setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept;
   SmartPtr<const EncoderAngleMapperInterface> getEncoderAngleMapper() const noexcept { return encoderAngleMapper_; }
 

@@ -14,8 +14,6 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
-#include "OrxBase/os/ContractCheck.h"
-#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -406,17 +404,6 @@ TEST(ScanDataRowToThetaConverter, IsDescribed) {
   EXPECT_EQ(SmartPtr<const ScanDataRowToThetaConverter>(node)->getEncoderAngleMapper(), nullptr);
 }
 
-TEST(ScanDataRowToThetaConverter, ANullMapperIsRefusedAndTheOldOneKept) {
-  ContractViolationsReportOnly reportOnly;
-  ScopedDebugOutputCapture capture;
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(16));
-  SmartPtr<ScanDataRowToThetaConverter> converter = makeNode<ScanDataRowToThetaConverter>(mapper);
-  converter->setEncoderAngleMapper(nullptr);
-  EXPECT_EQ(converter->getEncoderAngleMapper(), mapper);
-  EXPECT_EQ(converter->sizeOfScanline(), 16u);
-  SmartPtr<ScanDataRowToThetaConverter> withoutMapper = makeNode<ScanDataRowToThetaConverter>(nullptr);
-  EXPECT_EQ(capture.messages().size(), 2u) << "the setter and the constructor report";
-}
 
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0

@@ -1,10 +1,9 @@
 #include "OrxBase/geometry/ScanViewDef.h"
 
-#include "OrxBase/os/ContractCheck.h"
-
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
