@@ -1,15 +1,26 @@
-// The lock's logic: the lock word, the owner and the count, spinning before
-// sleeping. The one thing it takes from the system, the calling thread's
-// token, is in CriticalSection_posix.cpp.
+// The lock: the lock word, the owner and the count, spinning before
+// sleeping. It is standard C++ throughout (atomics with wait and notify, the
+// thread's id), so it needs no system part of its own.
 #include "OrxBase/os/CriticalSection.h"
 
+#include <bit>
 #include <thread>
+#include <type_traits>
 
 #include "OrxBase/os/ContractCheck.h"
-#include "OrxBase/os/CriticalSection_p.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
+
+// The owner is kept as the bits of the holder's std::thread::id, so that the
+// public header needs no <thread>. Ids are unique among the live threads,
+// and the id of no thread is unlike all of them.
+static_assert(sizeof(std::thread::id) == sizeof(std::uintptr_t) && std::is_trivially_copyable_v<std::thread::id>,
+              "a thread id fits the owner word");
+
+std::uintptr_t tokenOf(std::thread::id id) noexcept { return std::bit_cast<std::uintptr_t>(id); }
+std::uintptr_t currentThreadToken() noexcept { return tokenOf(std::this_thread::get_id()); }
+std::uintptr_t noThreadToken() noexcept { return tokenOf(std::thread::id()); }
 
 // Tells the CPU that this is a spin-wait loop: it saves power and lets the
 // other hardware thread of the core run.
@@ -29,7 +40,7 @@ bool isSpinningUseful() {
 }  // namespace
 
 inline bool CriticalSection::isOwnedByCurrentThread() const {
-  return owner_.load(std::memory_order_relaxed) == detail::currentThreadToken();
+  return owner_.load(std::memory_order_relaxed) == currentThreadToken();
 }
 
 inline void CriticalSection::enterAgain() {
@@ -37,7 +48,7 @@ inline void CriticalSection::enterAgain() {
 }
 
 inline void CriticalSection::takeOwnership() {
-  owner_.store(detail::currentThreadToken(), std::memory_order_relaxed);
+  owner_.store(currentThreadToken(), std::memory_order_relaxed);
   count_.store(1, std::memory_order_relaxed);
 }
 
@@ -46,7 +57,7 @@ inline bool CriticalSection::tryAcquireFree() {
   return state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
+CriticalSection::CriticalSection(unsigned spinCount) : owner_(noThreadToken()), spinCount_(spinCount) {}
 
 void CriticalSection::lock() {
   if (isOwnedByCurrentThread()) {
@@ -73,7 +84,7 @@ void CriticalSection::unlock() {
   unsigned remaining = count_.load(std::memory_order_relaxed) - 1;
   count_.store(remaining, std::memory_order_relaxed);
   if (remaining != 0) return;
-  owner_.store(0, std::memory_order_relaxed);
+  owner_.store(noThreadToken(), std::memory_order_relaxed);
   if (state_.exchange(FREE, std::memory_order_release) == HELD_WAITED) state_.notify_one();
 }
 

@@ -63,7 +63,7 @@ class ORXBASE_API CriticalSection {
   static constexpr std::uint32_t HELD = 1;
   static constexpr std::uint32_t HELD_WAITED = 2;
   std::atomic<std::uint32_t> state_{FREE};
-  // The owner (the holding thread's token, 0 when free) and the count are
+  // The owner (the bits of the holding thread's id) and the count are
   // written only by the holding thread. They are atomic because other
   // threads read them too: to see that they do not hold the section, or for
   // a snapshot of the count.
