@@ -4,7 +4,6 @@
 #include "OrxBase/os/DebugOutput.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -222,13 +221,7 @@ StandardDebugOutputSink::StandardDebugOutputSink(std::string_view destination) {
     target_ = Target::StandardError;
     return;
   }
-  // The path is copied to the stack: the default sink may be made while the
-  // heap is exhausted.
-  char path[PATH_MAX];
-  if (destination.size() >= sizeof path || destination.find('\0') != std::string_view::npos) return;
-  std::memcpy(path, destination.data(), destination.size());
-  path[destination.size()] = '\0';
-  fileDescriptor_ = detail::openForAppending(path);
+  fileDescriptor_ = detail::openForAppending(destination);
   if (fileDescriptor_ >= 0) target_ = Target::File;
 }
 

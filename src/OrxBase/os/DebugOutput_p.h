@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace Orxv4m8p0i23502t0::detail {
 
@@ -15,7 +16,8 @@ void unlockDebugOutputSink() noexcept;
 
 int standardErrorDescriptor() noexcept;
 // A descriptor appending to the file at path (made if missing), or -1.
-int openForAppending(const char* path) noexcept;
+// Allocates nothing.
+int openForAppending(std::string_view path) noexcept;
 // The first bytes of this process's status text (/proc/self/status) in
 // buffer, up to capacity; their number, 0 when it cannot be read.
 std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept;

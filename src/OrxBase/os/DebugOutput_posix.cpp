@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "OrxBase/os/DebugOutput_p.h"
 #include "OrxBase/os/FileDescriptor.h"
@@ -29,8 +31,14 @@ void unlockDebugOutputSink() noexcept { pthread_rwlock_unlock(&sinkLock); }
 
 int standardErrorDescriptor() noexcept { return STDERR_FILENO; }
 
-int openForAppending(const char* path) noexcept {
-  return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+int openForAppending(std::string_view path) noexcept {
+  // The path is copied to the stack: the default sink may be made while the
+  // heap is exhausted.
+  char terminated[PATH_MAX];
+  if (path.size() >= sizeof terminated || path.find('\0') != std::string_view::npos) return -1;
+  std::memcpy(terminated, path.data(), path.size());
+  terminated[path.size()] = '\0';
+  return ::open(terminated, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
 std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept {
