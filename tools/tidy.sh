@@ -32,6 +32,8 @@ PY
 fi
 
 echo "tidy: ${#files[@]} files"
+# clang-tidy counts the warnings it suppressed in headers outside the filter
+# on standard error; only that noise is dropped.
 printf '%s\0' "${files[@]}" |
-  xargs -0 -n 4 -P "${ORX_JOBS:-$(nproc)}" clang-tidy -p "$build" --quiet 2>/dev/null
+  xargs -0 -n 4 -P "${ORX_JOBS:-$(nproc)}" clang-tidy -p "$build" --quiet 2> >(grep -Ev '^[0-9]+ warnings? generated\.$' >&2)
 echo "tidy: clean"
