@@ -43,7 +43,7 @@ class Holder : public Animal {
 
 TEST(SmartPtr, AssigningAnObjectThatOnlyTheOldPointeeKeptAlive) {
   LifeLog log;
-  SmartPtr<Animal> p(new Holder(SmartPtr<Animal>(makeNode<Dog>(&log))));
+  SmartPtr<Animal> p(makeNode<Holder>(SmartPtr<Animal>(makeNode<Dog>(&log))));
   p = static_cast<Holder*>(p.get())->inner();
   ASSERT_TRUE(p);
   EXPECT_EQ(log.destroyed, 0);
