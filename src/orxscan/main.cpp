@@ -38,6 +38,14 @@ constexpr std::array commands = {
             "Prints every registered class descriptor as an indented tree (a class below\n"
             "its base, siblings newest first), each with the module that registered it.\n",
             runClasses},
+    Command{"host", "print the host's name, processors, MAC addresses and network settings",
+            "usage: orxscan host\n"
+            "\n"
+            "Prints the computer name, the processor count, the hardware addresses and the\n"
+            "IPv4 settings (address, mask, gateway, name server, DHCP) of the network adapter\n"
+            "that the library prefers: a wired Ethernet device before a wireless one, a\n"
+            "wireless one before a virtual one. Changes nothing.\n",
+            runHost},
     Command{"simulate", "scan a simulated room through the whole road, write the files",
             "usage: orxscan simulate [options]\n"
             "\n"
@@ -60,6 +68,53 @@ constexpr std::array commands = {
             "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
             "the ring is overwritten. A run places at most 50000000 points.\n",
             runSimulate},
+    Command{"selftest", "run the registered self-tests and report their results",
+            "usage: orxscan selftest [--suite NAME] [--format text/plain|text/xml] [--out FILE]\n"
+            "\n"
+            "Runs the CppUnit self-tests that the loaded modules registered under a suite\n"
+            "name (default: All Tests, which holds the library's own) and writes the report.\n"
+            "\n"
+            "Options:\n"
+            "  --suite NAME   the suite: All Tests, PostBuildTestSuite, GeneralTestSuite,\n"
+            "                 FittingTestSuite, SpatialTestSuite, LimitedTestSuite, ...\n"
+            "  --format F     text/plain (a compiler-style result) or text/xml; without it,\n"
+            "                 the plain result framed by the suite name and banners with the\n"
+            "                 start and end times\n"
+            "  --out FILE     the report file; without it the report goes to the debugger\n"
+            "                 output when that is delivered (ORX_DEBUG_OUTPUT), else to\n"
+            "                 standard output, else to the terminal\n"
+            "\n"
+            "Every test writes progress lines to standard output (and to a plain report);\n"
+            "an XML report FILE.xml gets them in FILE_ext_log.txt beside it. Give --out\n"
+            "for an XML report that is nothing but XML.\n"
+            "\n"
+            "Exit status: 0 when every test passed, 1 when some failed, 2 on a usage error\n"
+            "or when the report cannot be written or the format is unknown.\n",
+            runSelftest},
+    Command{"reg", "list, read and change the registry store",
+            "usage: orxscan reg list KEY\n"
+            "       orxscan reg get KEY NAME\n"
+            "       orxscan reg set KEY NAME TEXT\n"
+            "       orxscan reg set KEY NAME --number N\n"
+            "       orxscan reg delete KEY [NAME]\n"
+            "\n"
+            "Inspects and changes the registry store of the library. KEY starts with its\n"
+            "root, HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM), HKEY_CLASSES_ROOT\n"
+            "(HKCR) or HKEY_USERS (HKU), followed by the key's path; components are\n"
+            "separated by '\\' or '/'. NAME @ is the key's default value.\n"
+            "\n"
+            "  list    the subkeys (ending in '\\') and the values (NAME = VALUE) of KEY\n"
+            "  get     one value: a text as it is, a number in decimal, other types as\n"
+            "          hex(TYPE): and their bytes\n"
+            "  set     a text (type 2) or a 32-bit number (type 4; decimal or 0x...),\n"
+            "          creating KEY when it is missing\n"
+            "  delete  the value NAME of KEY, or without NAME the key KEY itself, which\n"
+            "          must have no subkeys\n"
+            "\n"
+            "The roots lie below $ORX_REGISTRY_ROOT when it is set; otherwise the current\n"
+            "user's below $XDG_CONFIG_HOME/orxbase/registry (~/.config/...), the others\n"
+            "below /var/lib/orxbase/registry.\n",
+            runReg},
 };
 
 void printHelp() {

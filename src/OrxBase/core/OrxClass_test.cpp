@@ -24,6 +24,8 @@ struct Registration {
   std::u16string base;
 };
 const std::vector<Registration> libraryRegistrationOrder = {
+    {u"Pluginterf", u"BaseNode"},
+    {u"PluginSink", u"BaseNode"},
     {u"ScanPtCodeInfo", u"BaseNode"},
     {u"ScanLineCodeInfo", u"BaseNode"},
     {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},
@@ -37,6 +39,9 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanOperation", u"BaseNode"},
     {u"ScanCounter", u"BaseNode"},
     {u"RingBufBase", u"BaseNode"},
+    {u"RegKeys", u"BaseNode"},
+    {u"SystemInfo", u"BaseNode"},
+    {u"SystemInfo::NetTCPIP", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},

@@ -30,6 +30,10 @@
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/platform/RegKeys.h"
+#include "OrxBase/platform/SystemInfo.h"
+#include "OrxBase/plugin/PluginSink.h"
+#include "OrxBase/plugin/Pluginterf.h"
 #include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
@@ -68,6 +72,8 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  Pluginterf::Class();
+  PluginSink::Class();
   ScanPtCodeInfo::Class();
   ScanLineCodeInfo::Class();
   ScanLineDataInfo::EncoderSnapShots::Class();
@@ -81,6 +87,9 @@ void registerClassDescriptors() {
   ScanOperation::Class();
   ScanCounter::Class();
   RingBufBase::Class();
+  RegKeys::Class();
+  SystemInfo::Class();
+  SystemInfo::NetTCPIP::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();
