@@ -25,7 +25,7 @@ using namespace Orxv4m8p0i23502t0;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = orxfuzz::bytesOf(data, size);
   std::vector<RegistryValue> values;
   if (!parseRegistryValues(text, values)) {
     require(values.empty(), "a refused file left values behind");
