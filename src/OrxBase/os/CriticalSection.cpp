@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/SpinWait_p.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -21,21 +22,6 @@ static_assert(sizeof(std::thread::id) == sizeof(std::uintptr_t) && std::is_trivi
 std::uintptr_t tokenOf(std::thread::id id) noexcept { return std::bit_cast<std::uintptr_t>(id); }
 std::uintptr_t currentThreadToken() noexcept { return tokenOf(std::this_thread::get_id()); }
 std::uintptr_t noThreadToken() noexcept { return tokenOf(std::thread::id()); }
-
-// Tells the CPU that this is a spin-wait loop: it saves power and lets the
-// other hardware thread of the core run.
-inline void pauseCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
-
-bool isSpinningUseful() {
-  static const bool useful = std::thread::hardware_concurrency() > 1;
-  return useful;
-}
 
 }  // namespace
 
