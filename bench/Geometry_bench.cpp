@@ -62,12 +62,12 @@ CompressedEncoderCalibParams realisticCalibration(double scale) {
 }
 
 SmartPtr<const EncoderAngleMapperInterface> mapperFor(bool calibrated, double scale = 1.0) {
-  if (!calibrated) return new EncoderAngleMapperHomogen(pulses);
-  return new EncoderAngleMapperCalib(pulses, realisticCalibration(scale));
+  if (!calibrated) return makeNode<EncoderAngleMapperHomogen>(pulses);
+  return makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale));
 }
 
 SmartPtr<const ScanDataRowToThetaConverter> converterOn(SmartPtr<const EncoderAngleMapperInterface> mapper) {
-  SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(std::move(mapper)));
+  SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(std::move(mapper)));
   const std::uint32_t firstRows[2] = {19999, 20000};
   converter->init(firstRows, 1, 0.0, 1);
   return converter;
@@ -166,7 +166,7 @@ BENCHMARK(BM_EvenEncoderIndexFromAlpha_Baseline);
 // for the calibration scaled by the argument.
 void BM_CalibEncoderIndexFromAlpha(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
-  const SmartPtr<const EncoderAngleMapperCalib> mapper(new EncoderAngleMapperCalib(pulses, realisticCalibration(scale)));
+  const SmartPtr<const EncoderAngleMapperCalib> mapper(makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale)));
   const std::vector<double> angles = anglesOfTheHalf(*mapper);
   benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(angles[0]));
   for (auto _ : state) {

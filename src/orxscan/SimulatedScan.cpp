@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -38,7 +39,7 @@ constexpr double INTENSITY_SCALE = 65535.0;
 constexpr double METRES_PER_DISTANCE_UNIT = 0.0001;
 
 SmartPtr<ScannerHW> makeScanner(int subsample) {
-  SmartPtr<ScannerHW> hw(new ScannerHW);
+  SmartPtr<ScannerHW> hw(makeNode<ScannerHW>());
   // A mirror with a small wobble and a horizontal axis with a small
   // eccentricity, each well below one encoder step.
   CompressedEncoderCalibParams mirror;
@@ -46,9 +47,9 @@ SmartPtr<ScannerHW> makeScanner(int subsample) {
   CompressedEncoderCalibParams horizontal;
   horizontal.terms = {{8.0e-7, 1.0, 0.2}, {3.0e-7, 2.0, 1.4}};
   hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
   hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
   hw->setTriggerSubsample(subsample);
   hw->setTriggerOffset(TRIGGER_OFFSET);
   std::uint32_t firstRows[2];
@@ -260,12 +261,12 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
     : room_(room),
       settings_(settings),
       hw_(makeScanner(settings.subsample)),
-      codeInfo_(new ScanPtCodeInfo(0)),
+      codeInfo_(makeNode<ScanPtCodeInfo>(0)),
       codec_(codeInfo_.get()) {
   codeInfo_->setDataMode(1);
   SmartPtr<const ScanDataRowToThetaConverter> converter = hw_->getRowToThetaConverter();
   pointsPerLine_ = converter->sizeOfScanline();
-  SmartPtr<ScanViewDef> view(new ScanViewDef);
+  SmartPtr<ScanViewDef> view(makeNode<ScanViewDef>());
   rows_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(view->suggestNumRows(converter), 1, static_cast<std::int32_t>(pointsPerLine_ / 2)));
   suggestedColumns_ = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
@@ -342,6 +343,8 @@ void SimulatedRoad::computePlacement() {
 
 SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  // create gives null when the slots cannot be had.
+  if (ring == nullptr) throw std::bad_alloc();
   ring->setScanPtCodeInfo(codeInfo_.get());
   return ring;
 }
@@ -560,7 +563,7 @@ void SimulatedRoad::finishPanorama(SimulationResult& result) const {
 }
 
 void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
-  result.rowAngles = SmartPtr<RowAngleConverterStorage>(new RowAngleConverterStorage);
+  result.rowAngles = SmartPtr<RowAngleConverterStorage>(makeNode<RowAngleConverterStorage>());
   result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
 }
 

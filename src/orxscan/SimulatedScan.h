@@ -100,7 +100,8 @@ class SimulatedRoad {
   // The codec of the lines' points.
   const Orxv4m8p0i23502t0::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
-  // A ring of settings.slots lines of the scan's size, with the scan's coding.
+  // A ring of settings.slots lines of the scan's size, with the scan's coding;
+  // std::bad_alloc when the ring cannot be made.
   Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanLineRing> createRing() const;
   // An empty result with the scan's panorama size, a blank panorama and room
   // for the points of every line, so that placing allocates nothing.

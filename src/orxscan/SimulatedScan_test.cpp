@@ -8,8 +8,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "PngWriter.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORX_SANITIZED 1
+#endif
+#endif
+#ifndef ORX_SANITIZED
+#define ORX_SANITIZED 0
+#endif
 
 namespace orxscan {
 namespace {
@@ -36,6 +48,21 @@ TEST(SimulatedScan, PointsLieOnTheWallsWithinTheNoise) {
     for (const PlacedPoint& p : r.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
     EXPECT_LT(worst, tolerance);
   }
+}
+
+// A ring that cannot be had ends the run with std::bad_alloc (the program
+// turns it into its one-line error), rather than a null dereference. The
+// sanitizers stop the process on an allocation of this size instead of
+// failing it, so only the plain build runs it.
+TEST(SimulatedScan, ARingThatCannotBeMadeEndsTheRunWithBadAlloc) {
+#if ORX_SANITIZED
+  GTEST_SKIP() << "the sanitizers abort on allocations this large";
+#endif
+  SimulationSettings s;
+  s.lines = 2;
+  s.slots = 0xFFFFFFFFu;
+  const SimulatedRoom room = SimulatedRoom::standard();
+  EXPECT_THROW(runSimulation(room, s, nullptr), std::bad_alloc);
 }
 
 TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {

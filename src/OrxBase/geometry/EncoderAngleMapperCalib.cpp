@@ -8,6 +8,7 @@
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/Cosine_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -166,17 +167,19 @@ struct EncoderAngleMapperCalib::AngleTable {
 
 EncoderAngleMapperCalib::EncoderAngleMapperCalib(const std::uint32_t& pulsesPerRevolution,
                                                  const CompressedEncoderCalibParams& params)
-    : homogenMapper_(new EncoderAngleMapperHomogen(pulsesPerRevolution)),
+    : homogenMapper_(makeNode<EncoderAngleMapperHomogen>(pulsesPerRevolution)),
       pulses_(homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution()) {
   setCalibParams(params);
 }
 
 EncoderAngleMapperCalib::~EncoderAngleMapperCalib() = default;
 
-void EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
-  homogenMapper_ = new EncoderAngleMapperHomogen(other->homogenMapper_->getEncoderPulsesPerRevolution());
+bool EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
+  if (!ORX_CHECK(other != nullptr)) return false;
+  homogenMapper_ = makeNode<EncoderAngleMapperHomogen>(other->homogenMapper_->getEncoderPulsesPerRevolution());
   pulses_ = homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution();
   setCalibParams(other->calibParams_);
+  return true;
 }
 
 void EncoderAngleMapperCalib::setCalibParams(const CompressedEncoderCalibParams& params) {

@@ -63,10 +63,11 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   EncoderAngleMapperCalib& operator=(const EncoderAngleMapperCalib& other) = default;
   ~EncoderAngleMapperCalib() override;
 
-  // Takes over another calibration (not null) into this object: a new even
-  // mapper of the source's N and the source's terms. This is how an owner
-  // refills the mapper that its converters hold.
-  void copyFrom(const EncoderAngleMapperCalib* other);
+  // Takes over another calibration into this object: a new even mapper of
+  // the source's N and the source's terms. This is how an owner refills the
+  // mapper that its converters hold. A null source is a contract violation:
+  // the mapper stays as it was and the call returns false.
+  bool copyFrom(const EncoderAngleMapperCalib* other);
 
   const CompressedEncoderCalibParams& getCalibParams() const noexcept { return calibParams_; }
   // Copies the terms and recomputes maxDeviation.

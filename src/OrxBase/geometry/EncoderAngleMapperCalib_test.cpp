@@ -14,6 +14,8 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -406,11 +408,23 @@ TEST(EncoderAngleMapperCalib, IsAnEncoderAngleMapperInterface) {
   const OrxClass* descriptor = EncoderAngleMapperCalib::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"EncoderAngleMapperCalib");
   EXPECT_EQ(descriptor->getBaseClass(), EncoderAngleMapperInterface::Class());
-  const SmartPtr<BaseNode> node(new EncoderAngleMapperCalib(8, {}));
+  const SmartPtr<BaseNode> node(makeNode<EncoderAngleMapperCalib>(8, CompressedEncoderCalibParams{}));
   const SmartPtr<const EncoderAngleMapperInterface> mapper = node;
   ASSERT_NE(mapper, nullptr);
   EXPECT_EQ(mapper->getClassType(), descriptor);
   EXPECT_EQ(SmartPtr<const EncoderAngleMapperHomogen>(node), nullptr);
+}
+
+TEST(EncoderAngleMapperCalib, CopyFromNullIsRefusedAndChangesNothing) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  SmartPtr<EncoderAngleMapperCalib> mapper =
+      makeNode<EncoderAngleMapperCalib>(40000, CompressedEncoderCalibParams{{{1e-3, 1.0, 0.5}}});
+  const CompressedEncoderCalibParams before = mapper->getCalibParams();
+  EXPECT_FALSE(mapper->copyFrom(nullptr));
+  EXPECT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(mapper->getCalibParams(), before);
+  EXPECT_EQ(mapper->getEncoderPulsesPerRevolution(), 40000u);
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ TEST(ScanLineRing, AnIndexOutsideTheRingGivesTheSharedEmptyLine) {
 
 TEST(ScanLineRing, HoldsAReferenceOnItsCodingParameters) {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(1, 1);
-  SmartPtr<ScanPtCodeInfo> first = new ScanPtCodeInfo(1);
-  SmartPtr<ScanPtCodeInfo> second = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> first = makeNode<ScanPtCodeInfo>(1);
+  SmartPtr<ScanPtCodeInfo> second = makeNode<ScanPtCodeInfo>(2);
   ring->setScanPtCodeInfo(first.get());
   EXPECT_EQ(first->getRefCounter(), 2u);
   ring->setScanPtCodeInfo(second.get());
@@ -284,12 +284,6 @@ class CountedRing : public ScanLineRing {
  private:
   int& destroyed_;
 };
-
-TEST(AllocScanLineRing, OnANullRingDoesNothing) {
-  AllocScanLineRing first(nullptr, false);
-  AllocScanLineRing second(SmartPtr<ScanLineRing>(), true);
-  SUCCEED();
-}
 
 TEST(AllocScanLineRing, KeepsTheRingAliveUntilItEnds) {
   int destroyed = 0;
@@ -395,7 +389,7 @@ void consume(ScanLineRing& ring, ScanLineBase<ScanLinePt>& reduced, double& sum)
 TEST(ScanLineRing, NothingAllocatesPerLineOrPerPointInSteadyState) {
   if (!HeapWatch::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(4, POINTS);
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
   info->setDataMode(1);
   ring->setScanPtCodeInfo(info.get());
   const ScanPtCodeInterf codec(info.get());

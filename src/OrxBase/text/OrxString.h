@@ -47,6 +47,7 @@ class String;
 class StringBuffer;
 namespace detail {
 struct StringFormatAccess;
+struct CheckedPrintf;
 }
 
 // The shared block of a String: the reference count, the length (or -1 while
@@ -187,7 +188,8 @@ class ORXBASE_API String {
     if (value_) value_->unref();
   }
 
-  String& operator=(const String& other) noexcept {
+  // Self-assignment is safe: the new reference is taken first.
+  String& operator=(const String& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
     takeOverDataFrom(other);
     return *this;
   }
@@ -472,9 +474,11 @@ class ORXBASE_API String {
  private:
   friend class StringBuffer;
   friend struct detail::StringFormatAccess;
+  friend struct detail::CheckedPrintf;
 
   // The formatting primitive of the library's diagnostic messages (reached
-  // through detail::StringFormatAccess): replaces the text with the values
+  // through formatString, StringPrintf.h, which checks the values against
+  // the format): replaces the text with the values
   // formatted by the C printf rules with the Windows conventions of a wide
   // format: %s and %c take wide (char16_t) text and characters, %S and %C
   // narrow (UTF-8) ones; h forces narrow, l and w wide. The argument sizes
