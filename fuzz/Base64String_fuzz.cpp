@@ -11,25 +11,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "OrxBase/util/Base64Converter.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "Base64String_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 constexpr std::uint8_t UNTOUCHED = 0xA5;
 
@@ -74,11 +70,8 @@ void checkEncode(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  checkDecode(std::u16string(data, data + size));
-  std::u16string pairsAsUnits;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    pairsAsUnits.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  checkDecode(pairsAsUnits);
+  checkDecode(orxfuzz::unitsFromBytes(data, size));
+  checkDecode(orxfuzz::unitsFromBytePairs(data, size));
   checkEncode(data, size);
   return 0;
 }

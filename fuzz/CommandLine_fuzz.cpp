@@ -13,22 +13,20 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/CommandLine.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "CommandLine_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string text = utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::u16string text = utf16FromUtf8(orxfuzz::bytesOf(data, size));
   const std::vector<std::u16string> arguments = splitCommandLine(text);
   require(arguments.empty() == text.empty(), "only an empty text has no arguments");
   if (arguments.empty()) return 0;

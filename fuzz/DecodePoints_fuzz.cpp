@@ -16,8 +16,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,17 +27,15 @@
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 #include "OrxBase/text/OrxString.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "DecodePoints_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 // The same bits: a double by its representation (NaNs and signed zeros
 // included), an integer by its value.
@@ -90,10 +86,10 @@ void check(const ScanPtCodeInterf& codec, const std::vector<RawScanLinePt>& poin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(orxfuzz::bytesOf(data, size));
   const std::size_t end = std::min(bytes.find('\0'), bytes.size());
   String text(bytes.substr(0, end).c_str());
-  const SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  const SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   text >> *info;
   const ScanPtCodeInterf codec(info.get());
 

@@ -14,25 +14,21 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "OrxBase/util/GenericStream.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "GenericIstream_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 class ScriptedDevice : public GenericStreambuf {
  public:
@@ -83,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t& r : reads) r = take(data, size);
   std::vector<std::uint8_t> operations(take(data, size) % 32);
   for (std::uint8_t& o : operations) o = take(data, size);
-  const std::string source(reinterpret_cast<const char*>(data), size);
+  const std::string source(orxfuzz::bytesOf(data, size));
 
   GenericIstream in;
   auto* device = new ScriptedDevice(bufferSize, source, reads);

@@ -14,17 +14,15 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/MACAddress.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "MACAddress_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 int hexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -37,7 +35,7 @@ int hexDigit(char16_t c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A String ends at its first NUL, so the text does too.
-  std::u16string text = utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::u16string text = utf16FromUtf8(orxfuzz::bytesOf(data, size));
   text.resize(std::min(text.size(), text.find(u'\0')));
   const MACAddress start(1, 2, 3, 4, 5, 6);
   MACAddress mac = start;

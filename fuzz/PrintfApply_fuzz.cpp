@@ -14,24 +14,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/OrxString_p.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "PrintfApply_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 constexpr std::size_t LIMIT = 32768;
 
@@ -52,10 +48,7 @@ void check(std::u16string format) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  check(std::u16string(data, data + size));
-  std::u16string pairsAsUnits;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    pairsAsUnits.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  check(pairsAsUnits);
+  check(orxfuzz::unitsFromBytes(data, size));
+  check(orxfuzz::unitsFromBytePairs(data, size));
   return 0;
 }

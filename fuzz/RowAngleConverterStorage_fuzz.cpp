@@ -12,25 +12,20 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "OrxBase/geometry/RowAngleConverterStorage.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "RowAngleConverterStorage_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 // Both halves as writeToStream writes them, one after the other.
 std::string written(const RowAngleConverterStorage& storage) {
@@ -65,7 +60,7 @@ bool finiteTable(const RowAngleConverterStorage& storage, ScanHalf half) {
 
 // Reads one half; checks what a read must keep, whatever its result.
 bool readHalf(RowAngleConverterStorage& storage, ScanHalf half, std::istream& in, std::size_t inputSize) {
-  SmartPtr<RowAngleConverterStorage> before = new RowAngleConverterStorage(storage);
+  SmartPtr<RowAngleConverterStorage> before = makeNode<RowAngleConverterStorage>(storage);
   const bool read = storage.readFromStream(half, in);
   if (!read) {
     require(sameTables(storage, *before) && storage.getFileVersion() == before->getFileVersion(),
@@ -82,14 +77,14 @@ bool readHalf(RowAngleConverterStorage& storage, ScanHalf half, std::istream& in
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  SmartPtr<RowAngleConverterStorage> storage = new RowAngleConverterStorage();
+  const std::string input(orxfuzz::bytesOf(data, size));
+  SmartPtr<RowAngleConverterStorage> storage = makeNode<RowAngleConverterStorage>();
   std::istringstream in(input, std::ios::binary);
   if (!readHalf(*storage, FirstHalf, in, size)) return 0;
   readHalf(*storage, SecondHalf, in, size);
 
   const std::string bytes = written(*storage);
-  SmartPtr<RowAngleConverterStorage> again = new RowAngleConverterStorage();
+  SmartPtr<RowAngleConverterStorage> again = makeNode<RowAngleConverterStorage>();
   std::istringstream back(bytes, std::ios::binary);
   require(again->readFromStream(FirstHalf, back) && again->readFromStream(SecondHalf, back),
           "written tables do not read back");

@@ -10,8 +10,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -20,17 +18,15 @@
 #include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/scan/StaticVector.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "ScanStream_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 // The same bits: a double by its representation (NaNs and signed zeros
 // included), an integer by its value.
@@ -97,7 +93,7 @@ void checkVector(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(orxfuzz::bytesOf(data, size));
   checkPoint(bytes);
   checkVector<3, unsigned short>(bytes);
   checkVector<5, unsigned short>(bytes);

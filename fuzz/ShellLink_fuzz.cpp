@@ -11,17 +11,15 @@
 
 #include "OrxBase/platform/ShellLink.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "ShellLink_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 }  // namespace
 

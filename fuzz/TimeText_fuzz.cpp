@@ -14,23 +14,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "OrxBase/util/Time.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace orx;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "TimeText_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace orx;
 
 std::string narrow(const String& s) { return s.isNil() ? std::string() : std::string(s.stringAnsi()); }
 

@@ -22,7 +22,7 @@ ORX_DEFINE_CLASS(ConsumerNode, orx::BaseNode)
 int main() {
   using namespace orx;
   using consumer::ConsumerNode;
-  SmartPtr<BaseNode> node(new ConsumerNode);
+  SmartPtr<BaseNode> node = makeNode<ConsumerNode>();
   SmartPtr<ConsumerNode> same(node);
   if (!same || node->getRefCounter() != 2) {
     std::puts("consumer: the checked conversion failed");

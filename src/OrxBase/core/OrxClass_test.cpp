@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "OrxBase/core/BaseNode.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Utf.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -216,6 +218,20 @@ TEST(OrxClass, LibraryDescriptorsAreDerivedFromBaseNode) {
   while (BaseNode::Class()->iterateDerivedClasses(cursor)) {
     EXPECT_TRUE(cursor->isDerivedFrom(BaseNode::Class())) << utf8FromUtf16(cursor->getClassName());
   }
+}
+
+// A child without its base is a contract violation: it is reported and
+// registered as a root class, so the forest stays walkable.
+TEST(OrxClass, AChildWithoutBaseIsReportedAndBecomesARoot) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  {
+    const OrxClass orphan(u"Orphan", nullptr, thisModule());
+    EXPECT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(orphan.getBaseClass(), nullptr);
+    EXPECT_EQ(roots().front(), u"Orphan");
+  }
+  EXPECT_EQ(roots(), Walk{u"BaseNode"}) << "its destruction unlinks it again";
 }
 
 }  // namespace

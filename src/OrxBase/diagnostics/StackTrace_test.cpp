@@ -12,6 +12,7 @@
 
 #include "OrxBase/diagnostics/DiagnosticExceptions.h"
 #include "OrxBase/os/DebugInfo.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/DebugOutput.h"
 
 namespace ORXBASE_NAMESPACE {
