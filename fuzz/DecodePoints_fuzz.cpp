@@ -13,13 +13,11 @@
 //   on any point);
 // - nothing is read or written outside the points and the outputs (ASan: the
 //   outputs are heap blocks of exactly the point count).
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
@@ -34,19 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 using orxfuzz::require;
+using orxfuzz::sameBits;
 
 using namespace orx;
-
-// The same bits: a double by its representation (NaNs and signed zeros
-// included), an integer by its value.
-template <class T>
-bool sameBits(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::bit_cast<std::uint64_t>(static_cast<double>(a)) == std::bit_cast<std::uint64_t>(static_cast<double>(b));
-  } else {
-    return a == b;
-  }
-}
 
 template <class Value>
 void check(const ScanPtCodeInterf& codec, const std::vector<RawScanLinePt>& points) {

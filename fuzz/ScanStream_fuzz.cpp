@@ -7,13 +7,11 @@
 //   oracle): the same values, the same stream state and the same position;
 // - what it read in full, written with the stream inserter (doubles at 17
 //   digits), reads back to the same values.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <type_traits>
 
 #include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/scan/StaticVector.h"
@@ -25,19 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 using orxfuzz::require;
+using orxfuzz::sameBits;
 
 using namespace orx;
-
-// The same bits: a double by its representation (NaNs and signed zeros
-// included), an integer by its value.
-template <class T>
-bool sameBits(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::bit_cast<std::uint64_t>(static_cast<double>(a)) == std::bit_cast<std::uint64_t>(static_cast<double>(b));
-  } else {
-    return a == b;
-  }
-}
 
 // The stream after a read: its state and where it stands.
 bool sameStream(std::istringstream& a, std::istringstream& b) {
