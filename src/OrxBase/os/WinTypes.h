@@ -12,4 +12,7 @@ struct ModuleImage;
 // shared object), or null for "no module".
 using HINSTANCE = const ModuleImage*;
 
+// The host framework's per-module state; the library only stores a pointer.
+struct AFX_MODULE_STATE;
+
 }  // namespace Orxv4m8p0i23502t0

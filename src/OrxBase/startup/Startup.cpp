@@ -15,9 +15,14 @@
 // is made or destroyed, so both must exist before any other static object of
 // the library is made and until every one of them is gone.
 
+#include <cstdlib>
+
 #include "OrxBase/core/BaseNode.h"
+#include "OrxBase/core/KeepMemoryForReallocator.h"
 #include "OrxBase/core/Module.h"
+#include "OrxBase/core/ModuleLifecycle_p.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/SymbolTable.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
@@ -53,6 +58,12 @@ __attribute__((init_priority(101))) const String String::EMPTY(u"");
 // backwards, removes it after all of them. Modules that use the library make
 // their static objects only after it, and remove them before it.
 __attribute__((init_priority(101))) CriticalSection KeyTable::keyTableProtect;
+
+// Made next, the same way: the empty symbol table of modules without
+// symbols, and the reallocation cache's lock, which the process-exit step
+// below still takes.
+__attribute__((init_priority(101))) const SymbolTable SymbolTable::EMPTY;
+__attribute__((init_priority(101))) CriticalSection KeepMemoryForReallocator::lockInternalAccess;
 
 namespace {
 
@@ -90,11 +101,30 @@ void registerClassDescriptors() {
   EncoderAngleMapperCalib::Class();
 }
 
+// The load: the attach marker, the descriptors, the library's Module, the
+// thread-exit callbacks and the process-exit deletion of the reallocation
+// cache. The unload reverses it: the callbacks' lock first, then the cache
+// (unless its block is in use), then the Module.
 class LibraryStartup {
  public:
-  LibraryStartup() : entry_((registerClassDescriptors(), thisModule()), moduleHandleFromAddress(this)) {}
+  LibraryStartup() : entry_((attach(), thisModule()), moduleHandleFromAddress(this)) {
+    endLibraryAttach();
+    std::atexit(&deleteCacheAtExit);
+  }
+  ~LibraryStartup() {
+    beginLibraryDetach();
+    KeepMemoryForReallocator::cleanup();
+  }
+  LibraryStartup(const LibraryStartup&) = delete;
+  LibraryStartup& operator=(const LibraryStartup&) = delete;
 
  private:
+  static void attach() {
+    beginLibraryAttach();
+    registerClassDescriptors();
+  }
+  static void deleteCacheAtExit() { deleteKeepMemoryForReallocatorAtExit(); }
+
   ModuleEntry entry_;
 };
 
