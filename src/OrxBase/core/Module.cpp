@@ -92,14 +92,13 @@ Module::~Module() {
 bool Module::internalInit(HINSTANCE instance) {
   if (initialised_ || instance == nullptr) return false;
   moduleHandle_ = instance;
-  HINSTANCE satellite = nullptr;
-  if (SatelliteLoader loader = satelliteLoader.load(std::memory_order_acquire)) {
-    satellite = loader(instance, kNoLanguage);
-  }
-  resourceModuleHandle_ = satellite != nullptr && isLanguageModule(satellite) ? satellite : instance;
+  resourceModuleHandle_ = instance;
   const std::u16string name = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));
   name_ = String(name.c_str());
   initialised_ = true;
+  // The search for the language module may read the module's own version
+  // resource, so it comes once the module can be read.
+  findSatellite();
   loadSymbols();
   return true;
 }
@@ -112,9 +111,23 @@ void Module::internalTerm() noexcept {
   initialised_ = false;
 }
 
+void Module::findSatellite() {
+  SatelliteLoader loader = satelliteLoader.load(std::memory_order_acquire);
+  if (loader == nullptr) return;
+  const HINSTANCE satellite = loader(moduleHandle_, kNoLanguage);
+  if (satellite != nullptr && satellite != moduleHandle_ && isLanguageModule(satellite)) {
+    resourceModuleHandle_ = satellite;
+  }
+}
+
 void Module::attachResources(const ResourceEntry* entries, std::size_t entryCount) {
   ownResources_ = detail::sourceFromTable(entries, entryCount);
-  if (initialised_ && !symbols_) loadSymbols();
+  if (!initialised_) return;
+  // A module's static objects are made in no fixed order: when its table
+  // comes after its initialisation, the search for its language module runs
+  // again, now with the product folder that its version resource names.
+  if (resourceModuleHandle_ == moduleHandle_) findSatellite();
+  if (!symbols_) loadSymbols();
 }
 
 void Module::detachResources() noexcept { ownResources_.reset(); }

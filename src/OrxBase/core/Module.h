@@ -131,6 +131,7 @@ class ORXBASE_API Module {
   void attachResources(const ResourceEntry* entries, std::size_t entryCount);
   void detachResources() noexcept;
   void loadSymbols();
+  void findSatellite();
 
   struct Found {
     HINSTANCE module = nullptr;

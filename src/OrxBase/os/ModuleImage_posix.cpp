@@ -47,6 +47,24 @@ HINSTANCE moduleHandleFromAddress(const void* address) {
   return static_cast<HINSTANCE>(info.dli_fbase);
 }
 
+HINSTANCE programModuleHandle() {
+  // The loader lists the executable first.
+  HINSTANCE program = nullptr;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD) continue;
+          *static_cast<HINSTANCE*>(data) =
+              reinterpret_cast<HINSTANCE>(info->dlpi_addr + segment.p_vaddr - segment.p_offset);
+          break;
+        }
+        return 1;
+      },
+      &program);
+  return program;
+}
+
 std::string modulePathFromHandle(HINSTANCE module) {
   if (module == nullptr) return {};
   PathSearch search;

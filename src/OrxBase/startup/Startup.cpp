@@ -35,6 +35,7 @@
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/platform/Localization.h"
 #include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
@@ -113,6 +114,7 @@ class LibraryStartup {
   }
   ~LibraryStartup() {
     beginLibraryDetach();
+    setSatelliteLoader(nullptr);
     KeepMemoryForReallocator::cleanup();
   }
   LibraryStartup(const LibraryStartup&) = delete;
@@ -121,6 +123,9 @@ class LibraryStartup {
  private:
   static void attach() {
     beginLibraryAttach();
+    // Every Module, the library's first, finds its language module through
+    // the localization services.
+    setSatelliteLoader(&LoadTranslationDLL);
     registerClassDescriptors();
   }
   static void deleteCacheAtExit() { deleteKeepMemoryForReallocatorAtExit(); }
