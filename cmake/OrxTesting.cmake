@@ -29,3 +29,21 @@ function(orx_add_test name)
     TEST_PREFIX "${name}."
     PROPERTIES ${props})
 endfunction()
+
+# orx_add_test_module(<name> SOURCES <files...> FOR <test> PATH_DEFINE <macro>)
+#
+# A loadable module (lib<name>.so, a plug-in as the suite's are) built for the
+# test executable <test>, which finds it through the macro <macro> (its path)
+# and loads it with dlopen.
+function(orx_add_test_module name)
+  if(NOT ORX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "FOR;PATH_DEFINE" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE OrxBase orx_build_options)
+  set_target_properties(${name} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
+  target_compile_definitions(${ARG_FOR} PRIVATE ${ARG_PATH_DEFINE}="$<TARGET_FILE:${name}>")
+  target_link_libraries(${ARG_FOR} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(${ARG_FOR} ${name})
+endfunction()

@@ -14,6 +14,8 @@ packages=(
   locales                             # locale sources: the build makes a decimal-comma locale for a test
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
   pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
+  libcppunit-dev                      # CppUnit: the self-test runner (UnitTest) and its suites
+  libxml2-utils                       # xmllint: the self-test runner's XML report is checked with it
 )
 
 missing=()

@@ -33,5 +33,6 @@ int finishOutput(int status);
 // The commands.
 int runClasses(std::span<const std::string_view> args);
 int runSimulate(std::span<const std::string_view> args);
+int runSelftest(std::span<const std::string_view> args);
 
 }  // namespace orxscan

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "Command.h"
+#include "Options.h"
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/util/GenericStream.h"
 #include "PngWriter.h"
@@ -61,26 +62,14 @@ bool parseNumber(std::string_view text, T& value) {
 // Empty on success, else the one-line message.
 std::string parseOptions(std::span<const std::string_view> args, Options& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view name = arg;
-    std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    const bool known = name == "--lines" || name == "--subsample" || name == "--slots" || name == "--seed" ||
-                       name == "--out";
-    if (!known) {
-      if (arg.starts_with("-")) return "simulate: unknown option '" + std::string(arg) + "'";
-      return "simulate: unexpected argument '" + std::string(arg) + "'";
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) return "simulate: option '" + std::string(name) + "' needs a value";
-      value = args[++i];
-    }
-    const std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
+    Option option;
+    if (std::string message = takeOption("simulate", args, i, {"--lines", "--subsample", "--slots", "--seed", "--out"},
+                                         option);
+        !message.empty())
+      return message;
+    const std::string_view name = option.name;
+    const std::string_view value = option.value;
+    std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
     if (name == "--lines") {
       if (!parseNumber(value, o.settings.lines) || o.settings.lines < 1 || o.settings.lines > 100000)
         return bad + " (1 ... 100000)";

@@ -60,6 +60,29 @@ constexpr std::array commands = {
             "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
             "the ring is overwritten. A run places at most 50000000 points.\n",
             runSimulate},
+    Command{"selftest", "run the registered self-tests and report their results",
+            "usage: orxscan selftest [--suite NAME] [--format text/plain|text/xml] [--out FILE]\n"
+            "\n"
+            "Runs the CppUnit self-tests that the loaded modules registered under a suite\n"
+            "name (default: All Tests, which holds the library's own) and writes the report.\n"
+            "\n"
+            "Options:\n"
+            "  --suite NAME   the suite: All Tests, PostBuildTestSuite, GeneralTestSuite,\n"
+            "                 FittingTestSuite, SpatialTestSuite, LimitedTestSuite, ...\n"
+            "  --format F     text/plain (a compiler-style result) or text/xml; without it,\n"
+            "                 the plain result framed by the suite name and banners with the\n"
+            "                 start and end times\n"
+            "  --out FILE     the report file; without it the report goes to the debugger\n"
+            "                 output when that is delivered (ORX_DEBUG_OUTPUT), else to\n"
+            "                 standard output, else to the terminal\n"
+            "\n"
+            "Every test writes progress lines to standard output (and to a plain report);\n"
+            "an XML report FILE.xml gets them in FILE_ext_log.txt beside it. Give --out\n"
+            "for an XML report that is nothing but XML.\n"
+            "\n"
+            "Exit status: 0 when every test passed, 1 when some failed, 2 on a usage error\n"
+            "or when the report cannot be written or the format is unknown.\n",
+            runSelftest},
 };
 
 void printHelp() {

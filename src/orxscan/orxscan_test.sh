@@ -2,9 +2,10 @@
 # Command-line behaviour of orxscan: exit statuses, help, usage errors and
 # the output of each subcommand.
 #
-#   orxscan_test.sh <path to orxscan>
+#   orxscan_test.sh <path to orxscan> <path to the self-test preload module>
 set -u
 orxscan=$1
+preload=$2
 failures=0
 
 check() {  # check <description> <expected status> <command...>
@@ -55,6 +56,68 @@ if [ -w /dev/full ]; then
   check "write error is reported" 1 sh -c "'$orxscan' classes >/dev/full"
   expect_line "write error" "$tmp/err" 'cannot write the output'
 fi
+
+# selftest: the library's three self-tests pass; the report goes to standard
+# output, to a file or as XML with its log; a preloaded module adds failing
+# tests (exit status 1) and a suite of its own; bad formats, unwritable reports
+# and bad options are usage errors.
+selftest() { env -u ORX_DEBUG_OUTPUT "$orxscan" selftest "$@"; }
+at='at [0-9]{2}\.[0-9]{2}\.[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}'
+check "help lists selftest" 0 "$orxscan" --help && expect_line "help lists selftest" "$tmp/out" '^  selftest +run the registered self-tests'
+check "selftest help" 0 "$orxscan" selftest --help && expect_line "selftest help" "$tmp/out" '^usage: orxscan selftest \[--suite NAME\]'
+if check "selftest" 0 selftest; then
+  expect_line "selftest: heading and first test" "$tmp/out" "^TestingRunning test: Orxv4m8p0i23502t0::test::StringTest::testJoinStringVal $at\$"
+  for t in testEscaping testUnescaping; do
+    expect_line "selftest: $t" "$tmp/out" "^Running test: Orxv4m8p0i23502t0::test::StringTest::$t $at\$"
+  done
+  expect_line "selftest: finished lines" "$tmp/out" "^\.Test finished $at in [0-9]+\.[0-9]{3} s\.\$"
+  expect_line "selftest: result" "$tmp/out" '^OK \(3\)$'
+fi
+if check "selftest plain into a file" 0 selftest --format text/plain --out "$tmp/plain.txt"; then
+  [ "$(grep -Ec "^Running test: .* $at\$" "$tmp/plain.txt")" -eq 3 ] || { echo "FAIL: selftest: plain report lacks progress lines"; cat "$tmp/plain.txt"; failures=$((failures + 1)); }
+  expect_line "selftest: plain report result" "$tmp/plain.txt" '^OK \(3\)$'
+fi
+if check "selftest framed into a file" 0 selftest --out "$tmp/framed.txt"; then
+  expect_line "selftest: begin banner" "$tmp/framed.txt" $'^\*\*\*\*\* BEGIN OF AUTOMATED TESTS \*\*\*\*\*\r$'
+  expect_line "selftest: end banner" "$tmp/framed.txt" $'^Testing time: [0-9]+\.[0-9]{3} s\r$'
+  [ "$(head -c 9 "$tmp/framed.txt" | od -An -c | tr -s ' ')" = ' T e s t i n g \r \n' ] || { echo "FAIL: selftest: framed report does not start with the heading"; failures=$((failures + 1)); }
+fi
+if check "selftest xml" 0 selftest --format text/xml --out "$tmp/report.xml"; then
+  if command -v xmllint >/dev/null; then
+    [ "$(xmllint --xpath 'count(/TestRun/SuccessfulTests/Test)' "$tmp/report.xml" 2>&1)" = 3 ] ||
+      { echo "FAIL: selftest: the XML report is not well-formed or lacks its tests:"; cat "$tmp/report.xml"; failures=$((failures + 1)); }
+  else
+    echo "FAIL: xmllint is missing (tools/setup.sh installs it)"; failures=$((failures + 1))
+  fi
+  [ "$(grep -Ec "^Running test: .* $at\$" "$tmp/report_ext_log.txt" 2>/dev/null)" = 3 ] ||
+    { echo "FAIL: selftest: the XML report's log lacks the progress lines"; failures=$((failures + 1)); }
+fi
+if check "selftest with failing tests" 1 env LD_PRELOAD="$preload" "$orxscan" selftest --format text/xml --out "$tmp/failing.xml"; then
+  [ "$(xmllint --xpath 'count(/TestRun/FailedTests/FailedTest)' "$tmp/failing.xml" 2>&1)" = 1 ] ||
+    { echo "FAIL: selftest: the failing test is not in the XML report"; cat "$tmp/failing.xml"; failures=$((failures + 1)); }
+  expect_line "selftest: failed progress line" "$tmp/failing_ext_log.txt" '^ --> FAILED:$'
+fi
+if check "selftest suite" 0 env -u ORX_DEBUG_OUTPUT LD_PRELOAD="$preload" "$orxscan" selftest --suite LimitedTestSuite; then
+  expect_line "selftest suite: its test" "$tmp/out" "^LimitedTestSuiteRunning test: preloaded::LimitedOnly::testLimited $at\$"
+  expect_line "selftest suite: only its test" "$tmp/out" '^OK \(1\)$'
+fi
+check "selftest unknown format" 2 selftest --format text/html --out "$tmp/x.html" &&
+  expect_line "selftest unknown format" "$tmp/err" "^error: unknown unit test format 'text/html'!\$"
+[ -e "$tmp/x.html" ] && { echo "FAIL: selftest: a report was made for an unknown format"; failures=$((failures + 1)); }
+check "selftest unwritable report" 2 selftest --out "$tmp/missing/report.txt" &&
+  expect_line "selftest unwritable report" "$tmp/err" '^error opening output file\.\.\.$'
+if [ -w /dev/full ]; then
+  check "selftest report on a full disk" 2 selftest --out /dev/full &&
+    expect_line "selftest full disk" "$tmp/err" '^error writing output file\.\.\.$'
+fi
+if check "selftest into the debugger output" 0 env ORX_DEBUG_OUTPUT="$tmp/debug.log" "$orxscan" selftest; then
+  expect_line "selftest: report in the debugger output" "$tmp/debug.log" '^OK \(3\)$'
+  if grep -q '^OK' "$tmp/out"; then echo "FAIL: selftest: the report went to standard output"; failures=$((failures + 1)); fi
+fi
+for bad in "--suite" "--frob" "extra" "--out="; do
+  # shellcheck disable=SC2086
+  check "selftest $bad" 2 selftest $bad && expect_lines "selftest $bad is one line" "$tmp/err" 1
+done
 
 # simulate: a small run writes the three files, the PLY header matches its
 # size, the same seed gives the same bytes, and bad options or an unusable

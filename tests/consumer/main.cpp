@@ -1,9 +1,11 @@
 // A module of its own on top of the installed library: it describes a class,
 // holds objects through SmartPtr, converts them with the class check and
-// finds its class in the forest below the library's root.
+// finds its class in the forest below the library's root, and links the
+// self-test runner with its CppUnit dependency.
 #include <OrxBase/OrxBase.h>
 
 #include <cstdio>
+#include <string_view>
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -28,6 +30,11 @@ int main() {
   while (BaseNode::Class()->iterateChildClasses(cursor)) found |= cursor == ConsumerNode::Class();
   if (!found || BaseNode::Class()->getModule().getModuleName() != u"OrxBase") {
     std::puts("consumer: the class forest is not as expected");
+    return 1;
+  }
+  // The self-test runner comes with its CppUnit dependency.
+  if (UnitTest::IsTestActive() || std::string_view(UnitTest::TS_GENERAL) != "GeneralTestSuite") {
+    std::puts("consumer: the self-test runner is not as expected");
     return 1;
   }
   std::printf("consumer: OrxBase %s works\n", ORXBASE_VERSION_STRING);

@@ -22,6 +22,8 @@ struct Registration {
   std::u16string base;
 };
 const std::vector<Registration> libraryRegistrationOrder = {
+    {u"Pluginterf", u"BaseNode"},
+    {u"PluginSink", u"BaseNode"},
     {u"ScanPtCodeInfo", u"BaseNode"},
     {u"ScanLineCodeInfo", u"BaseNode"},
     {u"ScanLineDataInfo::EncoderSnapShots", u"BaseNode"},

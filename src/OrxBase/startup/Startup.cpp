@@ -36,6 +36,8 @@
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/platform/Localization.h"
+#include "OrxBase/plugin/PluginSink.h"
+#include "OrxBase/plugin/Pluginterf.h"
 #include "OrxBase/scan/RawScanLineRing.h"
 #include "OrxBase/scan/RingBufBase.h"
 #include "OrxBase/scan/ScanLineCodeInfo.h"
@@ -80,6 +82,8 @@ namespace {
 //   HorizontalAngleConverter, EncoderAngleMapperCalib.
 void registerClassDescriptors() {
   BaseNode::Class();
+  Pluginterf::Class();
+  PluginSink::Class();
   ScanPtCodeInfo::Class();
   ScanLineCodeInfo::Class();
   ScanLineDataInfo::EncoderSnapShots::Class();
