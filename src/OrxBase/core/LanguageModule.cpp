@@ -123,7 +123,7 @@ HINSTANCE loadLanguageModule(const std::string& path) {
   if (!opened->file.isOpen()) return nullptr;
   auto records = detail::readLanguageModule(opened->file.data(), opened->file.size(), opened->names);
   if (!records) return nullptr;
-  opened->source = std::make_unique<detail::ResourceSource>(std::move(*records));
+  opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
   auto handle = reinterpret_cast<HINSTANCE>(opened->file.data());
   detail::OpenedModules& modules = detail::openedModules();
   std::lock_guard<std::mutex> lock(modules.mutex);

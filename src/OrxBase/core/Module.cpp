@@ -61,6 +61,7 @@ const detail::ResourceRecord* recordInLanguage(std::span<const detail::ResourceR
 
 // What a lookup takes when no language was chosen.
 const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
+  if (records.size() == 1) return &records.front();
   if (const auto* neutral = recordInLanguage(records, kNeutral)) return neutral;
   if (const auto* english = recordInLanguage(records, kEnglishUnitedStates)) return english;
   return &records.front();
@@ -164,7 +165,8 @@ Module::Found Module::findResourceImpl(ResourceName name, ResourceName type, boo
 
   const detail::ResourceRecord* chosen = nullptr;
   if (language != nullptr) {
-    if (*language == 0) *language = getThreadLocale();
+    const std::uint32_t threadLocale = getThreadLocale();
+    if (*language == 0) *language = threadLocale;
     const auto wanted = static_cast<std::uint16_t>(*language & 0xFFFF);
     const auto primary = static_cast<std::uint16_t>(wanted & 0x3FF);
     if (records.size() == 1) {
@@ -172,7 +174,6 @@ Module::Found Module::findResourceImpl(ResourceName name, ResourceName type, boo
     } else if ((chosen = recordInLanguage(records, wanted)) == nullptr) {
       chosen = recordInLanguage(records, primary);
     }
-    const std::uint32_t threadLocale = getThreadLocale();
     *language = threadLocale;
     if (chosen != nullptr) *language = chosen->language | (threadLocale & kSortBits);
   }

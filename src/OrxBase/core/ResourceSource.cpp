@@ -15,6 +15,33 @@ std::u16string_view textOf(ResourceName name) {
 
 std::uint32_t idOf(ResourceName name) { return isIntResource(name) ? intResourceId(name) : 0; }
 
+// A hash of one key, the same for every letter case of A-Z.
+std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
+  if (text.empty()) return id;
+  // A rotate and an xor per unit; resourceHash mixes the result well.
+  std::uint64_t h = text.size();
+  for (char16_t c : text) h = (h << 5 | h >> 59) ^ folded(c);
+  return h | (std::uint64_t{1} << 63);
+}
+
+// Whether a record's key is this one (texts without regard to A-Z case).
+bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId, std::u16string_view otherText) {
+  if (text.size() != otherText.size()) return false;
+  if (text.empty()) return id == otherId;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != otherText[i] && folded(text[i]) != folded(otherText[i])) return false;
+  }
+  return true;
+}
+
+std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName, std::uint32_t nameId,
+                           std::u16string_view name) {
+  std::uint64_t h = keyHash(typeId, typeName) * 0x9E3779B97F4A7C15ull ^ keyHash(nameId, name);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
 }  // namespace
 
 int compareResourceKey(std::uint32_t id, std::u16string_view name, std::uint32_t otherId,
@@ -36,26 +63,69 @@ int compareRecords(const ResourceRecord& a, const ResourceRecord& b) noexcept {
   return a.language < b.language ? -1 : (a.language > b.language ? 1 : 0);
 }
 
-ResourceSource::ResourceSource(std::vector<ResourceRecord> records)
+ResourceSource::ResourceSource(std::vector<ResourceRecord> records, bool sorted)
     : records_(std::move(records)), strings_(std::make_unique<StringSlot[]>(records_.size())) {
-  std::stable_sort(records_.begin(), records_.end(),
-                   [](const ResourceRecord& a, const ResourceRecord& b) { return compareRecords(a, b) < 0; });
+  if (!sorted) {
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const ResourceRecord& a, const ResourceRecord& b) { return compareRecords(a, b) < 0; });
+  }
+  buildIndex();
 }
 
-std::span<const ResourceRecord> ResourceSource::find(ResourceName type, ResourceName name) const noexcept {
+void ResourceSource::buildIndex() {
+  std::size_t resources = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (i == 0 || compareResourceKey(records_[i - 1].typeId, records_[i - 1].typeName, records_[i].typeId,
+                                     records_[i].typeName) != 0 ||
+        compareResourceKey(records_[i - 1].nameId, records_[i - 1].name, records_[i].nameId, records_[i].name) != 0) {
+      ++resources;
+    }
+  }
+  std::size_t size = 8;
+  while (size < 2 * resources) size *= 2;
+  index_.assign(size, IndexSlot{});
+  indexMask_ = size - 1;
+  numbers_.assign(size, NumberSlot{});
+  numberMask_ = size - 1;
+  for (std::size_t i = 0; i < records_.size();) {
+    const ResourceRecord& r = records_[i];
+    std::size_t end = i + 1;
+    while (end < records_.size() && compareResourceKey(records_[end].typeId, records_[end].typeName, r.typeId, r.typeName) == 0 &&
+           compareResourceKey(records_[end].nameId, records_[end].name, r.nameId, r.name) == 0) {
+      ++end;
+    }
+    const auto first = static_cast<std::uint32_t>(i);
+    const auto count = static_cast<std::uint32_t>(end - i);
+    i = end;
+    if (r.typeName.empty() && r.name.empty() && r.typeId != 0 && r.nameId != 0) {
+      const std::uint32_t key = r.typeId << 16 | r.nameId;
+      std::size_t slot = numberSlotOf(key, numberMask_);
+      while (numbers_[slot].key != 0) slot = (slot + 1) & numberMask_;
+      numbers_[slot] = NumberSlot{key, first, count};
+      continue;
+    }
+    const std::uint64_t hash = resourceHash(r.typeId, r.typeName, r.nameId, r.name);
+    std::size_t slot = hash & indexMask_;
+    while (index_[slot].count != 0) slot = (slot + 1) & indexMask_;
+    index_[slot] = IndexSlot{hash, first, count};
+  }
+}
+
+std::span<const ResourceRecord> ResourceSource::findNamed(ResourceName type, ResourceName name) const noexcept {
   const std::uint32_t typeId = idOf(type);
   const std::u16string_view typeName = textOf(type);
   const std::uint32_t nameId = idOf(name);
   const std::u16string_view nameText = textOf(name);
-  auto keyOrder = [&](const ResourceRecord& r) {
-    if (int c = compareResourceKey(r.typeId, r.typeName, typeId, typeName); c != 0) return c;
-    return compareResourceKey(r.nameId, r.name, nameId, nameText);
-  };
-  auto first = std::partition_point(records_.begin(), records_.end(),
-                                    [&](const ResourceRecord& r) { return keyOrder(r) < 0; });
-  auto last = first;
-  while (last != records_.end() && keyOrder(*last) == 0) ++last;
-  return {first, last};
+  const std::uint64_t hash = resourceHash(typeId, typeName, nameId, nameText);
+  for (std::size_t slot = hash & indexMask_; index_[slot].count != 0; slot = (slot + 1) & indexMask_) {
+    const IndexSlot& candidate = index_[slot];
+    if (candidate.hash != hash) continue;
+    const ResourceRecord& r = records_[candidate.first];
+    if (sameKey(r.typeId, r.typeName, typeId, typeName) && sameKey(r.nameId, r.name, nameId, nameText)) {
+      return {records_.data() + candidate.first, candidate.count};
+    }
+  }
+  return {};
 }
 
 String ResourceSource::stringOf(const ResourceRecord& record) const {
@@ -86,7 +156,7 @@ std::unique_ptr<ResourceSource> sourceFromTable(const ResourceEntry* entries, st
     r.size = e.size;
     records.push_back(r);
   }
-  return std::make_unique<ResourceSource>(std::move(records));
+  return std::make_unique<ResourceSource>(std::move(records), false);
 }
 
 }  // namespace Orxv4m8p0i23502t0::detail
