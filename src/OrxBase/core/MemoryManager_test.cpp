@@ -170,6 +170,7 @@ TEST(MemoryManager, ABlockerStopsTheHandlers) {
 #endif
 #endif
 
+#ifndef ORX_ADDRESS_SANITIZER
 std::size_t addressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
@@ -224,6 +225,7 @@ int allocationFailsThenSucceeds(bool throughOperatorNew) {
   }
   return 0;
 }
+#endif
 
 TEST(MemoryManager, ARealAllocationFailureIsServedByTheCache) {
 #ifdef ORX_ADDRESS_SANITIZER
