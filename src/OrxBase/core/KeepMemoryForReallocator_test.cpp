@@ -176,6 +176,7 @@ TEST_F(KeepMemoryForReallocatorTest, CleanupKeepsABlockInUse) {
 TEST(KeepMemoryForReallocatorThreads, ShareTheCacheUnderItsLock) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&failures, t] {
       for (int i = 0; i < 200; ++i) {

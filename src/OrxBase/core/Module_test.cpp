@@ -318,7 +318,7 @@ TEST(StringResource, LoadsOnceAndKeepsTheText) {
   EXPECT_EQ(second.str(), characters) << "the kept text, not a second load";
   EXPECT_EQ(first.view(), u"Thread Synchronization Error, Operation aborted");
 
-  const StringResource copy = resource;  // the copy shares the loaded text
+  const StringResource copy = resource;  // NOLINT(performance-unnecessary-copy-initialization): the copy is the test
   EXPECT_EQ(static_cast<const String&>(copy).str(), characters);
 }
 

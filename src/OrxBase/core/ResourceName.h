@@ -9,7 +9,8 @@ namespace Orxv4m8p0i23502t0 {
 using ResourceName = const char16_t*;
 
 inline ResourceName makeIntResource(unsigned id) noexcept {
-  return reinterpret_cast<ResourceName>(static_cast<std::uintptr_t>(id & 0xFFFFu));
+  // The integer-resource form is a number in a pointer's place.
+  return reinterpret_cast<ResourceName>(static_cast<std::uintptr_t>(id & 0xFFFFu));  // NOLINT(performance-no-int-to-ptr)
 }
 // Whether a name is a number (null counts as the number 0, which names no
 // resource).

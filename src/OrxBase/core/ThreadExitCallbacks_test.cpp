@@ -48,12 +48,14 @@ std::array<int, kCallbacks> snapshot() {
 TEST(ThreadExitCallbacks, RunOnThreadsThatEndWhileOthersRegister) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> enders;
+  enders.reserve(4);
   for (int i = 0; i < 4; ++i) {
     enders.emplace_back([&stop] {
       while (!stop.load()) std::thread(useTheLibrary).join();
     });
   }
   std::vector<std::thread> registrars;
+  registrars.reserve(kCallbacks);
   std::atomic<int> added{0};
   for (int i = 0; i < kCallbacks; ++i) {
     registrars.emplace_back([i, &added] {

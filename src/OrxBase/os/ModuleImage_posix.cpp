@@ -55,8 +55,9 @@ HINSTANCE programModuleHandle() {
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& segment = info->dlpi_phdr[i];
           if (segment.p_type != PT_LOAD) continue;
-          *static_cast<HINSTANCE*>(data) =
-              reinterpret_cast<HINSTANCE>(info->dlpi_addr + segment.p_vaddr - segment.p_offset);
+          // The image's load address, as an address.
+          *static_cast<HINSTANCE*>(data) = reinterpret_cast<HINSTANCE>(  // NOLINT(performance-no-int-to-ptr)
+              info->dlpi_addr + segment.p_vaddr - segment.p_offset);
           break;
         }
         return 1;
