@@ -5,21 +5,18 @@
 namespace Orxv4m8p0i23502t0::detail {
 namespace {
 
-char16_t folded(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t folded(char16_t c) {
+  return static_cast<char16_t>(c - (static_cast<unsigned>(c - u'a') < 26u ? 32 : 0));
+}
 
 int sign(int value) { return (value > 0) - (value < 0); }
 
-std::u16string_view textOf(ResourceName name) {
-  return isIntResource(name) ? std::u16string_view() : std::u16string_view(name);
-}
-
-std::uint32_t idOf(ResourceName name) { return isIntResource(name) ? intResourceId(name) : 0; }
 
 // A hash of one key, the same for every letter case of A-Z.
 std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
   if (text.empty()) return id;
   // A rotate and an xor per unit; resourceHash mixes the result well.
-  std::uint64_t h = text.size();
+  std::uint64_t h = 0;
   for (char16_t c : text) h = (h << 5 | h >> 59) ^ folded(c);
   return h | (std::uint64_t{1} << 63);
 }
@@ -34,12 +31,33 @@ bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId, 
   return true;
 }
 
-std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName, std::uint32_t nameId,
-                           std::u16string_view name) {
-  std::uint64_t h = keyHash(typeId, typeName) * 0x9E3779B97F4A7C15ull ^ keyHash(nameId, name);
+// A key as a lookup receives it: a number, or a terminated text whose hash
+// and length are found in one pass.
+struct LookupKey {
+  std::uint32_t id = 0;
+  std::u16string_view text;
+  std::uint64_t hash = 0;
+};
+
+LookupKey lookupKeyOf(ResourceName name) {
+  if (isIntResource(name)) return {intResourceId(name), {}, intResourceId(name)};
+  std::uint64_t h = 0;
+  const char16_t* p = name;
+  for (; *p != 0; ++p) h = (h << 5 | h >> 59) ^ folded(*p);
+  const auto length = static_cast<std::size_t>(p - name);
+  return {0, std::u16string_view(name, length), length == 0 ? 0 : h | (std::uint64_t{1} << 63)};
+}
+
+std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
+  std::uint64_t h = typeHash * 0x9E3779B97F4A7C15ull ^ nameHash;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
+}
+
+std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName, std::uint32_t nameId,
+                           std::u16string_view name) {
+  return mixedHash(keyHash(typeId, typeName), keyHash(nameId, name));
 }
 
 }  // namespace
@@ -112,11 +130,13 @@ void ResourceSource::buildIndex() {
 }
 
 std::span<const ResourceRecord> ResourceSource::findNamed(ResourceName type, ResourceName name) const noexcept {
-  const std::uint32_t typeId = idOf(type);
-  const std::u16string_view typeName = textOf(type);
-  const std::uint32_t nameId = idOf(name);
-  const std::u16string_view nameText = textOf(name);
-  const std::uint64_t hash = resourceHash(typeId, typeName, nameId, nameText);
+  const LookupKey typeKey = lookupKeyOf(type);
+  const LookupKey nameKey = lookupKeyOf(name);
+  const std::uint32_t typeId = typeKey.id;
+  const std::u16string_view typeName = typeKey.text;
+  const std::uint32_t nameId = nameKey.id;
+  const std::u16string_view nameText = nameKey.text;
+  const std::uint64_t hash = mixedHash(typeKey.hash, nameKey.hash);
   for (std::size_t slot = hash & indexMask_; index_[slot].count != 0; slot = (slot + 1) & indexMask_) {
     const IndexSlot& candidate = index_[slot];
     if (candidate.hash != hash) continue;

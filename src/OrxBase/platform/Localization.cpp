@@ -23,9 +23,17 @@ constexpr const char* kLanguageModuleExtension = ".orxlang";
 constexpr const char* kHelpFileExtension = ".html";
 
 // The registry read of the user's language setting: the one place that
-// reaches the registry store. Until the store's RegKeys is part of the
-// library, no setting is found.
+// reaches the registry store. It opens, one level after the other, the
+// current user's root, "Software", "Vandrel", the program's name and
+// "Settings", stopping at the first that cannot be opened, and reads the
+// value "GUILanguage" if it is a text (types 1 and 2). Until the registry
+// store (RegKeys) is part of the library, no setting is found.
+constexpr const char16_t* kSettingsPath[] = {u"Software", u"Vandrel", nullptr /* the program */, u"Settings"};
+constexpr const char16_t* kLanguageValue = u"GUILanguage";
+
 std::optional<std::u16string> readGuiLanguageFromRegistry(std::u16string_view /*programName*/) {
+  (void)kSettingsPath;
+  (void)kLanguageValue;
   return std::nullopt;
 }
 

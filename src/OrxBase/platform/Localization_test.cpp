@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrxBase/core/BaseNode.h"
@@ -26,6 +27,11 @@ namespace Orxv4m8p0i23502t0 {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string environmentOr(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
 
 TEST(Localization, TheCommandLineLanguage) {
   struct Case {
@@ -84,6 +90,51 @@ TEST(Localization, PosixLocaleNames) {
       {"", 0xFFFF},            {"xx_YY", 0xFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(langIdFromPosixLocale(c.name), c.id) << c.name;
+}
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+TEST(Localization, TheProcessLocaleFromTheEnvironment) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    std::uint16_t id;
+  } const cases[] = {
+      {nullptr, nullptr, nullptr, 0x0409},         {nullptr, nullptr, "de_AT.UTF-8", 0x0C07},
+      {nullptr, "fr_FR", "de_AT.UTF-8", 0x040C},   {"ja_JP.UTF-8", "fr_FR", "de_AT", 0x0411},
+      {"", "", "it_IT", 0x0410},                   {"C", "fr_FR", "de_DE", 0x0409},
+      {nullptr, nullptr, "tlh_QS", 0x0409},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  };
+  const std::string saved[] = {environmentOr("LC_ALL"), environmentOr("LC_MESSAGES"), environmentOr("LANG")};
+  for (const Case& c : cases) {
+    set("LC_ALL", c.all);
+    set("LC_MESSAGES", c.messages);
+    set("LANG", c.lang);
+    EXPECT_EQ(langIdFromEnvironment(), c.id) << (c.lang ? c.lang : "-");
+  }
+  set("LC_ALL", saved[0].empty() ? nullptr : saved[0].c_str());
+  set("LC_MESSAGES", saved[1].empty() ? nullptr : saved[1].c_str());
+  set("LANG", saved[2].empty() ? nullptr : saved[2].c_str());
+}
+
+TEST(Localization, TheThreadLocaleIsPerThread) {
+  const std::uint32_t mine = getThreadLocale();
+  setThreadLocale(0x10407);
+  std::uint32_t other = 0;
+  std::thread([&other] {
+    other = getThreadLocale();
+    setThreadLocale(0x040C);
+  }).join();
+  EXPECT_EQ(other, langIdFromEnvironment()) << "a new thread starts with the process's locale";
+  EXPECT_EQ(getThreadLocale(), 0x10407u);
+  setThreadLocale(mine);
 }
 
 TEST(VersionInfo, TranslationsAndItems) {
