@@ -20,7 +20,11 @@ function(orx_add_test name)
   else()
     set(label unit)
   endif()
-  set(props LABELS ${label})
+  # No test reaches the user's real settings: the registry's roots lie in the
+  # build tree, unless the test moves them further. (A property of its own,
+  # since a second value in ENVIRONMENT would not survive discovery.)
+  set(props LABELS ${label}
+      ENVIRONMENT_MODIFICATION "ORX_REGISTRY_ROOT=set:${PROJECT_BINARY_DIR}/test-registry")
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

@@ -34,5 +34,6 @@ int finishOutput(int status);
 int runClasses(std::span<const std::string_view> args);
 int runSimulate(std::span<const std::string_view> args);
 int runSelftest(std::span<const std::string_view> args);
+int runReg(std::span<const std::string_view> args);
 
 }  // namespace orxscan

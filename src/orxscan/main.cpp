@@ -83,6 +83,30 @@ constexpr std::array commands = {
             "Exit status: 0 when every test passed, 1 when some failed, 2 on a usage error\n"
             "or when the report cannot be written or the format is unknown.\n",
             runSelftest},
+    Command{"reg", "list, read and change the registry store",
+            "usage: orxscan reg list KEY\n"
+            "       orxscan reg get KEY NAME\n"
+            "       orxscan reg set KEY NAME TEXT\n"
+            "       orxscan reg set KEY NAME --number N\n"
+            "       orxscan reg delete KEY [NAME]\n"
+            "\n"
+            "Inspects and changes the registry store of the library. KEY starts with its\n"
+            "root, HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM), HKEY_CLASSES_ROOT\n"
+            "(HKCR) or HKEY_USERS (HKU), followed by the key's path; components are\n"
+            "separated by '\\' or '/'. NAME @ is the key's default value.\n"
+            "\n"
+            "  list    the subkeys (ending in '\\') and the values (NAME = VALUE) of KEY\n"
+            "  get     one value: a text as it is, a number in decimal, other types as\n"
+            "          hex(TYPE): and their bytes\n"
+            "  set     a text (type 2) or a 32-bit number (type 4; decimal or 0x...),\n"
+            "          creating KEY when it is missing\n"
+            "  delete  the value NAME of KEY, or without NAME the key KEY itself, which\n"
+            "          must have no subkeys\n"
+            "\n"
+            "The roots lie below $ORX_REGISTRY_ROOT when it is set; otherwise the current\n"
+            "user's below $XDG_CONFIG_HOME/orxbase/registry (~/.config/...), the others\n"
+            "below /var/lib/orxbase/registry.\n",
+            runReg},
 };
 
 void printHelp() {

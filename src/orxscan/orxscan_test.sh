@@ -206,6 +206,44 @@ check "simulate write fails half-way" 1 sh -c "trap '' XFSZ; ulimit -f 100; exec
 check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
 check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
 
+# reg: set, get, list and delete in a store of the test's own; bad keys and
+# missing values fail with their statuses.
+export ORX_REGISTRY_ROOT="$tmp/registry"
+key='HKCU\Software\Vandrel\orxscan\Settings'
+check "reg help" 0 "$orxscan" reg --help && expect_line "reg help" "$tmp/out" '^usage: orxscan reg list KEY$'
+check "reg set text" 0 "$orxscan" reg set "$key" GUILanguage enu
+check "reg set number" 0 "$orxscan" reg set HKCU/Software/Vandrel/orxscan/Settings Count --number 0x2a
+check "reg set default" 0 "$orxscan" reg set "$key" @ 'the default'
+check "reg get text" 0 "$orxscan" reg get "$key" guilanguage && expect_line "reg get text" "$tmp/out" '^enu$'
+check "reg get number" 0 "$orxscan" reg get HKEY_CURRENT_USER/software/vandrel/orxscan/settings Count &&
+  expect_line "reg get number" "$tmp/out" '^42$'
+if check "reg list" 0 "$orxscan" reg list "$key"; then
+  expect_lines "reg list" "$tmp/out" 3
+  expect_line "reg list text" "$tmp/out" '^GUILanguage = enu$'
+  expect_line "reg list default first" "$tmp/out" '^@ = the default$'
+  expect_line "reg list number" "$tmp/out" '^Count = 42$'
+fi
+check "reg list subkeys" 0 "$orxscan" reg list 'HKCU\Software\Vandrel' && expect_line "reg list subkeys" "$tmp/out" '^orxscan\\$'
+values="$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Software/Vandrel/orxscan/Settings/%values.reg"
+expect_line "reg values file is export text" "$values" '^"GUILanguage"=str\(2\):"enu"$'
+check "reg set decimal with a leading zero" 0 "$orxscan" reg set "$key" Octal --number 010
+check "reg get decimal" 0 "$orxscan" reg get "$key" Octal && expect_line "reg get decimal" "$tmp/out" '^10$'
+check "reg get missing" 1 "$orxscan" reg get "$key" Missing && expect_line "reg get missing" "$tmp/err" "no value 'Missing'"
+check "reg delete key with subkeys" 1 "$orxscan" reg delete 'HKCU\Software\Vandrel'
+check "reg delete value" 0 "$orxscan" reg delete "$key" Count
+check "reg deleted value is gone" 1 "$orxscan" reg get "$key" Count
+check "reg delete key" 0 "$orxscan" reg delete "$key"
+check "reg list deleted key" 1 "$orxscan" reg list "$key"
+check "reg hostile key" 1 "$orxscan" reg set 'HKCU\..\..\escape' v x
+[ -e "$tmp/escape" ] && { echo "FAIL: reg: a key outside the store"; failures=$((failures + 1)); }
+printf 'garbage\n' >"$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/%values.reg"
+check "reg malformed values file" 1 "$orxscan" reg get HKCU v
+for bad in "" "frob" "list" "list XX\\y" "get $key" "set $key v" "set $key v --number -1" "set $key v --number 4294967296" "set $key v --number 0x" "set $key v --number 1a" "list $key extra"; do
+  # shellcheck disable=SC2086
+  check "reg $bad" 2 "$orxscan" reg $bad && expect_lines "reg $bad is one line" "$tmp/err" 1
+done
+unset ORX_REGISTRY_ROOT
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

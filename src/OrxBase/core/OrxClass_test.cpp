@@ -37,6 +37,7 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanOperation", u"BaseNode"},
     {u"ScanCounter", u"BaseNode"},
     {u"RingBufBase", u"BaseNode"},
+    {u"RegKeys", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},

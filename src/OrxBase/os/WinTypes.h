@@ -3,6 +3,8 @@
 // hold what the library needs of them and nothing more.
 #pragma once
 
+#include <cstdint>
+
 namespace Orxv4m8p0i23502t0 {
 
 // Opaque tag type: an instance handle is never dereferenced.
@@ -11,6 +13,18 @@ struct ModuleImage;
 // A module's instance handle: the load address of its image (executable or
 // shared object), or null for "no module".
 using HINSTANCE = const ModuleImage*;
+
+// A registry key handle: one of the predefined roots, which keep their
+// handle values, or a key that the registry store opened (RegistryStore.h).
+// The null handle is no key.
+struct HKEY {
+  std::uintptr_t value = 0;
+  friend constexpr bool operator==(HKEY a, HKEY b) noexcept = default;
+};
+inline constexpr HKEY HKEY_CLASSES_ROOT{0x80000000u};
+inline constexpr HKEY HKEY_CURRENT_USER{0x80000001u};
+inline constexpr HKEY HKEY_LOCAL_MACHINE{0x80000002u};
+inline constexpr HKEY HKEY_USERS{0x80000003u};
 
 // The host framework's per-module state; the library only stores a pointer.
 struct AFX_MODULE_STATE;

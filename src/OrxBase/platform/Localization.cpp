@@ -11,6 +11,7 @@
 #include "OrxBase/os/MappedFile.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/os/ProcessInfo.h"
+#include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/VersionInfo.h"
 
@@ -22,22 +23,43 @@ constexpr std::size_t kMaxPath = 260;
 constexpr const char* kLanguageModuleExtension = ".orxlang";
 constexpr const char* kHelpFileExtension = ".html";
 
-// The registry read of the user's language setting: the one place that
-// reaches the registry store. It opens, one level after the other, the
-// current user's root, "Software", "Vandrel", the program's name and
-// "Settings", stopping at the first that cannot be opened, and reads the
-// value "GUILanguage" if it is a text (types 1 and 2). Until the registry
-// store (RegKeys) is part of the library, no setting is found.
-constexpr const char16_t* kSettingsPath[] = {u"Software", u"Vandrel", nullptr /* the program */, u"Settings"};
-constexpr const char16_t* kLanguageValue = u"GUILanguage";
-
-std::optional<std::u16string> readGuiLanguageFromRegistry(std::u16string_view /*programName*/) {
-  (void)kSettingsPath;
-  (void)kLanguageValue;
-  return std::nullopt;
+// The registry read of the user's language setting: opens, one level
+// after the other and only for reading, the current user's root,
+// "Software", "Vandrel", the program's name and "Settings", stopping at the
+// first that cannot be opened, and reads the value "GUILanguage" into a
+// buffer of 8 bytes; it counts only if that succeeds and the value is a text
+// (types 1 and 2). Nothing is created on the way.
+std::optional<std::u16string> readGuiLanguageFromRegistry(std::u16string_view programName) {
+  RegistryStore& store = registryStore();
+  const std::u16string_view levels[] = {u"Software", u"Vandrel", programName, u"Settings"};
+  std::vector<HKEY> opened;
+  HKEY key = HKEY_CURRENT_USER;
+  bool reached = true;
+  for (std::u16string_view level : levels) {
+    HKEY next{};
+    if (level.empty() || store.openKey(key, level, RegAccess::Read, next) != RegStatus::Ok) {
+      reached = false;
+      break;
+    }
+    opened.push_back(next);
+    key = next;
+  }
+  std::optional<std::u16string> language;
+  if (reached) {
+    char16_t buffer[4] = {};
+    std::uint32_t size = sizeof buffer;
+    std::uint32_t type = 0;
+    if (store.queryValue(key, u"", u"GUILanguage", &type, reinterpret_cast<std::uint8_t*>(buffer), &size) ==
+            RegStatus::Ok &&
+        (type == 1 || type == 2)) {
+      const std::u16string_view units(buffer, size / sizeof(char16_t));
+      language = std::u16string(units.substr(0, units.find(u'\0')));
+    }
+  }
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it) store.closeKey(*it);
+  return language;
 }
 
-RegistryLanguageReader registryReader = &readGuiLanguageFromRegistry;
 
 // Process-wide state, made on first use and never destroyed (modules look
 // their language modules up while the library's statics are destroyed).
@@ -77,7 +99,7 @@ std::optional<std::u16string> commandLineLanguage() {
 
 std::optional<std::u16string> registryLanguage() {
   const std::u16string program = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(programModuleHandle())));
-  std::optional<std::u16string> value = registryReader(program);
+  std::optional<std::u16string> value = readGuiLanguageFromRegistry(program);
   // The value is read into a buffer of four characters: at most three
   // letters fit.
   if (!value || value->empty() || value->size() > 3) return std::nullopt;
@@ -196,12 +218,6 @@ std::optional<std::u16string> languageFromArguments(const std::vector<std::strin
     return letters;
   }
   return std::nullopt;
-}
-
-RegistryLanguageReader setRegistryLanguageReader(RegistryLanguageReader reader) noexcept {
-  RegistryLanguageReader previous = registryReader;
-  registryReader = reader != nullptr ? reader : &readGuiLanguageFromRegistry;
-  return previous;
 }
 
 HINSTANCE LoadTranslationDLL(HINSTANCE module, unsigned short langId) {

@@ -64,11 +64,4 @@ ORXBASE_API std::u16string abbreviationFromLangId(unsigned short langId);
 // letters.
 ORXBASE_API std::optional<std::u16string> languageFromArguments(const std::vector<std::string>& arguments);
 
-// The user's language setting: the text value "GUILanguage" of the
-// program's settings key, or nothing when the key, the value or a text value
-// is missing. The reader is replaceable for tests; the default reads the
-// current user's registry store.
-using RegistryLanguageReader = std::optional<std::u16string> (*)(std::u16string_view programName);
-ORXBASE_API RegistryLanguageReader setRegistryLanguageReader(RegistryLanguageReader reader) noexcept;
-
 }  // namespace Orxv4m8p0i23502t0

@@ -4,11 +4,8 @@
 //   text <string 100 of its resources>
 //   lang <its language id, hexadecimal>
 //   help <its help file, or nothing>
-// The environment variable ORX_TEST_GUILANGUAGE stands in for the user's
-// registry setting (unset: none).
+// The registry store is the one that ORX_REGISTRY_ROOT names.
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "OrxBase/core/Module.h"
@@ -16,20 +13,8 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/Localization.h"
 
-namespace {
-
-using namespace Orxv4m8p0i23502t0;
-
-std::optional<std::u16string> settingFromEnvironment(std::u16string_view) {
-  const char* value = std::getenv("ORX_TEST_GUILANGUAGE");
-  if (value == nullptr) return std::nullopt;
-  return utf16FromUtf8(value);
-}
-
-}  // namespace
-
 int main() {
-  setRegistryLanguageReader(&settingFromEnvironment);
+  using namespace Orxv4m8p0i23502t0;
   ModuleEntry entry(thisModule(), programModuleHandle());
   if (!entry.isInitialised()) return 1;
   const String text = String::loadFromResource(100, thisModule());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/Locale.h"
+#include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/platform/VersionInfo.h"
 
 #if !defined(ORX_PROBE_PROGRAM) || !defined(ORX_PROBE_LANGUAGES)
@@ -191,10 +193,37 @@ class ScratchProgram {
     std::ofstream(root_ / where, std::ios::binary) << bytes;
   }
 
+  // Sets the program's "GUILanguage" in the scratch registry store: a text
+  // (type 1), or the same letters as a 32-bit number (type 4); an empty text
+  // removes it.
+  void setSetting(const std::u16string& value, std::uint32_t type = 1) const {
+    const std::unique_ptr<RegistryStore> store =
+        makeDirectoryRegistryStore(registryRootDirectories((root_ / "registry").c_str(), nullptr, nullptr));
+    HKEY key{};
+    ASSERT_EQ(store->createKey(HKEY_CURRENT_USER, u"Software\\Vandrel\\scan\\Settings", false, key), RegStatus::Ok);
+    if (value.empty()) {
+      store->deleteValue(key, u"", u"GUILanguage");
+    } else if (type == 4) {
+      const std::uint32_t number = 0x00454544;
+      store->setValue(key, u"", u"GUILanguage", 4, reinterpret_cast<const std::uint8_t*>(&number), 4);
+    } else {
+      const std::u16string text = value + u'\0';
+      store->setValue(key, u"", u"GUILanguage", type, reinterpret_cast<const std::uint8_t*>(text.data()),
+                      static_cast<std::uint32_t>(text.size() * 2));
+    }
+    store->closeKey(key);
+  }
+
   // Runs the program with the arguments and the registry setting (empty:
   // none); its output lines by their first word.
   std::map<std::string, std::string> run(const std::vector<std::string>& arguments,
                                          const std::string& setting) const {
+    setSetting(std::u16string(setting.begin(), setting.end()));
+    return runAsSet(arguments);
+  }
+
+  // Runs the program with the registry as it is.
+  std::map<std::string, std::string> runAsSet(const std::vector<std::string>& arguments) const {
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t child = fork();
@@ -203,12 +232,9 @@ class ScratchProgram {
       close(out[0]);
       close(out[1]);
       const std::string common = (root_ / "common").string();
+      const std::string registry = (root_ / "registry").string();
       setenv("ORX_COMMON_PROGRAM_DIR", common.c_str(), 1);
-      if (setting.empty()) {
-        unsetenv("ORX_TEST_GUILANGUAGE");
-      } else {
-        setenv("ORX_TEST_GUILANGUAGE", setting.c_str(), 1);
-      }
+      setenv("ORX_REGISTRY_ROOT", registry.c_str(), 1);
       const std::string program = (root_ / "scan").string();
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -262,6 +288,12 @@ TEST(LocalizationOnFiles, TheRegistrySettingNextToTheProgram) {
   EXPECT_EQ(result["lang"], "040c");
   result = program.run({}, "FRAX");  // does not fit the setting's buffer: no setting
   EXPECT_EQ(result["text"], "English (United States)");
+  EXPECT_EQ(result["lang"], "ffff");
+  program.setSetting(u"FRA", 2);  // expandable text counts as text
+  result = program.runAsSet({});
+  EXPECT_EQ(result["lang"], "040c");
+  program.setSetting(u"FRA", 4);  // a 32-bit number does not
+  result = program.runAsSet({});
   EXPECT_EQ(result["lang"], "ffff");
 }
 

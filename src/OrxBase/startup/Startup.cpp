@@ -36,6 +36,7 @@
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/platform/Localization.h"
+#include "OrxBase/platform/RegKeys.h"
 #include "OrxBase/plugin/PluginSink.h"
 #include "OrxBase/plugin/Pluginterf.h"
 #include "OrxBase/scan/RawScanLineRing.h"
@@ -97,6 +98,7 @@ void registerClassDescriptors() {
   ScanOperation::Class();
   ScanCounter::Class();
   RingBufBase::Class();
+  RegKeys::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();

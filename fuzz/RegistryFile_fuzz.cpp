@@ -1,0 +1,46 @@
+// Fuzz target of the registry values file reader. Every input is read; a
+// file that reads must hold valid, sorted, distinct names and values within
+// the limits, and writing its values again must give a file that reads back
+// to exactly the same values.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrxBase/os/RegistryFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+using namespace Orxv4m8p0i23502t0;
+
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "RegistryFile_fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<RegistryValue> values;
+  if (!parseRegistryValues(text, values)) {
+    require(values.empty(), "a refused file left values behind");
+    return 0;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    require(isValidRegistryValueName(values[i].name), "a value name breaks the rules");
+    require(values[i].data.size() <= registryMaxValueBytes, "a value beyond the limit");
+    if (i > 0) require(compareRegistryNames(values[i - 1].name, values[i].name) < 0, "names not sorted or twice");
+  }
+  const std::string again = formatRegistryValues(u"HKEY_CURRENT_USER\\Fuzz", values);
+  std::vector<RegistryValue> reread;
+  require(parseRegistryValues(again, reread), "a written file does not read");
+  require(reread == values, "a written file reads to other values");
+  return 0;
+}
