@@ -3,9 +3,12 @@
 // When the library is loaded, its static initialisation registers the class
 // descriptors in one fixed order, which is the order in which the forest
 // lists them (newest first among siblings); then the library's Module is
-// initialised with the library's instance handle. Static destruction
-// reverses it all: the Module is terminated, then the descriptors are
-// removed, children before their bases.
+// initialised with the library's instance handle (finding its language
+// module through the localization services), and thread exits start to run
+// the atexit_thread callbacks. Static destruction reverses it all: the
+// callbacks stop, the reallocation cache goes (unless its block is in use),
+// the Module is terminated, then the descriptors are removed, children
+// before their bases.
 //
 // This file is the one place that holds the order. Each subsystem adds its
 // classes at their place in the list below as it comes.
