@@ -15,9 +15,11 @@ int sign(int value) { return (value > 0) - (value < 0); }
 // A hash of one key, the same for every letter case of A-Z.
 std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
   if (text.empty()) return id;
-  // A rotate and an xor per unit; resourceHash mixes the result well.
+  // A rotate and an xor per unit; resourceHash mixes the result well. Bit 5
+  // is set in every unit, which gives A-Z and a-z one hash (and costs a few
+  // more collisions among other characters, which the comparison sorts out).
   std::uint64_t h = 0;
-  for (char16_t c : text) h = (h << 5 | h >> 59) ^ folded(c);
+  for (char16_t c : text) h = (h << 5 | h >> 59) ^ (c | 0x20u);
   return h | (std::uint64_t{1} << 63);
 }
 
@@ -43,7 +45,7 @@ LookupKey lookupKeyOf(ResourceName name) {
   if (isIntResource(name)) return {intResourceId(name), {}, intResourceId(name)};
   std::uint64_t h = 0;
   const char16_t* p = name;
-  for (; *p != 0; ++p) h = (h << 5 | h >> 59) ^ folded(*p);
+  for (; *p != 0; ++p) h = (h << 5 | h >> 59) ^ (*p | 0x20u);
   const auto length = static_cast<std::size_t>(p - name);
   return {0, std::u16string_view(name, length), length == 0 ? 0 : h | (std::uint64_t{1} << 63)};
 }
@@ -91,16 +93,10 @@ ResourceSource::ResourceSource(std::vector<ResourceRecord> records, bool sorted)
 }
 
 void ResourceSource::buildIndex() {
-  std::size_t resources = 0;
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (i == 0 || compareResourceKey(records_[i - 1].typeId, records_[i - 1].typeName, records_[i].typeId,
-                                     records_[i].typeName) != 0 ||
-        compareResourceKey(records_[i - 1].nameId, records_[i - 1].name, records_[i].nameId, records_[i].name) != 0) {
-      ++resources;
-    }
-  }
+  // Room for every record keeps the probes short; resources with several
+  // languages only leave more slots free.
   std::size_t size = 8;
-  while (size < 2 * resources) size *= 2;
+  while (size < 2 * records_.size()) size *= 2;
   index_.assign(size, IndexSlot{});
   indexMask_ = size - 1;
   numbers_.assign(size, NumberSlot{});
@@ -108,8 +104,8 @@ void ResourceSource::buildIndex() {
   for (std::size_t i = 0; i < records_.size();) {
     const ResourceRecord& r = records_[i];
     std::size_t end = i + 1;
-    while (end < records_.size() && compareResourceKey(records_[end].typeId, records_[end].typeName, r.typeId, r.typeName) == 0 &&
-           compareResourceKey(records_[end].nameId, records_[end].name, r.nameId, r.name) == 0) {
+    while (end < records_.size() && sameKey(records_[end].typeId, records_[end].typeName, r.typeId, r.typeName) &&
+           sameKey(records_[end].nameId, records_[end].name, r.nameId, r.name)) {
       ++end;
     }
     const auto first = static_cast<std::uint32_t>(i);

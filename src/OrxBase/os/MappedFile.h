@@ -10,7 +10,8 @@
 namespace Orxv4m8p0i23502t0 {
 
 // A file mapped read-only into memory for the object's lifetime. Nothing is
-// copied: pages are read when they are touched. The file's bytes must not
+// copied: pages are read when they are touched, each on its own (the
+// mapping expects lookups here and there, not a sequential read). The file's bytes must not
 // change while it is mapped (the library maps only files that it treats as
 // its own read-only data).
 class ORXBASE_API MappedFile {

@@ -38,6 +38,9 @@ MappedFile MappedFile::open(const std::string& path) {
     const auto size = static_cast<std::size_t>(status.st_size);
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data != MAP_FAILED) {
+      // Mapped data is read here and there, by lookup: no read-ahead, and
+      // a first touch maps only its own page.
+      madvise(data, size, MADV_RANDOM);
       file.data_ = data;
       file.size_ = size;
     }
