@@ -54,6 +54,12 @@ TEST(Module, TheLibraryIsInitialisedAtLoad) {
   EXPECT_EQ(lib.getResourceModuleHandle(), lib.getModuleHandle());
 }
 
+TEST(Module, ANullHandleInitialisesNothing) {
+  const ModuleEntry entry(thisModule(), nullptr);
+  EXPECT_FALSE(entry.isInitialised());
+  EXPECT_FALSE(thisModule().isInitialised());
+}
+
 TEST(Module, AModuleWithoutEntryIsNotInitialised) {
   // This test program has a Module (its descriptors may point at it) but no
   // entry that initialises it.
