@@ -15,6 +15,12 @@
 //   index costs; that against the cosines of its terms alone, the library's
 //   own and the C library's.
 //
+// - the same conversions on the horizontal encoder (N = 1 978 368), the
+//   even mapper the baseline of each.
+//
+// The calibrated mapper builds its table on first use (outside the timed
+// loops: the setup of each benchmark converts once).
+//
 // Every benchmark converts all rows of one half (or all their angles) per
 // iteration and reports them as items, so the items_per_second columns
 // compare directly.
@@ -31,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
@@ -55,12 +62,12 @@ CompressedEncoderCalibParams realisticCalibration(double scale) {
 }
 
 SmartPtr<const EncoderAngleMapperInterface> mapperFor(bool calibrated, double scale = 1.0) {
-  if (!calibrated) return new EncoderAngleMapperHomogen(pulses);
-  return new EncoderAngleMapperCalib(pulses, realisticCalibration(scale));
+  if (!calibrated) return makeNode<EncoderAngleMapperHomogen>(pulses);
+  return makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale));
 }
 
 SmartPtr<const ScanDataRowToThetaConverter> converterOn(SmartPtr<const EncoderAngleMapperInterface> mapper) {
-  SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(mapper));
+  SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(std::move(mapper)));
   const std::uint32_t firstRows[2] = {19999, 20000};
   converter->init(firstRows, 1, 0.0, 1);
   return converter;
@@ -159,8 +166,9 @@ BENCHMARK(BM_EvenEncoderIndexFromAlpha_Baseline);
 // for the calibration scaled by the argument.
 void BM_CalibEncoderIndexFromAlpha(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
-  const SmartPtr<const EncoderAngleMapperCalib> mapper(new EncoderAngleMapperCalib(pulses, realisticCalibration(scale)));
+  const SmartPtr<const EncoderAngleMapperCalib> mapper(makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale)));
   const std::vector<double> angles = anglesOfTheHalf(*mapper);
+  benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(angles[0]));
   for (auto _ : state) {
     for (double alpha : angles) benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(alpha));
   }
@@ -168,6 +176,44 @@ void BM_CalibEncoderIndexFromAlpha(benchmark::State& state) {
   state.counters["searchOffsets"] = static_cast<double>(static_cast<std::uint32_t>(mapper->getMaxDeviation() / step));
 }
 BENCHMARK(BM_CalibEncoderIndexFromAlpha)->ArgName("scale")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
+// The horizontal encoder of a real scanner: N = 1 978 368 (a step of 3.2 µrad)
+// with a calibration of about 3.4 steps of deviation. Both conversions over
+// 20 000 indices spread over the revolution, the even mapper as baseline.
+constexpr std::uint32_t horizontalPulses = 1978368;
+constexpr std::uint32_t horizontalSamples = 20000;
+
+SmartPtr<const EncoderAngleMapperInterface> horizontalMapperFor(bool calibrated) {
+  if (!calibrated) return new EncoderAngleMapperHomogen(horizontalPulses);
+  return new EncoderAngleMapperCalib(horizontalPulses, {{{6.0e-6, 1.0, 0.4}, {3.5e-6, 2.0, -0.9}, {1.5e-6, 4.0, 2.2}}});
+}
+
+std::uint32_t horizontalIndex(std::uint32_t i) { return i * (horizontalPulses / horizontalSamples) + i % 97; }
+
+void BM_HorizontalAlphaFromEncoderIndex(benchmark::State& state) {
+  const auto mapper = horizontalMapperFor(state.range(0) != 0);
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < horizontalSamples; ++i) {
+      benchmark::DoNotOptimize(mapper->alphaFromEncoderIndex(horizontalIndex(i)));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * horizontalSamples);
+}
+BENCHMARK(BM_HorizontalAlphaFromEncoderIndex)->ArgName("calibrated")->Arg(0)->Arg(1);
+
+// The inverse of the calibrated angles of the sampled indices.
+void BM_HorizontalEncoderIndexFromAlpha(benchmark::State& state) {
+  const auto mapper = horizontalMapperFor(state.range(0) != 0);
+  const auto calibrated = horizontalMapperFor(true);
+  std::vector<double> angles;
+  for (std::uint32_t i = 0; i < horizontalSamples; ++i) angles.push_back(calibrated->alphaFromEncoderIndex(horizontalIndex(i)));
+  benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(angles[0]));  // the table is built on first use
+  for (auto _ : state) {
+    for (double alpha : angles) benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(alpha));
+  }
+  state.SetItemsProcessed(state.iterations() * horizontalSamples);
+}
+BENCHMARK(BM_HorizontalEncoderIndexFromAlpha)->ArgName("calibrated")->Arg(0)->Arg(1);
 
 constexpr int planarCount = 4096;
 

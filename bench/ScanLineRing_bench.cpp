@@ -7,12 +7,22 @@
 // tag and first point), the consumer checks the stamp; each benchmark
 // iteration is one line handed over, so items per second are lines per
 // second.
+//
+// The ring's own waits (waitNextWriteScan, waitNextReadScan: a short spin,
+// then a sleep) against the spinning hand-over, each side holding its guard
+// (the goal: no slower than 1.1x). And the processor time of a consumer
+// that waits for a producer publishing a line every millisecond, sleeping
+// in the ring's wait against spinning with yield: the counter cpuPerWall is
+// the consumer thread's processor time over the wall time.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -120,8 +130,8 @@ void handOver(benchmark::State& state, Channel& channel) {
 
 class RingChannel {
  public:
-  explicit RingChannel(std::uint32_t slots, bool guardPerLine)
-      : ring_(ScanLineRing::create(slots, POINTS)), guardPerLine_(guardPerLine) {}
+  explicit RingChannel(std::uint32_t slots, bool guardPerLine, bool waits = false)
+      : ring_(ScanLineRing::create(slots, POINTS)), guardPerLine_(guardPerLine), waits_(waits) {}
 
   // A side that holds its guard for its whole life takes it here.
   std::unique_ptr<AllocScanLineRing> openSide(bool consumer) {
@@ -147,19 +157,28 @@ class RingChannel {
   void produceHeld(std::int64_t sequence) {
     Backoff backoff;
     std::uint32_t slot;
-    while ((slot = ring_->nextWriteScan(true)) == X) backoff.pause();
+    if (waits_) {
+      slot = ring_->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER);
+    } else {
+      while ((slot = ring_->nextWriteScan(true)) == X) backoff.pause();
+    }
     stamp(ring_->getScanLine(slot), sequence);
     ring_->releaseWriteLock(slot);
   }
   bool consumeHeld(std::int64_t sequence) {
     Backoff backoff;
     std::uint32_t slot;
-    while ((slot = ring_->nextReadScan(true)) == X) backoff.pause();
+    if (waits_) {
+      slot = ring_->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
+    } else {
+      while ((slot = ring_->nextReadScan(true)) == X) backoff.pause();
+    }
     return hasStamp(ring_->getScanLine(slot), sequence);
   }
 
   SmartPtr<ScanLineRing> ring_;
   bool guardPerLine_;
+  bool waits_;
 };
 
 // A fixed circular queue of slot indices; no allocation after construction.
@@ -307,6 +326,57 @@ void BM_ScanLineRing_GuardHeld(benchmark::State& state) {
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_GuardHeld)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
+
+// The same with the ring's waits in place of the spin.
+void BM_ScanLineRing_Waits(benchmark::State& state) {
+  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false, true);
+  handOver(state, channel);
+}
+BENCHMARK(BM_ScanLineRing_Waits)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A producer that publishes a line every millisecond, and a consumer that
+// waits for each: with the ring's wait (argument 1) or spinning with yield.
+// Each iteration is one line.
+void BM_SlowProducerConsumerCpu(benchmark::State& state) {
+  const bool waits = state.range(0) != 0;
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(4, POINTS);
+  const auto lines = static_cast<std::int64_t>(state.max_iterations);
+  std::thread producer([&] {
+    AllocScanLineRing guard(ring, false);
+    for (std::int64_t n = 0; n < lines; ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::uint32_t slot;
+      while ((slot = ring->nextWriteScan(true)) == X) std::this_thread::yield();
+      stamp(ring->getScanLine(slot), n);
+      ring->releaseWriteLock(slot);
+    }
+  });
+  AllocScanLineRing guard(ring, true);
+  const double cpuStart = threadCpuSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  std::int64_t expected = 0;
+  for (auto _ : state) {
+    std::uint32_t slot;
+    if (waits) {
+      slot = ring->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
+    } else {
+      while ((slot = ring->nextReadScan(true)) == X) std::this_thread::yield();
+    }
+    if (!hasStamp(ring->getScanLine(slot), expected++)) state.SkipWithError("a line arrived out of order");
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  state.counters["cpuPerWall"] = (threadCpuSeconds() - cpuStart) / wall;
+  producer.join();
+  ring->nextReadScan(true);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SlowProducerConsumerCpu)->ArgName("waits")->Arg(0)->Arg(1)->Iterations(300)->UseRealTime();
 
 void BM_MutexConditionQueue(benchmark::State& state) {
   MutexQueueChannel channel(static_cast<std::uint32_t>(state.range(0)));

@@ -41,7 +41,7 @@ constexpr std::uint32_t COLD_LINES = 256;
 // A raw line of plausible coded values, and its parameters (the defaults of
 // sensor mode 2, data mode 1); and copies of it for the cold runs.
 struct Fixture {
-  Fixture() : info(new ScanPtCodeInfo(2)), codec(info.get()), coldLines(COLD_LINES) {
+  Fixture() : info(makeNode<ScanPtCodeInfo>(2)), codec(info.get()), coldLines(COLD_LINES) {
     info->setDataMode(1);
     line.resize(POINTS);
     SVec5d<double> phases;

@@ -125,6 +125,7 @@ void BM_DecodeReducePlace(benchmark::State& state) {
       ScanLineInterf::fillScanLine(&f.reduced, line);
       f.road.placeLine(f.reduced, f.decoded, result);
     }
+    f.road.finishPanorama(result);
     benchmark::DoNotOptimize(result.points.data());
     result.points.clear();
     result.consumedLines.clear();

@@ -41,7 +41,7 @@ struct StdMirror : StdScanner {};
 
 void BM_SmartPtr_CopyAndDrop(benchmark::State& state) {
   static SmartPtr<Mirror> shared;
-  if (state.thread_index() == 0) shared = new Mirror;
+  if (state.thread_index() == 0) shared = makeNode<Mirror>();
   for (auto _ : state) {
     SmartPtr<Mirror> copy(shared);
     benchmark::DoNotOptimize(copy.get());
@@ -64,7 +64,7 @@ BENCHMARK(BM_SharedPtr_CopyAndDrop)->Threads(1)->Threads(4);
 // Downcast from the base handle to a class with its own descriptor: a walk
 // of the descriptor chain and a static cast.
 void BM_SmartPtr_CheckedConversion(benchmark::State& state) {
-  SmartPtr<BaseNode> node(new Mirror);
+  SmartPtr<BaseNode> node(makeNode<Mirror>());
   for (auto _ : state) {
     SmartPtr<Mirror> mirror(node);
     benchmark::DoNotOptimize(mirror.get());
@@ -74,7 +74,7 @@ BENCHMARK(BM_SmartPtr_CheckedConversion);
 
 // The conversion that fails: the descriptor chain ends without a match.
 void BM_SmartPtr_CheckedConversionMismatch(benchmark::State& state) {
-  SmartPtr<BaseNode> node(new Mirror);
+  SmartPtr<BaseNode> node(makeNode<Mirror>());
   for (auto _ : state) {
     SmartPtr<Rotor> rotor(node);
     benchmark::DoNotOptimize(rotor.get());
@@ -85,7 +85,7 @@ BENCHMARK(BM_SmartPtr_CheckedConversionMismatch);
 // A class that only inherits its descriptor: the descriptor check plus
 // dynamic_cast.
 void BM_SmartPtr_CheckedConversionUndescribed(benchmark::State& state) {
-  SmartPtr<BaseNode> node(new PlainMirror);
+  SmartPtr<BaseNode> node(makeNode<PlainMirror>());
   for (auto _ : state) {
     SmartPtr<PlainMirror> mirror(node);
     benchmark::DoNotOptimize(mirror.get());

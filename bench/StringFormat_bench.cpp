@@ -6,13 +6,18 @@
 //   widening and the copy into a new block (the goal: the double append
 //   within 1.5x of that); snprintf("%.*g") shows what a printf call costs;
 // - extracting a double and an int against std::from_chars on the same
-//   text, with the remainder EMPTY and with a remainder that needs a block.
+//   text, with the remainder EMPTY and with a remainder that needs a block;
+// - reading 200 000 integers, and 200 000 line tokens, off one String
+//   against an istringstream reading the same text (the goal: within 3x;
+//   each extraction leaves the remainder in the string, which must not cost
+//   a copy of it).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +259,72 @@ void BM_FromChars_Int(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FromChars_Int);
+
+constexpr int kManyValues = 200000;
+
+// kManyValues integers, each followed by the separator.
+std::string manyInts(char separator) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> value(-100000, 100000);
+  std::string text;
+  for (int i = 0; i < kManyValues; ++i) text += std::to_string(value(random)) + separator;
+  return text;
+}
+
+// Reads kManyValues values off a source made afresh for each iteration;
+// read takes one off and gives a number to sum.
+template <class Make, class Read>
+void readMany(benchmark::State& state, const Make& make, const Read& read) {
+  for (auto _ : state) {
+    auto source = make();
+    long long sum = 0;
+    for (int i = 0; i < kManyValues; ++i) sum += read(source);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kManyValues);
+}
+
+void BM_String_ExtractManyInts(benchmark::State& state) {
+  const String text(manyInts(' ').c_str());
+  readMany(state, [&] { return String(text); }, [](String& s) {
+    int value = 0;
+    s >> value;
+    return value;
+  });
+}
+BENCHMARK(BM_String_ExtractManyInts)->Unit(benchmark::kMillisecond);
+
+void BM_Istringstream_ManyInts_Baseline(benchmark::State& state) {
+  const std::string text = manyInts(' ');
+  readMany(state, [&] { return std::istringstream(text); }, [](std::istringstream& in) {
+    int value = 0;
+    in >> value;
+    return value;
+  });
+}
+BENCHMARK(BM_Istringstream_ManyInts_Baseline)->Unit(benchmark::kMillisecond);
+
+// Tokens are lines: the same text with a line feed after each number; the
+// sum is of the tokens' lengths.
+void BM_String_ExtractManyTokens(benchmark::State& state) {
+  const String text(manyInts('\n').c_str());
+  String token;
+  readMany(state, [&] { return String(text); }, [&](String& s) {
+    s >> token;
+    return token.length();
+  });
+}
+BENCHMARK(BM_String_ExtractManyTokens)->Unit(benchmark::kMillisecond);
+
+void BM_Istringstream_ManyLines_Baseline(benchmark::State& state) {
+  const std::string text = manyInts('\n');
+  std::string token;
+  readMany(state, [&] { return std::istringstream(text); }, [&](std::istringstream& in) {
+    std::getline(in, token);
+    return static_cast<long long>(token.size());
+  });
+}
+BENCHMARK(BM_Istringstream_ManyLines_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0::bench

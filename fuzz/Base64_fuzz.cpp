@@ -20,21 +20,19 @@
 
 #include "OrxBase/util/Base64Converter.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
+
+using orxfuzz::require;
 
 using namespace Orxv4m8p0i23502t0;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::uint8_t kCanary = 0xA5;
-
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "Base64_fuzz: %s\n", what);
-  std::abort();
-}
 
 int valueOf(char c) {
   const char* at = std::strchr(kAlphabet, c);
@@ -121,7 +119,7 @@ void checkRoundTrip(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  checkDecoding(std::string_view(reinterpret_cast<const char*>(data), size));
+  checkDecoding(orxfuzz::bytesOf(data, size));
   checkRoundTrip(data, size);
   return 0;
 }

@@ -14,17 +14,15 @@
 
 #include "OrxBase/geometry/RowAngleConverterStorage.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "RowAngleConverterStorage_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 std::string written(const RowAngleConverterStorage& storage, ScanHalf half) {
   std::ostringstream out(std::ios::binary);
@@ -39,15 +37,15 @@ bool sameBits(const RowAngleConverterStorage::TableEntry& a, const RowAngleConve
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  SmartPtr<RowAngleConverterStorage> storage = new RowAngleConverterStorage();
+  const std::string input(orxfuzz::bytesOf(data, size));
+  SmartPtr<RowAngleConverterStorage> storage = makeNode<RowAngleConverterStorage>();
   std::istringstream in(input, std::ios::binary);
   if (!storage->readFromStream(FirstHalf, in)) return 0;
   require(storage->getNumberOfRows(SecondHalf) == 0, "reading one half touched the other");
   require(storage->getNumberOfRows(FirstHalf) * 16 <= size, "more entries than the input holds");
 
   const std::string bytes = written(*storage, FirstHalf);
-  SmartPtr<RowAngleConverterStorage> again = new RowAngleConverterStorage();
+  SmartPtr<RowAngleConverterStorage> again = makeNode<RowAngleConverterStorage>();
   std::istringstream back(bytes, std::ios::binary);
   require(again->readFromStream(FirstHalf, back), "written table does not read back");
   require(again->getNumberOfRows(FirstHalf) == storage->getNumberOfRows(FirstHalf), "row count changed");

@@ -24,17 +24,15 @@
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "ScanText_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 bool isTailOf(const String& rest, std::u16string_view text) { return !rest.isNil() && text.ends_with(rest.view()); }
 
@@ -91,7 +89,7 @@ void checkReducedPoint(const String& original) {
 void checkCodeInfo(const String& original) {
   const std::u16string_view text = original.view();
   String s(original);
-  const SmartPtr<ScanPtCodeInfo> held = new ScanPtCodeInfo;
+  const SmartPtr<ScanPtCodeInfo> held = makeNode<ScanPtCodeInfo>();
   ScanPtCodeInfo& info = *held;
   s >> info;
   require(original.view() == text, "reading changed another copy");
@@ -99,7 +97,7 @@ void checkCodeInfo(const String& original) {
 
   const String written = textOf(info);
   String again(written);
-  const SmartPtr<ScanPtCodeInfo> heldBack = new ScanPtCodeInfo(2);
+  const SmartPtr<ScanPtCodeInfo> heldBack = makeNode<ScanPtCodeInfo>(2);
   ScanPtCodeInfo& back = *heldBack;
   again >> back;
   require(again.length() == 0, "a written text is not read to its end");
@@ -136,11 +134,10 @@ void checkStream(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<char16_t> units(size / 2 + 1, u'\0');
-  if (size >= 2) std::memcpy(units.data(), data, size / 2 * sizeof(char16_t));
-  checkText(String(units.data(), static_cast<int>(size / 2)));
+  const std::u16string units = orxfuzz::unitsFromBytePairs(data, size);
+  checkText(String(units.data(), static_cast<int>(units.size())));
 
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(orxfuzz::bytesOf(data, size));
   checkText(String(bytes.c_str()));
   checkStream(bytes);
   return 0;

@@ -18,17 +18,15 @@
 
 #include "OrxBase/text/OrxString.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "StringEscape_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 int hexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -115,11 +113,10 @@ void checkText(const String& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<char16_t> units(size / 2 + 1, u'\0');
-  if (size >= 2) std::memcpy(units.data(), data, size / 2 * sizeof(char16_t));
-  checkText(String(units.data()));
+  const std::u16string units = orxfuzz::unitsFromBytePairs(data, size);
+  checkText(String(units.c_str()));
 
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(orxfuzz::bytesOf(data, size));
   checkText(String(bytes.c_str()));
   return 0;
 }

@@ -26,17 +26,15 @@
 
 #include "OrxBase/text/OrxString.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "StringExtract_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 locale_t cLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -184,11 +182,10 @@ void checkText(const String& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<char16_t> units(size / 2 + 1, u'\0');
-  if (size >= 2) std::memcpy(units.data(), data, size / 2 * sizeof(char16_t));
-  checkText(String(units.data(), static_cast<int>(size / 2)));
+  const std::u16string units = orxfuzz::unitsFromBytePairs(data, size);
+  checkText(String(units.data(), static_cast<int>(units.size())));
 
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(orxfuzz::bytesOf(data, size));
   checkText(String(bytes.c_str()));
   return 0;
 }

@@ -18,17 +18,15 @@
 
 #include "OrxBase/os/Utf.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "Utf_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
@@ -82,7 +80,7 @@ void checkAsUtf16(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  checkAsUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  checkAsUtf8(orxfuzz::bytesOf(data, size));
   checkAsUtf16(data, size);
   return 0;
 }

@@ -14,17 +14,15 @@
 #include "OrxBase/util/Base64Converter.h"
 #include "OrxBase/util/Uuid.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "UuidFromShortString_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 // The first 16 decoded bytes as their short text, or an empty text when the
 // text does not decode to 16 bytes.
@@ -60,10 +58,7 @@ void check(const std::u16string& units) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  check(std::u16string(data, data + size));
-  std::u16string pairsAsUnits;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    pairsAsUnits.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  check(pairsAsUnits);
+  check(orxfuzz::unitsFromBytes(data, size));
+  check(orxfuzz::unitsFromBytePairs(data, size));
   return 0;
 }

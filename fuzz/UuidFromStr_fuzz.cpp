@@ -12,17 +12,15 @@
 
 #include "OrxBase/util/Uuid.h"
 
+#include "FuzzInput.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using orxfuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "UuidFromStr_fuzz: %s\n", what);
-  std::abort();
-}
+using namespace Orxv4m8p0i23502t0;
 
 bool isHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
@@ -67,11 +65,7 @@ void check(const std::u16string& units) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::u16string bytesAsUnits(data, data + size);
-  check(bytesAsUnits);
-  std::u16string pairsAsUnits;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    pairsAsUnits.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  check(pairsAsUnits);
+  check(orxfuzz::unitsFromBytes(data, size));
+  check(orxfuzz::unitsFromBytePairs(data, size));
   return 0;
 }

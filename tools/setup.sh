@@ -16,6 +16,8 @@ packages=(
   pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
   libcppunit-dev                      # CppUnit: the self-test runner (UnitTest) and its suites
   libxml2-utils                       # xmllint: the self-test runner's XML report is checked with it
+  iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
+  libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
 )
 
 missing=()

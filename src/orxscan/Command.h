@@ -35,5 +35,6 @@ int runClasses(std::span<const std::string_view> args);
 int runSimulate(std::span<const std::string_view> args);
 int runSelftest(std::span<const std::string_view> args);
 int runReg(std::span<const std::string_view> args);
+int runHost(std::span<const std::string_view> args);
 
 }  // namespace orxscan

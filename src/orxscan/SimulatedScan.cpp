@@ -4,6 +4,10 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -16,6 +20,11 @@
 #include "OrxBase/scan/ScanLineRing.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace orxscan {
 namespace {
 
@@ -25,9 +34,12 @@ using Clock = std::chrono::steady_clock;
 constexpr double PI = std::numbers::pi;
 constexpr double TRIGGER_OFFSET = 0.0005;
 constexpr double INTENSITY_SCALE = 65535.0;
+// The codec's integer distance unit (0.1 mm) in metres, the factor of its
+// floating-point form.
+constexpr double METRES_PER_DISTANCE_UNIT = 0.0001;
 
 SmartPtr<ScannerHW> makeScanner(int subsample) {
-  SmartPtr<ScannerHW> hw(new ScannerHW);
+  SmartPtr<ScannerHW> hw(makeNode<ScannerHW>());
   // A mirror with a small wobble and a horizontal axis with a small
   // eccentricity, each well below one encoder step.
   CompressedEncoderCalibParams mirror;
@@ -35,9 +47,9 @@ SmartPtr<ScannerHW> makeScanner(int subsample) {
   CompressedEncoderCalibParams horizontal;
   horizontal.terms = {{8.0e-7, 1.0, 0.2}, {3.0e-7, 2.0, 1.4}};
   hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
   hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      new EncoderAngleMapperCalib(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
   hw->setTriggerSubsample(subsample);
   hw->setTriggerOffset(TRIGGER_OFFSET);
   std::uint32_t firstRows[2];
@@ -59,34 +71,159 @@ Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
   return {start, start + step};
 }
 
-// The producer: measures every line into the next free slot.
+// A placed point, written past the caches where the processor can: the
+// points of a scan are read again only when the file is written, and a
+// plain store would first fetch each line of the cloud into the cache.
+// The points of a std::vector<PlacedPoint> lie on 16-byte boundaries (the
+// allocation's alignment and their size).
+inline void storePoint(PlacedPoint* at, float x, float y, float z, float intensity) noexcept {
+#if defined(__SSE2__)
+  _mm_stream_ps(&at->x, _mm_set_ps(intensity, z, y, x));
+#else
+  *at = {x, y, z, intensity};
+#endif
+}
+
+// Orders the streamed stores before whatever comes after them.
+inline void finishPointStores() noexcept {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// The milliseconds of a patience, rounded up, for the ring's waits.
+std::uint32_t millisecondsOf(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<std::uint32_t>(std::min(std::ceil(seconds * 1000.0), 4.0e9));
+}
+
+// The simulated scanner's measuring units: threads that measure the lines
+// into ring slots which the producer took, so that the producer is not
+// limited by the time one thread needs to measure a line. The producer
+// hands them the lines in order and publishes each line, in that order,
+// once it is measured.
+class MeasuringCrew {
+ public:
+  // A line being measured into a slot.
+  struct Job {
+    std::uint32_t line = 0;
+    std::uint32_t slot = ScanLineRing::INVALID_INDEX;
+    ScanLineBase<RawScanLinePt>* raw = nullptr;
+    std::atomic<std::uint32_t> done{0};
+  };
+
+  MeasuringCrew(const SimulatedRoad& road, unsigned workers) : road_(road) {
+    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+  }
+  ~MeasuringCrew() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  MeasuringCrew(const MeasuringCrew&) = delete;
+  MeasuringCrew& operator=(const MeasuringCrew&) = delete;
+
+  void start(Job& job) {
+    job.done.store(0, std::memory_order_relaxed);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&job);
+    }
+    wake_.notify_one();
+  }
+  static bool isDone(const Job& job) { return job.done.load(std::memory_order_acquire) != 0; }
+  static void waitFor(const Job& job) {
+    while (job.done.load(std::memory_order_acquire) == 0) job.done.wait(0, std::memory_order_acquire);
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      road_.measureLine(job->line, *job->raw);
+      job->done.store(1, std::memory_order_release);
+      job->done.notify_all();
+    }
+  }
+
+  const SimulatedRoad& road_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// How many threads measure: the simulated scanner's units, up to four, and
+// at least one, leaving two processors to the producer and the consumer.
+unsigned measuringThreads() {
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp(processors > 2 ? processors - 2 : 1u, 1u, 4u);
+}
+
+// The producer: takes the next free slot for every line (waiting for one up
+// to the patience, else dropping the line), has the crew measure it and
+// publishes the lines in order. Up to twice as many lines as there are
+// measuring threads are measured at once, within the ring's slots.
 void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<bool>& done, std::atomic<std::uint32_t>* progress) {
+             std::atomic<std::uint32_t>* progress) {
   AllocScanLineRing guard(&ring, false);
-  std::uint32_t slot = ScanLineRing::INVALID_INDEX;
+  const unsigned workers = measuringThreads();
+  MeasuringCrew crew(road, workers);
+  const std::uint32_t inFlight = std::max(1u, std::min(ring.getNumScans(), 2 * workers));
+  std::vector<MeasuringCrew::Job> jobs(inFlight);
+  std::uint32_t first = 0;  // the oldest job in flight, in the ring of jobs
+  std::uint32_t pending = 0;
+  const auto publishOldest = [&] {
+    MeasuringCrew::Job& job = jobs[first];
+    MeasuringCrew::waitFor(job);
+    ring.releaseWriteLock(job.slot);
+    ++result.linesPublished;
+    first = (first + 1) % inFlight;
+    --pending;
+  };
+  const std::uint32_t patience = millisecondsOf(s.patienceSeconds);
   for (std::uint32_t line = 0; line < s.lines; ++line) {
     ++result.linesMeasured;
-    slot = ring.nextWriteScan(true);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(s.patienceSeconds);
-    while (slot == ScanLineRing::INVALID_INDEX && Clock::now() < deadline) {
-      std::this_thread::yield();
-      slot = ring.nextWriteScan(true);
+    // The lines in flight hold slots too: they go to the consumer first.
+    std::uint32_t slot = ring.nextWriteScan(false);
+    while (slot == ScanLineRing::INVALID_INDEX && pending > 0) {
+      publishOldest();
+      slot = ring.nextWriteScan(false);
     }
+    if (slot == ScanLineRing::INVALID_INDEX) slot = ring.waitNextWriteScan(false, patience);
     if (slot == ScanLineRing::INVALID_INDEX) {
       ++result.linesDropped;
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    road.measureLine(line, ring.getScanLine(slot));
-    ++result.linesPublished;
+    MeasuringCrew::Job& job = jobs[(first + pending) % inFlight];
+    job.line = line;
+    job.slot = slot;
+    job.raw = &ring.getScanLine(slot);
+    ++pending;
+    crew.start(job);
+    while (pending > 0 && MeasuringCrew::isDone(jobs[first])) publishOldest();
+    if (pending == inFlight) publishOldest();
   }
-  if (slot != ScanLineRing::INVALID_INDEX) ring.releaseWriteLock(slot);
+  while (pending > 0) publishOldest();
   result.maxUsedScans = ring.inqMaxUsedScans();
-  done.store(true, std::memory_order_release);
+  // No more lines: the consumer's waits end once it has taken the last.
+  ring.setWaitingStopped(true);
 }
 
 void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<bool>& producerDone, std::atomic<std::uint32_t>* progress) {
+             std::atomic<std::uint32_t>* progress) {
   AllocScanLineRing guard(&ring, true);
   // The points are decoded on the parameters the ring carries.
   const SmartPtr<ScanPtCodeInfo> codeInfo = ring.getScanPtCodeInfo();
@@ -95,11 +232,12 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
   ScanLineBase<ScanLinePt> reduced;
   reduced.resize(ring.getNumPointsPerScan());
   for (;;) {
-    const bool finished = producerDone.load(std::memory_order_acquire);
-    const std::uint32_t slot = ring.nextReadScan(true);
+    // The producer stops the waits after its last line: a wait that finds
+    // no line after that ends the scan.
+    const bool finished = ring.isWaitingStopped();
+    const std::uint32_t slot = ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
     if (slot == ScanLineRing::INVALID_INDEX) {
       if (finished) break;
-      std::this_thread::yield();
       continue;
     }
     const ScanLineRing::Line& line = ring.getScanLine(slot);
@@ -114,6 +252,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
   ring.nextReadScan(true);
+  road.finishPanorama(result);
 }
 
 }  // namespace
@@ -122,12 +261,12 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
     : room_(room),
       settings_(settings),
       hw_(makeScanner(settings.subsample)),
-      codeInfo_(new ScanPtCodeInfo(0)),
+      codeInfo_(makeNode<ScanPtCodeInfo>(0)),
       codec_(codeInfo_.get()) {
   codeInfo_->setDataMode(1);
   SmartPtr<const ScanDataRowToThetaConverter> converter = hw_->getRowToThetaConverter();
   pointsPerLine_ = converter->sizeOfScanline();
-  SmartPtr<ScanViewDef> view(new ScanViewDef);
+  SmartPtr<ScanViewDef> view(makeNode<ScanViewDef>());
   rows_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(view->suggestNumRows(converter), 1, static_cast<std::int32_t>(pointsPerLine_ / 2)));
   suggestedColumns_ = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
@@ -137,6 +276,29 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
   // middle of each sweep on a whole pulse.
   step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
   computePlacement();
+  computeBeams();
+  intensityOfValue_.resize(65536);
+  byteOfValue_.resize(65536);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    const auto intensity = static_cast<float>(v / INTENSITY_SCALE);
+    intensityOfValue_[v] = intensity;
+    byteOfValue_[v] = static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+  }
+}
+
+// The elevation of the beam at every point of a line, which the mirror's
+// encoder gives the same for every line.
+void SimulatedRoad::computeBeams() {
+  const EncoderAngleMapperCalib& mirror = *hw_->getMirrorEncoderCalib();
+  const std::uint32_t subsample = static_cast<std::uint32_t>(hw_->getTriggerSubsample());
+  const double offset = hw_->getTriggerOffset();
+  beams_.cosElevation.resize(pointsPerLine_);
+  beams_.sinElevation.resize(pointsPerLine_);
+  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
+    const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
+    beams_.cosElevation[i] = std::cos(e);
+    beams_.sinElevation[i] = std::sin(e);
+  }
 }
 
 // The row, half and theta of every point of a line, through the converter.
@@ -158,10 +320,31 @@ void SimulatedRoad::computePlacement() {
     p.cosTheta[i] = std::cos(theta);
     p.sinTheta[i] = std::sin(theta);
   }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (p.row[i] == ScanLineRing::INVALID_INDEX) continue;
+    if (!p.runs.empty()) {
+      Run& run = p.runs.back();
+      const std::uint32_t length = run.end - run.begin;
+      const std::uint32_t expected = run.firstRow + static_cast<std::uint32_t>(run.rowStep) * length;
+      const bool extends = run.end == i && run.half == p.half[i];
+      if (extends && length == 1 && (p.row[i] == run.firstRow + 1 || p.row[i] + 1 == run.firstRow)) {
+        run.rowStep = p.row[i] > run.firstRow ? 1 : -1;
+        run.end = i + 1;
+        continue;
+      }
+      if (extends && p.row[i] == expected) {
+        run.end = i + 1;
+        continue;
+      }
+    }
+    p.runs.push_back({i, i + 1, p.row[i], 1, p.half[i]});
+  }
 }
 
 SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  // create gives null when the slots cannot be had.
+  if (ring == nullptr) throw std::bad_alloc();
   ring->setScanPtCodeInfo(codeInfo_.get());
   return ring;
 }
@@ -173,16 +356,14 @@ SimulationResult SimulatedRoad::createResult() const {
   result.columns = columns_;
   result.suggestedColumns = suggestedColumns_;
   result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
   result.points.reserve(static_cast<std::size_t>(settings_.lines) * pointsPerLine_);
   result.consumedLines.reserve(settings_.lines);
   return result;
 }
 
 void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>& raw) const {
-  const EncoderAngleMapperCalib& mirror = *hw_->getMirrorEncoderCalib();
   const EncoderAngleMapperCalib& horizontal = *hw_->getHorEncoderCalib();
-  const std::uint32_t subsample = static_cast<std::uint32_t>(hw_->getTriggerSubsample());
-  const double offset = hw_->getTriggerOffset();
   const SVec5d<int>& range = codeInfo_->getRawDistRange();
   const Sweep sweep = sweepOfLine(line, step_);
   ScanLineHeader& header = raw.getHeader();
@@ -197,9 +378,8 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
   std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
   for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
     // The beam turns with the mirror in the vertical plane of the head.
-    const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
-    const double c = std::cos(e);
-    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, std::sin(e)});
+    const double c = beams_.cosElevation[i];
+    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
     RawScanLinePt& pt = raw[i];
     pt = RawScanLinePt::NIL;
     const double measured = hit.distance + distanceNoise(rng);
@@ -254,25 +434,136 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const Dec
   const Placement& placement = placement_;
   const std::uint32_t n = static_cast<std::uint32_t>(
       std::min<std::size_t>({reduced.getNumPoints(), decoded.distances.size(), placement.row.size()}));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t row = placement.row[i];
-    if (row == ScanLineRing::INVALID_INDEX) continue;
-    const double distance = decoded.distances[i];
-    const int k = placement.half[i];
-    const double horizontalReach = distance * placement.cosTheta[i];
-    const float intensity = static_cast<float>(reduced[i].value / INTENSITY_SCALE);
-    result.points.push_back({static_cast<float>(horizontalReach * cosPhi[k]),
-                             static_cast<float>(horizontalReach * sinPhi[k]),
-                             static_cast<float>(distance * placement.sinTheta[i]), intensity});
-    result.panorama[static_cast<std::size_t>(row) * columns_ + column[k]] =
-        static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+  // The points go straight into the room the result made for them (it
+  // reserved the whole scan), the panorama bytes into the line's columns.
+  const std::size_t placed = result.points.size();
+  result.points.resize(placed + n);
+  PlacedPoint* out = result.points.data() + placed;
+  const ScanLinePt* values = reduced.getPoints();
+  const int* distances = decoded.distances.data();
+  const float* intensityOf = intensityOfValue_.data();
+  const std::uint8_t* byteOf = byteOfValue_.data();
+  std::uint8_t* byColumn[2] = {result.panoramaByColumn.data() + static_cast<std::size_t>(column[0]) * rows_,
+                               result.panoramaByColumn.data() + static_cast<std::size_t>(column[1]) * rows_};
+  // Everything the loops read is in locals: their byte stores could change
+  // any memory as far as the compiler knows, and would make it load again
+  // what lies in members.
+  const double* cosTheta = placement.cosTheta.data();
+  const double* sinTheta = placement.sinTheta.data();
+  std::uint32_t count = 0;
+  for (const Run& run : placement.runs) {
+    const std::uint32_t end = std::min(run.end, n);
+    const double cp = cosPhi[run.half];
+    const double sp = sinPhi[run.half];
+    std::uint8_t* const bytes = byColumn[run.half] + run.firstRow;
+    const std::ptrdiff_t rowStep = run.rowStep;
+    PlacedPoint* const runOut = out + count;
+    std::uint32_t i = run.begin;
+#if defined(__SSE2__)
+    // Two points at a time, each value through the same operations as below.
+    const __m128d unit = _mm_set1_pd(METRES_PER_DISTANCE_UNIT);
+    const __m128d cp2 = _mm_set1_pd(cp);
+    const __m128d sp2 = _mm_set1_pd(sp);
+    for (; i + 2 <= end; i += 2) {
+      const std::uint32_t t = i - run.begin;
+      const __m128d distance =
+          _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(distances + i))), unit);
+      const __m128d horizontalReach = _mm_mul_pd(distance, _mm_loadu_pd(cosTheta + i));
+      const __m128 xs = _mm_cvtpd_ps(_mm_mul_pd(horizontalReach, cp2));
+      const __m128 ys = _mm_cvtpd_ps(_mm_mul_pd(horizontalReach, sp2));
+      const __m128 zs = _mm_cvtpd_ps(_mm_mul_pd(distance, _mm_loadu_pd(sinTheta + i)));
+      const unsigned short v0 = values[i].value;
+      const unsigned short v1 = values[i + 1].value;
+      const __m128 intensities = _mm_setr_ps(intensityOf[v0], intensityOf[v1], 0.0f, 0.0f);
+      const __m128 xy = _mm_unpacklo_ps(xs, ys);           // x0 y0 x1 y1
+      const __m128 zi = _mm_unpacklo_ps(zs, intensities);  // z0 i0 z1 i1
+      _mm_stream_ps(&runOut[t].x, _mm_movelh_ps(xy, zi));
+      _mm_stream_ps(&runOut[t + 1].x, _mm_movehl_ps(zi, xy));
+      bytes[rowStep * static_cast<std::ptrdiff_t>(t)] = byteOf[v0];
+      bytes[rowStep * static_cast<std::ptrdiff_t>(t + 1)] = byteOf[v1];
+    }
+#endif
+    for (; i < end; ++i) {
+      const std::uint32_t t = i - run.begin;
+      // In metres as the codec's floating-point form has it.
+      const double distance = static_cast<double>(distances[i]) * METRES_PER_DISTANCE_UNIT;
+      const double horizontalReach = distance * cosTheta[i];
+      const unsigned short value = values[i].value;
+      storePoint(runOut + t, static_cast<float>(horizontalReach * cp), static_cast<float>(horizontalReach * sp),
+                 static_cast<float>(distance * sinTheta[i]), intensityOf[value]);
+      bytes[rowStep * static_cast<std::ptrdiff_t>(t)] = byteOf[value];
+    }
+    if (end > run.begin) count += end - run.begin;
   }
+  result.points.resize(placed + count);
+  finishPointStores();
   result.consumedLines.push_back(header.carried2);
   ++result.linesConsumed;
 }
 
+namespace {
+
+// Bytes of a column-major block (rows x columns, column c at c * rows) into
+// a row-major one (row r at r * columns), for rows and columns from r0 and
+// c0 up to r1 and c1.
+void transposeBytes(const std::uint8_t* from, std::uint8_t* to, std::uint32_t rows, std::uint32_t columns,
+                    std::uint32_t r0, std::uint32_t r1, std::uint32_t c0, std::uint32_t c1) {
+  for (std::uint32_t r = r0; r < r1; ++r) {
+    for (std::uint32_t c = c0; c < c1; ++c) {
+      to[static_cast<std::size_t>(r) * columns + c] = from[static_cast<std::size_t>(c) * rows + r];
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Eight bytes of each of eight columns, from row r and column c on, into
+// eight bytes of each of eight rows: the 8 x 8 transposition by unpacking.
+void transpose8x8(const std::uint8_t* from, std::uint8_t* to, std::uint32_t rows, std::uint32_t columns,
+                  std::uint32_t r, std::uint32_t c) {
+  const auto column = [&](std::uint32_t j) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + static_cast<std::size_t>(c + j) * rows + r));
+  };
+  const __m128i t0 = _mm_unpacklo_epi8(column(0), column(1));
+  const __m128i t1 = _mm_unpacklo_epi8(column(2), column(3));
+  const __m128i t2 = _mm_unpacklo_epi8(column(4), column(5));
+  const __m128i t3 = _mm_unpacklo_epi8(column(6), column(7));
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t1);  // rows 0 to 3 of columns 0 to 3
+  const __m128i u1 = _mm_unpackhi_epi16(t0, t1);  // rows 4 to 7 of columns 0 to 3
+  const __m128i u2 = _mm_unpacklo_epi16(t2, t3);  // rows 0 to 3 of columns 4 to 7
+  const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+  const __m128i pairs[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                            _mm_unpackhi_epi32(u1, u3)};  // rows 0-1, 2-3, 4-5, 6-7
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    auto* row = reinterpret_cast<__m128i*>(to + static_cast<std::size_t>(r + 2 * i) * columns + c);
+    _mm_storel_epi64(row, pairs[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(reinterpret_cast<std::uint8_t*>(row) + columns),
+                     _mm_unpackhi_epi64(pairs[i], pairs[i]));
+  }
+}
+#endif
+
+}  // namespace
+
+void SimulatedRoad::finishPanorama(SimulationResult& result) const {
+  const std::uint8_t* from = result.panoramaByColumn.data();
+  std::uint8_t* to = result.panorama.data();
+  std::uint32_t wholeRows = 0;
+  std::uint32_t wholeColumns = 0;
+#if defined(__SSE2__)
+  wholeRows = rows_ / 8 * 8;
+  wholeColumns = columns_ / 8 * 8;
+  // Column by column of blocks, so that the eight columns read stay in the
+  // cache while their rows are written.
+  for (std::uint32_t c = 0; c < wholeColumns; c += 8) {
+    for (std::uint32_t r = 0; r < wholeRows; r += 8) transpose8x8(from, to, rows_, columns_, r, c);
+  }
+#endif
+  transposeBytes(from, to, rows_, columns_, wholeRows, rows_, 0, columns_);
+  transposeBytes(from, to, rows_, columns_, 0, wholeRows, wholeColumns, columns_);
+}
+
 void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
-  result.rowAngles = SmartPtr<RowAngleConverterStorage>(new RowAngleConverterStorage);
+  result.rowAngles = SmartPtr<RowAngleConverterStorage>(makeNode<RowAngleConverterStorage>());
   result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
 }
 
@@ -282,12 +573,9 @@ SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettin
   SimulationResult result = road.createResult();
   SmartPtr<ScanLineRing> ring = road.createRing();
 
-  std::atomic<bool> producerDone{false};
   const auto start = Clock::now();
-  std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
-                       std::ref(producerDone), progress);
-  std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result),
-                       std::ref(producerDone), progress);
+  std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result), progress);
+  std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result), progress);
   producer.join();
   consumer.join();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -2,19 +2,23 @@
 // simulated scanner in place of the hardware.
 //
 // A ScannerHW with calibrated mirror and horizontal encoders defines the
-// scan; a producer thread measures SimulatedRoom line by line into a
-// ScanLineRing (coded distances and phases), and a consumer thread decodes,
-// reduces and places every point by its row's theta and its line's
-// horizontal angle. The result holds the placed points, a reflectance
-// panorama and the row angle tables of both scan halves.
+// scan; a producer thread takes ring slots of a ScanLineRing line by line,
+// has up to four measuring threads (the simulated scanner's units) measure
+// SimulatedRoom into them (coded distances and phases) and publishes the
+// lines in their order; a consumer thread, asleep in the ring's wait while
+// no line is there, decodes, reduces and places every point by its row's
+// theta and its line's horizontal angle. The result holds the placed
+// points, a reflectance panorama and the row angle tables of both scan
+// halves.
 //
-// The noise of a line depends only on the seed and the line's number, so a
-// run without dropped lines gives the same points for the same seed.
+// The noise of a line depends only on the seed and the line's number, and
+// the lines arrive in their order, so a run without dropped lines gives the
+// same points for the same seed, however many threads measure.
 //
 // SimulatedRoad holds what the scan sets up once and does the work of one
-// line for each side: runSimulation runs it on its two threads, and a
-// caller that wants to look at one stage alone (a benchmark, say) can run
-// the stages itself on lines it measured before.
+// line for each side: runSimulation runs it on its threads, and a caller
+// that wants to look at one stage alone (a benchmark, say) can run the
+// stages itself on lines it measured before.
 #pragma once
 
 #include <atomic>
@@ -48,6 +52,10 @@ struct SimulationSettings {
 };
 
 struct PlacedPoint {
+  // Left unset, so that making room for a line's points costs nothing.
+  PlacedPoint() noexcept {}  // not "= default", which would have std::vector zero them
+  PlacedPoint(float px, float py, float pz, float pIntensity) noexcept : x(px), y(py), z(pz), intensity(pIntensity) {}
+
   float x;
   float y;
   float z;
@@ -71,7 +79,11 @@ struct SimulationResult {
   std::vector<PlacedPoint> points;
   // The line number of each consumed line, in the order consumed.
   std::vector<std::uint32_t> consumedLines;
+  // Row by row, rows x columns bytes, once finishPanorama has made it.
   std::vector<std::uint8_t> panorama;
+  // The panorama column by column, as the lines are placed (each line fills
+  // two whole columns, one per half, so its bytes lie side by side).
+  std::vector<std::uint8_t> panoramaByColumn;
   Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::RowAngleConverterStorage> rowAngles;
 };
 
@@ -88,7 +100,8 @@ class SimulatedRoad {
   // The codec of the lines' points.
   const Orxv4m8p0i23502t0::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
-  // A ring of settings.slots lines of the scan's size, with the scan's coding.
+  // A ring of settings.slots lines of the scan's size, with the scan's coding;
+  // std::bad_alloc when the ring cannot be made.
   Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanLineRing> createRing() const;
   // An empty result with the scan's panorama size, a blank panorama and room
   // for the points of every line, so that placing allocates nothing.
@@ -98,11 +111,13 @@ class SimulatedRoad {
   // which must hold getPointsPerLine() points.
   void measureLine(std::uint32_t line, Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw) const;
   // The consumer's first stage: every point of a raw line decoded in one
-  // run (distance and phases, in metres) with the codec of the ring's
-  // parameters. False when the codec's data mode is unknown.
+  // run (distance and phases, in the codec's integer unit of 0.1 mm, half
+  // the bytes of the metres that placing makes of the distances with the
+  // codec's own factor) with the codec of the ring's parameters. False when
+  // the codec's data mode is unknown.
   struct DecodedLine {
-    std::vector<double> distances;
-    std::vector<Orxv4m8p0i23502t0::SVec5d<double>> phases;
+    std::vector<int> distances;
+    std::vector<Orxv4m8p0i23502t0::SVec5d<int>> phases;
   };
   DecodedLine createDecodedLine() const;
   static bool decodeLine(const Orxv4m8p0i23502t0::ScanPtCodeInterf& codec,
@@ -114,19 +129,38 @@ class SimulatedRoad {
   // line counts as consumed.
   void placeLine(const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::ScanLinePt>& reduced,
                  const DecodedLine& decoded, SimulationResult& result) const;
+  // The panorama of the lines placed so far, row by row: panorama from
+  // panoramaByColumn.
+  void finishPanorama(SimulationResult& result) const;
   // The row angle tables of both halves, for the result's rows.
   void fillRowAngles(SimulationResult& result) const;
 
  private:
   // Per point of a line: its row (the invalid index when outside the
-  // panorama), its half and its theta.
+  // panorama), its half and its theta; and the line's points in runs of
+  // one half whose rows follow one another (upwards or downwards), which
+  // the placing loop walks without looking at each point's row and half.
+  struct Run {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t firstRow;
+    std::int32_t rowStep;  // +1 or -1
+    std::uint8_t half;
+  };
   struct Placement {
     std::vector<std::uint32_t> row;
     std::vector<std::uint8_t> half;
     std::vector<double> cosTheta;
     std::vector<double> sinTheta;
+    std::vector<Run> runs;
   };
   void computePlacement();
+  // The beam's elevation at each point of a line, for the producer.
+  struct Beams {
+    std::vector<double> cosElevation;
+    std::vector<double> sinElevation;
+  };
+  void computeBeams();
 
   const SimulatedRoom& room_;
   SimulationSettings settings_;
@@ -140,6 +174,11 @@ class SimulatedRoad {
   // Encoder pulses per line.
   std::uint32_t step_ = 0;
   Placement placement_;
+  Beams beams_;
+  // Per coded value: the intensity (value / 65535 as a float) and its
+  // panorama byte.
+  std::vector<float> intensityOfValue_;
+  std::vector<std::uint8_t> byteOfValue_;
 };
 
 // Runs the scan; progress (if not null) counts the lines handled so far,

@@ -7,8 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "PngWriter.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORX_SANITIZED 1
+#endif
+#endif
+#ifndef ORX_SANITIZED
+#define ORX_SANITIZED 0
+#endif
 
 namespace orxscan {
 namespace {
@@ -37,6 +50,21 @@ TEST(SimulatedScan, PointsLieOnTheWallsWithinTheNoise) {
   }
 }
 
+// A ring that cannot be had ends the run with std::bad_alloc (the program
+// turns it into its one-line error), rather than a null dereference. The
+// sanitizers stop the process on an allocation of this size instead of
+// failing it, so only the plain build runs it.
+TEST(SimulatedScan, ARingThatCannotBeMadeEndsTheRunWithBadAlloc) {
+#if ORX_SANITIZED
+  GTEST_SKIP() << "the sanitizers abort on allocations this large";
+#endif
+  SimulationSettings s;
+  s.lines = 2;
+  s.slots = 0xFFFFFFFFu;
+  const SimulatedRoom room = SimulatedRoom::standard();
+  EXPECT_THROW(runSimulation(room, s, nullptr), std::bad_alloc);
+}
+
 TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   SimulationSettings s;
   // The consumer takes far longer per line than the producer needs to make
@@ -59,6 +87,46 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   const std::size_t perLine = r.points.size() / r.linesConsumed;
   EXPECT_EQ(r.points.size(), perLine * r.linesConsumed);
   for (const PlacedPoint& p : r.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+}
+
+std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603u) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211u;
+  return h;
+}
+
+// The points and the panorama of a seed are those that the road made
+// before its producer measured on several threads and its consumer placed
+// by runs (the hashes of that road's results), and the same in every run.
+TEST(SimulatedScan, TheSameSeedGivesTheSameBytesAsEver) {
+  struct Case {
+    std::uint32_t lines;
+    int subsample;
+    std::uint32_t slots;
+    std::uint64_t seed;
+    std::uint64_t pointsHash;
+    std::uint64_t panoramaHash;
+  };
+  const Case cases[] = {
+      {20, 8, 8, 7, 0xb8c1636f4751be4cu, 0x4e88227312a71d26u},
+      {9, 5, 2, 1, 0x227f0904c318f6c3u, 0x208b2c522980611eu},
+      {13, 10, 3, 99, 0x222cf4dddc248661u, 0x6b39215b5ea02787u},
+  };
+  const SimulatedRoom room = SimulatedRoom::standard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    SimulationSettings s;
+    s.lines = c.lines;
+    s.subsample = c.subsample;
+    s.slots = c.slots;
+    s.seed = c.seed;
+    const SimulationResult r = runSimulation(room, s, nullptr);
+    ASSERT_EQ(r.linesDropped, 0u);
+    const std::uint64_t points = fnv1a(r.points.data(), r.points.size() * sizeof(PlacedPoint));
+    const std::uint64_t panorama = fnv1a(r.panorama.data(), r.panorama.size());
+    EXPECT_EQ(points, c.pointsHash);
+    EXPECT_EQ(panorama, c.panoramaHash);
+  }
 }
 
 TEST(PngWriter, ChecksumsMatchTheirReferenceValues) {

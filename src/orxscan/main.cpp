@@ -38,6 +38,14 @@ constexpr std::array commands = {
             "Prints every registered class descriptor as an indented tree (a class below\n"
             "its base, siblings newest first), each with the module that registered it.\n",
             runClasses},
+    Command{"host", "print the host's name, processors, MAC addresses and network settings",
+            "usage: orxscan host\n"
+            "\n"
+            "Prints the computer name, the processor count, the hardware addresses and the\n"
+            "IPv4 settings (address, mask, gateway, name server, DHCP) of the network adapter\n"
+            "that the library prefers: a wired Ethernet device before a wireless one, a\n"
+            "wireless one before a virtual one. Changes nothing.\n",
+            runHost},
     Command{"simulate", "scan a simulated room through the whole road, write the files",
             "usage: orxscan simulate [options]\n"
             "\n"

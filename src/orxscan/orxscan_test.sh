@@ -52,6 +52,10 @@ fi
 check "classes help" 0 "$orxscan" classes --help && expect_line "classes help" "$tmp/out" '^usage: orxscan classes$'
 check "classes with an extra argument" 2 "$orxscan" classes extra
 expect_line "classes extra" "$tmp/err" "unexpected argument 'extra'"
+# host reads the machine's network, which the tests leave alone: only its usage.
+check "host help" 0 "$orxscan" host --help && expect_line "host help" "$tmp/out" '^usage: orxscan host$'
+check "host with an extra argument" 2 "$orxscan" host extra
+expect_line "host extra" "$tmp/err" "unexpected argument 'extra'"
 if [ -w /dev/full ]; then
   check "write error is reported" 1 sh -c "'$orxscan' classes >/dev/full"
   expect_line "write error" "$tmp/err" 'cannot write the output'

@@ -19,7 +19,7 @@ ORX_DEFINE_CLASS(ConsumerNode, BaseNode)
 
 int main() {
   using namespace Orxv4m8p0i23502t0;
-  SmartPtr<BaseNode> node(new ConsumerNode);
+  SmartPtr<BaseNode> node = makeNode<ConsumerNode>();
   SmartPtr<ConsumerNode> same(node);
   if (!same || node->getRefCounter() != 2) {
     std::puts("consumer: the checked conversion failed");

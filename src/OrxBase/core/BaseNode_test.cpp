@@ -58,15 +58,15 @@ TEST(BaseNode, UnrefNoDeleteLeavesALiveObjectAtZero) {
 
 TEST(BaseNode, CopiesStartUnshared) {
   LifeLog log;
-  SmartPtr<Dog> original(new Dog(&log));
+  SmartPtr<Dog> original(makeNode<Dog>(&log));
   SmartPtr<Dog> extra(original);
-  SmartPtr<Dog> copy(new Dog(*original));
+  SmartPtr<Dog> copy(makeNode<Dog>(*original));
   EXPECT_EQ(original->getRefCounter(), 2u);
   EXPECT_EQ(copy->getRefCounter(), 1u);
 }
 
 TEST(BaseNode, AnswersClassQueriesFromItsDescriptor) {
-  SmartPtr<Animal> dog(new Dog);
+  SmartPtr<Animal> dog(makeNode<Dog>());
   EXPECT_TRUE(dog->isKindOf(Dog::Class()));
   EXPECT_TRUE(dog->isKindOf(Animal::Class()));
   EXPECT_TRUE(dog->isKindOf(BaseNode::Class()));
@@ -97,7 +97,7 @@ TEST(BaseNode, SharedObjectIsDestroyedExactlyOnceAcrossThreads) {
     LifeLog log;
     std::vector<std::thread> workers;
     {
-      SmartPtr<Dog> shared(new Dog(&log));
+      SmartPtr<Dog> shared(makeNode<Dog>(&log));
       for (int t = 0; t < threads; ++t) {
         workers.emplace_back([copy = shared] {
           for (int i = 0; i < rounds / 20; ++i) {

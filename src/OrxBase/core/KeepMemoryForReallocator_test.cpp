@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 

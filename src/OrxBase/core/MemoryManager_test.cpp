@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "OrxBase/core/KeepMemoryForReallocator.h"
-#include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/HeapAllocate.h"
 
 namespace Orxv4m8p0i23502t0 {

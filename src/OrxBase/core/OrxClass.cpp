@@ -1,40 +1,61 @@
 #include "OrxBase/core/OrxClass.h"
 
-#include <cassert>
+#include <mutex>
+
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
+namespace {
 
-const OrxClass* OrxClass::rootClass = nullptr;
+// Serialises every change of the forest. Constant-initialised, so classes
+// may register while statics are constructed, in any order.
+std::mutex registrationLock;
+
+}  // namespace
+
+OrxClass::Link OrxClass::rootClass{nullptr};
 
 OrxClass::OrxClass(const char16_t* name, const Module& module) noexcept
-    : name_(name), base_(nullptr), module_(&module), nextSibling_(rootClass) {
-  rootClass = this;
+    : name_(name), base_(nullptr), module_(&module) {
+  linkInto(rootClass);
 }
 
 OrxClass::OrxClass(const char16_t* name, const OrxClass* base, const Module& module) noexcept
     : name_(name), base_(base), module_(&module) {
-  assert(base != nullptr && "a child class needs its base descriptor");
-  if (base == nullptr) {
-    // Rather a root class than a null dereference.
-    nextSibling_ = rootClass;
-    rootClass = this;
+  // Without its base the descriptor becomes a root class rather than a null
+  // dereference.
+  if (!ORX_CHECK(base != nullptr)) {
+    linkInto(rootClass);
     return;
   }
-  nextSibling_ = base->firstChild_;
-  base->firstChild_ = this;
+  linkInto(base->firstChild_);
+}
+
+// Pushes this descriptor at the front of a chain. The release store
+// publishes it with its own links set, to walks that read the chain head.
+void OrxClass::linkInto(Link& chainHead) noexcept {
+  std::lock_guard<std::mutex> lock(registrationLock);
+  nextSibling_.store(chainHead.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  chainHead.store(this, std::memory_order_release);
 }
 
 OrxClass::~OrxClass() {
-  const OrxClass** link = linkToThis();
-  if (link != nullptr) *link = nextSibling_;
+  std::lock_guard<std::mutex> lock(registrationLock);
+  Link* link = linkToThis();
+  if (link != nullptr) link->store(nextSibling_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 // The link in the parent's child chain (or the root chain) that points at
-// this descriptor, or null if it is not linked.
-const OrxClass** OrxClass::linkToThis() const noexcept {
-  const OrxClass** link = base_ ? &base_->firstChild_ : &rootClass;
-  while (*link != nullptr && *link != this) link = &(*link)->nextSibling_;
-  return *link == this ? link : nullptr;
+// this descriptor, or null if it is not linked. Call with the registration
+// lock held.
+OrxClass::Link* OrxClass::linkToThis() const noexcept {
+  Link* link = base_ ? &base_->firstChild_ : &rootClass;
+  for (const OrxClass* c = link->load(std::memory_order_relaxed); c != nullptr;
+       c = link->load(std::memory_order_relaxed)) {
+    if (c == this) return link;
+    link = &c->nextSibling_;
+  }
+  return nullptr;
 }
 
 BaseNode* OrxClass::create() const { return nullptr; }
@@ -50,13 +71,13 @@ bool OrxClass::isDerivedFrom(const OrxClass* other) const noexcept {
 // (the whole forest when top is null): down to the first child, else to the
 // next sibling of the cursor or of its nearest ancestor below top.
 bool OrxClass::stepPreOrder(const OrxClass*& cursor, const OrxClass* top) noexcept {
-  if (cursor->firstChild_ != nullptr) {
-    cursor = cursor->firstChild_;
+  if (const OrxClass* child = cursor->inqFirstChild()) {
+    cursor = child;
     return true;
   }
   for (const OrxClass* c = cursor; c != nullptr && c != top; c = c->base_) {
-    if (c->nextSibling_ != nullptr) {
-      cursor = c->nextSibling_;
+    if (const OrxClass* sibling = c->inqNextSibling()) {
+      cursor = sibling;
       return true;
     }
   }
@@ -66,14 +87,14 @@ bool OrxClass::stepPreOrder(const OrxClass*& cursor, const OrxClass* top) noexce
 
 bool OrxClass::iterateAllClasses(const OrxClass*& cursor) noexcept {
   if (cursor == nullptr) {
-    cursor = rootClass;
+    cursor = rootClass.load(std::memory_order_acquire);
     return cursor != nullptr;
   }
   return stepPreOrder(cursor, nullptr);
 }
 
 bool OrxClass::iterateRootClasses(const OrxClass*& cursor) noexcept {
-  cursor = cursor == nullptr ? rootClass : cursor->nextSibling_;
+  cursor = cursor == nullptr ? rootClass.load(std::memory_order_acquire) : cursor->inqNextSibling();
   return cursor != nullptr;
 }
 
@@ -83,13 +104,13 @@ bool OrxClass::iterateBaseClasses(const OrxClass*& cursor) const noexcept {
 }
 
 bool OrxClass::iterateChildClasses(const OrxClass*& cursor) const noexcept {
-  cursor = cursor == nullptr ? firstChild_ : cursor->nextSibling_;
+  cursor = cursor == nullptr ? inqFirstChild() : cursor->inqNextSibling();
   return cursor != nullptr;
 }
 
 bool OrxClass::iterateDerivedClasses(const OrxClass*& cursor) const noexcept {
   if (cursor == nullptr) {
-    cursor = firstChild_;
+    cursor = inqFirstChild();
     return cursor != nullptr;
   }
   return stepPreOrder(cursor, this);
@@ -97,7 +118,7 @@ bool OrxClass::iterateDerivedClasses(const OrxClass*& cursor) const noexcept {
 
 bool OrxClass::iterateLeafClasses(const OrxClass*& cursor) const noexcept {
   while (iterateDerivedClasses(cursor)) {
-    if (cursor->firstChild_ == nullptr) return true;
+    if (cursor->inqFirstChild() == nullptr) return true;
   }
   return false;
 }

@@ -22,13 +22,21 @@
 // call) and the override of getClassType(). The descriptor's module is the
 // module that compiles the ORX_DEFINE_CLASS line.
 //
+// A module's start-up registers its classes, but a module may also leave a
+// class to its first Class() call, on whichever thread makes it. So
+// registrations and removals are serialised by one lock, and a descriptor is
+// published only once its own links are set: a walk on another thread sees
+// the forest with or without it, never half linked. Walks take no lock.
+// Removing descriptors (unloading their module) while another thread walks
+// over them is still the caller's fault.
+//
 // All iterations share one protocol: start with a null cursor and call the
 // operation repeatedly; each call advances the cursor and returns true while
 // it yields a descriptor; when it returns false the cursor is null again.
 //
-// The forest is not locked: it changes only while modules load and unload,
-// which the loader serialises, and is only read otherwise.
 #pragma once
+
+#include <atomic>
 
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/Module.h"
@@ -76,18 +84,24 @@ class ORXBASE_API OrxClass {
   bool iterateLeafClasses(const OrxClass*& cursor) const noexcept;
 
  private:
-  const OrxClass** linkToThis() const noexcept;
+  using Link = std::atomic<const OrxClass*>;
+
+  void linkInto(Link& chainHead) noexcept;
+  Link* linkToThis() const noexcept;
   static bool stepPreOrder(const OrxClass*& cursor, const OrxClass* top) noexcept;
+  const OrxClass* inqFirstChild() const noexcept { return firstChild_.load(std::memory_order_acquire); }
+  const OrxClass* inqNextSibling() const noexcept { return nextSibling_.load(std::memory_order_acquire); }
 
   const char16_t* name_;
   const OrxClass* base_;
   const Module* module_;
-  // The links are changed while other descriptors register under this one,
-  // which only ever sees it as const.
-  mutable const OrxClass* firstChild_ = nullptr;
-  mutable const OrxClass* nextSibling_ = nullptr;
+  // The links are changed (under the registration lock) while other
+  // descriptors register under this one, which only ever sees it as const;
+  // walks read them without the lock.
+  mutable Link firstChild_{nullptr};
+  mutable Link nextSibling_{nullptr};
 
-  static const OrxClass* rootClass;
+  static Link rootClass;
 };
 
 }  // namespace Orxv4m8p0i23502t0
@@ -95,26 +109,25 @@ class ORXBASE_API OrxClass {
 // Declares the descriptor of the class T (its unqualified name) in T's body:
 // the nested T::ClassCreator, the static T::Class() and the override of
 // getClassType(). It leaves the access of what follows public.
-#define ORX_DECLARE_CLASS(T)                                              \
- public:                                                                  \
-  using OrxDescribedClass = T;                                            \
-  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass {       \
-   public:                                                                \
-    ClassCreator();                                                       \
-  };                                                                      \
-  static const ::Orxv4m8p0i23502t0::OrxClass* Class();                    \
+#define ORX_DECLARE_CLASS(T)                                        \
+ public:                                                            \
+  using OrxDescribedClass = T;                                      \
+  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass { \
+   public:                                                          \
+    ClassCreator();                                                 \
+  };                                                                \
+  static const ::Orxv4m8p0i23502t0::OrxClass* Class();              \
   const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
 
 // Defines what ORX_DECLARE_CLASS declared, in the module that holds T's code.
 // T is written as qualified from the namespace ("ScanLineDataInfo::
 // EncoderSnapShots", without blanks), which is also the descriptor's name;
 // BASE is the nearest ancestor class that has a descriptor.
-#define ORX_DEFINE_CLASS(T, BASE)                                         \
-  T::ClassCreator::ClassCreator()                                         \
-      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(),              \
-                                      ::Orxv4m8p0i23502t0::thisModule()) {} \
-  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                       \
-    static const ClassCreator descriptor;                                 \
-    return &descriptor;                                                   \
-  }                                                                       \
+#define ORX_DEFINE_CLASS(T, BASE)                                                                  \
+  T::ClassCreator::ClassCreator()                                                                  \
+      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(), ::Orxv4m8p0i23502t0::thisModule()) {} \
+  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                                                \
+    static const ClassCreator descriptor;                                                          \
+    return &descriptor;                                                                            \
+  }                                                                                                \
   const ::Orxv4m8p0i23502t0::OrxClass* T::getClassType() const { return Class(); }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "OrxBase/core/BaseNode.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Utf.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -38,6 +40,8 @@ const std::vector<Registration> libraryRegistrationOrder = {
     {u"ScanCounter", u"BaseNode"},
     {u"RingBufBase", u"BaseNode"},
     {u"RegKeys", u"BaseNode"},
+    {u"SystemInfo", u"BaseNode"},
+    {u"SystemInfo::NetTCPIP", u"BaseNode"},
     {u"EncoderAngleMapperInterface", u"BaseNode"},
     {u"ScanDataRowToThetaConverter", u"BaseNode"},
     {u"ScanAreaEvaluation", u"BaseNode"},
@@ -214,6 +218,20 @@ TEST(OrxClass, LibraryDescriptorsAreDerivedFromBaseNode) {
   while (BaseNode::Class()->iterateDerivedClasses(cursor)) {
     EXPECT_TRUE(cursor->isDerivedFrom(BaseNode::Class())) << utf8FromUtf16(cursor->getClassName());
   }
+}
+
+// A child without its base is a contract violation: it is reported and
+// registered as a root class, so the forest stays walkable.
+TEST(OrxClass, AChildWithoutBaseIsReportedAndBecomesARoot) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  {
+    const OrxClass orphan(u"Orphan", nullptr, thisModule());
+    EXPECT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(orphan.getBaseClass(), nullptr);
+    EXPECT_EQ(roots().front(), u"Orphan");
+  }
+  EXPECT_EQ(roots(), Walk{u"BaseNode"}) << "its destruction unlinks it again";
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ class SmartPtr {
   // Assignment takes the reference on the new pointee before it drops the
   // old one, so self-assignment and assigning an object that only the old
   // pointee kept alive are safe.
-  SmartPtr& operator=(const SmartPtr& other) noexcept {
+  SmartPtr& operator=(const SmartPtr& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
     reset(other.ptr_);
     return *this;
   }

@@ -18,7 +18,7 @@ static_assert(sizeof(SmartPtr<const Animal>) == sizeof(void*));
 
 TEST(SmartPtr, SelfAssignmentKeepsTheObject) {
   LifeLog log;
-  SmartPtr<Dog> dog(new Dog(&log));
+  SmartPtr<Dog> dog(makeNode<Dog>(&log));
   SmartPtr<Dog>& alias = dog;
   dog = alias;
   EXPECT_EQ(dog->getRefCounter(), 1u);
@@ -43,7 +43,7 @@ class Holder : public Animal {
 
 TEST(SmartPtr, AssigningAnObjectThatOnlyTheOldPointeeKeptAlive) {
   LifeLog log;
-  SmartPtr<Animal> p(new Holder(SmartPtr<Animal>(new Dog(&log))));
+  SmartPtr<Animal> p(makeNode<Holder>(SmartPtr<Animal>(makeNode<Dog>(&log))));
   p = static_cast<Holder*>(p.get())->inner();
   ASSERT_TRUE(p);
   EXPECT_EQ(log.destroyed, 0);
@@ -53,8 +53,8 @@ TEST(SmartPtr, AssigningAnObjectThatOnlyTheOldPointeeKeptAlive) {
 
 TEST(SmartPtr, AssignmentReleasesTheOldPointee) {
   LifeLog first, second;
-  SmartPtr<Animal> p(new Dog(&first));
-  p = new Cat(&second);
+  SmartPtr<Animal> p(makeNode<Dog>(&first));
+  p = makeNode<Cat>(&second);
   EXPECT_EQ(first.destroyed, 1);
   p = nullptr;
   EXPECT_EQ(second.destroyed, 1);
@@ -62,7 +62,7 @@ TEST(SmartPtr, AssignmentReleasesTheOldPointee) {
 }
 
 TEST(SmartPtr, MovesTransferTheReference) {
-  SmartPtr<Dog> a(new Dog);
+  SmartPtr<Dog> a(makeNode<Dog>());
   SmartPtr<Dog> b(std::move(a));
   EXPECT_FALSE(a);  // NOLINT(bugprone-use-after-move): moved-from is null
   EXPECT_EQ(b->getRefCounter(), 1u);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SmartPtr, UpcastsAreCheckedToo) {
-  SmartPtr<Dog> dog(new Dog);
+  SmartPtr<Dog> dog(makeNode<Dog>());
   SmartPtr<Animal> animal(dog);
   SmartPtr<const BaseNode> node;
   node = animal;
@@ -120,18 +120,18 @@ TEST(SmartPtr, UpcastsAreCheckedToo) {
 }
 
 TEST(SmartPtr, FailedConversionAssignmentLeavesTheTargetNull) {
-  SmartPtr<Dog> dog(new Dog);
+  SmartPtr<Dog> dog(makeNode<Dog>());
   SmartPtr<BaseNode> node(dog);
-  SmartPtr<Cat> cat(new Cat);
+  SmartPtr<Cat> cat(makeNode<Cat>());
   cat = node;
   EXPECT_FALSE(cat);
   EXPECT_EQ(dog->getRefCounter(), 2u);
 }
 
 TEST(SmartPtr, ComparesByPointee) {
-  SmartPtr<Dog> dog(new Dog);
+  SmartPtr<Dog> dog(makeNode<Dog>());
   SmartPtr<Animal> same(dog);
-  SmartPtr<Dog> other(new Dog);
+  SmartPtr<Dog> other(makeNode<Dog>());
   EXPECT_TRUE(dog == same);
   EXPECT_FALSE(dog == other);
   EXPECT_TRUE(dog == dog.get());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {

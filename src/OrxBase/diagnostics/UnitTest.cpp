@@ -16,7 +16,7 @@
 
 #include "OrxBase/diagnostics/DebugStream.h"
 #include "OrxBase/os/Console.h"
-#include "OrxBase/text/OrxString_p.h"
+#include "OrxBase/text/StringPrintf.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -80,11 +80,7 @@ std::string logPathFor(const std::string& file) {
   return (hasExtension ? file.substr(0, dot) : file) + "_ext_log.txt";
 }
 
-void writeBanner(std::ostream& out, const char16_t* format, const String& time, double seconds = 0.0) {
-  String text;
-  detail::StringFormatAccess::printfApply(text, format, time.str(), seconds);
-  out << narrow(text);
-}
+void writeBanner(std::ostream& out, const String& text) { out << narrow(text); }
 
 // testsActive for the lifetime of the object, also when the run throws.
 class ActiveTests {
@@ -157,7 +153,8 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
   Time clock;
   const double start = clock.getCurrentTime();
   if (banners) {
-    writeBanner(out, u"\r\n***** BEGIN OF AUTOMATED TESTS *****\r\nStart time: %s\r\n\r\n", clock.getTimeStr2());
+    writeBanner(
+        out, formatString(u"\r\n***** BEGIN OF AUTOMATED TESTS *****\r\nStart time: %s\r\n\r\n", clock.getTimeStr2()));
   }
   {
     ActiveTests active(testsActive);
@@ -166,8 +163,9 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
   runner.eventManager().removeListener(&progress);
   if (banners) {
     const String end = timeTextNow(clock);
-    writeBanner(out, u"\r\n***** END OF AUTOMATED TESTS *****\r\nEnd time: %s\r\nTesting time: %.3f s\r\n\r\n", end,
-                clock.getSeconds() - start);
+    writeBanner(out,
+                formatString(u"\r\n***** END OF AUTOMATED TESTS *****\r\nEnd time: %s\r\nTesting time: %.3f s\r\n\r\n",
+                             end, clock.getSeconds() - start));
   }
 
   out.flush();
@@ -191,8 +189,7 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
 
 // ---------------------------------------------------------------------------
 
-UnitTestProgressListener::UnitTestProgressListener(std::vector<std::ostream*> streams)
-    : streams_(std::move(streams)) {
+UnitTestProgressListener::UnitTestProgressListener(std::vector<std::ostream*> streams) : streams_(std::move(streams)) {
   testStart_.setScale(1.0);
 }
 
@@ -216,9 +213,7 @@ void UnitTestProgressListener::addFailure(const CppUnit::TestFailure& /*failure*
 void UnitTestProgressListener::endTest(CppUnit::Test* /*test*/) {
   Time now;
   const String at = timeTextNow(now);
-  String line;
-  detail::StringFormatAccess::printfApply(line, u"Test finished at %s in %.3f s.\n", at.str(),
-                                          now.getSeconds() - testStart_.getSeconds());
+  const String line = formatString(u"Test finished at %s in %.3f s.\n", at, now.getSeconds() - testStart_.getSeconds());
   writeToAll(narrow(line).c_str());
 }
 

@@ -19,6 +19,7 @@
 #include "OrxBase/diagnostics/DebugStream.h"
 #include "OrxBase/os/Console.h"
 #include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 #ifndef ORX_XMLLINT
 #error "the build passes the path of xmllint"

@@ -1,9 +1,14 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/Cosine_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -22,19 +27,159 @@ std::uint32_t searchOffsetsFor(double maxDeviation, std::uint32_t n) noexcept {
   return static_cast<std::uint32_t>(span);
 }
 
+// The most doubles a table holds: 992 KiB, so that a table with its
+// bookkeeping stays below 1 MiB.
+constexpr std::uint32_t maxTableEntries = 126976;
+
+// start + direction * k in wrapping 32-bit arithmetic, read as signed and
+// wrapped into [0, n). Below 2^30 pulses, with start < n and k < n, the sum
+// lies within (-n, 2n) and never leaves the signed range, so one addition or
+// subtraction of n wraps it.
+std::uint32_t offsetIndex(std::uint32_t start, std::int64_t direction, std::uint32_t k, std::uint32_t n) noexcept {
+  if (start < n && n <= (1u << 30)) {
+    const std::int64_t sum = static_cast<std::int64_t>(start) + direction * k;
+    if (sum < 0) return static_cast<std::uint32_t>(sum + n);
+    if (sum >= n) return static_cast<std::uint32_t>(sum - n);
+    return static_cast<std::uint32_t>(sum);
+  }
+  return static_cast<std::uint32_t>(detail::wrapIndex(detail::int32Sum(start, direction * k), n));
+}
+
+// The inverse's search: from the start (the even mapper's index) in the
+// direction in which the calibrated angle approaches alpha, for the index
+// whose angle is nearest; the first of equally near ones wins. angleOf gives
+// the calibrated angle of an index.
+template <class AngleOf>
+std::uint32_t searchNearest(double alpha, std::uint32_t start, std::uint32_t n, std::uint32_t offsets,
+                            const AngleOf& angleOf) {
+  const double startError = detail::angleDifferenceInHalfOpenTurn(angleOf(start) - alpha);
+  // The calibrated angle rises with the index, so the nearer index lies
+  // below the start when the start's angle is above alpha.
+  const std::int64_t direction = startError > 0 ? -1 : 1;
+  // The best index starts as the start wrapped into the revolution; that
+  // is the start itself unless alpha lay outside the range that the even
+  // mapper wraps.
+  std::uint32_t bestOffset = 0;
+  const std::uint32_t wrappedStart = offsetIndex(start, 0, 0, n);
+  double bestError = wrappedStart == start
+                         ? std::fabs(startError)
+                         : std::fabs(detail::angleDifferenceInHalfOpenTurn(angleOf(wrappedStart) - alpha));
+  for (std::uint32_t k = 1; k <= offsets; ++k) {
+    const double error =
+        std::fabs(detail::angleDifferenceInHalfOpenTurn(angleOf(offsetIndex(start, direction, k, n)) - alpha));
+    if (error < bestError) {
+      bestOffset = k;
+      bestError = error;
+    }
+  }
+  return offsetIndex(start, direction, bestOffset, n);
+}
+
+// What the search on rising angles reads of a table of every index.
+struct RisingAngles {
+  const double* angles;
+  std::uint32_t pulses;
+  std::uint32_t searchOffsets;
+  double pulsesPerRadian;  // N / 2π
+  const double* coarseDeviations;  // the deviation at every 64th index, two beyond N - 1
+};
+
+// The search on a table of rising angles, where the candidates on both
+// sides of the start lie within the revolution and the angles of that window
+// lie within half a turn of alpha (the table's risingNearTheEvenAngle: for
+// an alpha in [0, 2π) whose even index is the start, the window's angles lie
+// within a quarter turn of alpha). Then every distance is the plain
+// difference angle - alpha, and since neighbouring angles lie far more than
+// a rounding apart, the differences rise strictly with the index:
+// the distances fall towards the index c whose angle is the last at or below
+// alpha and rise beyond c + 1. The search's answer, the first index of least
+// distance in its order, is therefore c or c + 1 (c when the search goes up
+// and the two are equally near, c + 1 when it goes down), or the end of the
+// window where c lies beyond it; the side that the search does not visit
+// lies farther away throughout. c is found from a guess by the even step,
+// which the small slope of the deviation keeps within an index or so.
+//
+// The guess: the even index of alpha less the deviation, the deviation
+// taken from every 64th index (a table small enough to stay in the cache,
+// so that the guess does not wait for the start's angle).
+inline bool searchOnRisingAngles(double alpha, std::uint32_t start, const RisingAngles& table, std::uint32_t& found) {
+  const std::uint32_t offsets = table.searchOffsets;
+  if (start < offsets || offsets > table.pulses - 1 - start) return false;
+  if (offsets == 0) {
+    found = start;  // the search tries the start alone
+    return true;
+  }
+  const double* angles = table.angles;
+  const std::int64_t lo = start - offsets;
+  const std::int64_t hi = start + offsets;
+  const bool down = angles[start] > alpha;
+  // c within [lo - 1, hi]: below lo when every angle of the window lies
+  // above alpha, hi when none does. Counted on the two angles at the guess,
+  // which holds when c lies within one of it (checked on its neighbours).
+  const double even = alpha * table.pulsesPerRadian;
+  const double j = even / 64;  // not negative: alpha's even index is the start
+  const double guess = (alpha - table.coarseDeviations[static_cast<std::size_t>(j)]) * table.pulsesPerRadian - 0.5;
+  auto whole = static_cast<std::int64_t>(guess);
+  whole -= static_cast<std::int64_t>(static_cast<double>(whole) > guess);  // rounded down
+  const std::int64_t c0 = whole < lo ? lo : whole > hi - 1 ? hi - 1 : whole;
+  std::int64_t c = c0 - 1 + static_cast<std::int64_t>(angles[c0] <= alpha) + static_cast<std::int64_t>(angles[c0 + 1] <= alpha);
+  if ((c0 > lo && angles[c0 - 1] > alpha) || (c0 + 2 <= hi && angles[c0 + 2] <= alpha)) {
+    c = c0;
+    while (c >= lo && angles[c] > alpha) --c;
+    while (c < hi && angles[c + 1] <= alpha) ++c;
+  }
+  if (c < lo) {
+    found = static_cast<std::uint32_t>(lo);
+  } else if (c >= hi) {
+    found = static_cast<std::uint32_t>(hi);
+  } else {
+    const double below = alpha - angles[c];
+    const double above = angles[c + 1] - alpha;
+    found = static_cast<std::uint32_t>(c + static_cast<std::int64_t>(above < below || (above == below && down)));
+  }
+  return true;
+}
+
 }  // namespace
+
+// What the conversions read instead of evaluating the terms (see the
+// header): built once, on first use, and never changed afterwards.
+struct EncoderAngleMapperCalib::AngleTable {
+  std::once_flag once;
+  std::atomic<bool> built{false};
+  // 1: samples[i] is the calibrated angle of index i. K > 1: samples[j] is
+  // the deviation at index j * K, up to the first multiple of K at or above
+  // N - 1. 0: no table (the terms allow no useful bound).
+  std::uint32_t stride = 0;
+  std::uint32_t strideShift = 0;  // log2 of the stride
+  std::vector<double> samples;
+  // Stride 1: the angles rise from index 0 to N - 1, each by more than 2^-40,
+  // and every angle of a search's window lies within a quarter turn of the
+  // angle whose even index is the window's middle.
+  bool risingNearTheEvenAngle = false;
+  RisingAngles rising = {};  // what the search on rising angles reads
+  std::uint32_t searchOffsets = 0;  // searchOffsetsFor the mapper
+  std::vector<double> coarseDeviations;  // stride 1: the deviation at every 64th index
+  // Stride K: a bound on the difference between the formula's angle and the
+  // interpolated one, and on the same for their distances to an angle.
+  double errorBound = 0.0;
+};
 
 EncoderAngleMapperCalib::EncoderAngleMapperCalib(const std::uint32_t& pulsesPerRevolution,
                                                  const CompressedEncoderCalibParams& params)
-    : homogenMapper_(new EncoderAngleMapperHomogen(pulsesPerRevolution)) {
+    : homogenMapper_(makeNode<EncoderAngleMapperHomogen>(pulsesPerRevolution)),
+      pulses_(homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution()) {
   setCalibParams(params);
 }
 
 EncoderAngleMapperCalib::~EncoderAngleMapperCalib() = default;
 
-void EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
-  homogenMapper_ = new EncoderAngleMapperHomogen(other->homogenMapper_->getEncoderPulsesPerRevolution());
+bool EncoderAngleMapperCalib::copyFrom(const EncoderAngleMapperCalib* other) {
+  if (!ORX_CHECK(other != nullptr)) return false;
+  homogenMapper_ = makeNode<EncoderAngleMapperHomogen>(other->homogenMapper_->getEncoderPulsesPerRevolution());
+  pulses_ = homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution();
   setCalibParams(other->calibParams_);
+  return true;
 }
 
 void EncoderAngleMapperCalib::setCalibParams(const CompressedEncoderCalibParams& params) {
@@ -42,6 +187,80 @@ void EncoderAngleMapperCalib::setCalibParams(const CompressedEncoderCalibParams&
   double sum = 0.0;
   for (const EncoderCalibTerm& term : calibParams_.terms) sum += std::fabs(term.amplitude);
   maxDeviation_ = sum;
+  angleTable_ = std::make_shared<AngleTable>();
+}
+
+inline const EncoderAngleMapperCalib::AngleTable& EncoderAngleMapperCalib::angleTable() const {
+  AngleTable& table = *angleTable_;
+  if (!table.built.load(std::memory_order_acquire)) {
+    std::call_once(table.once, [this, &table] {
+      buildAngleTable(table);
+      table.built.store(true, std::memory_order_release);
+    });
+  }
+  return table;
+}
+
+void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
+  const std::uint32_t n = getEncoderPulsesPerRevolution();
+  table.searchOffsets = searchOffsetsFor(maxDeviation_, n);
+  if (n <= maxTableEntries) {
+    table.samples.resize(n);
+    bool rising = true;
+    double widestStep = 0.0;
+    double deviationBound = 0.0;
+    const double evenStep = detail::twoPi / static_cast<double>(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      table.samples[i] = calibratedAlpha(i);
+      deviationBound = std::fmax(deviationBound, std::fabs(table.samples[i] - (static_cast<double>(i) + 0.5) * evenStep));
+      if (i == 0) continue;
+      const double rise = table.samples[i] - table.samples[i - 1];
+      // Far more than a rounding of a difference within half a turn apart.
+      if (!(rise > 0x1p-40)) rising = false;
+      widestStep = std::fmax(widestStep, rise);
+    }
+    // alpha lies within a step of the start's even angle, the start's angle
+    // within the deviation of that, the window's ends within its offsets'
+    // widest steps.
+    const double reach = (table.searchOffsets + 1) * widestStep + 2 * evenStep + deviationBound;
+    // Two beyond the last index, for the guesses of angles up to 2π and a little beyond.
+    for (std::uint64_t i = 0; i < n + 128ull; i += 64) table.coarseDeviations.push_back(deviationAt(static_cast<double>(i)));
+    table.risingNearTheEvenAngle = rising && reach < detail::halfPi / 2;
+    table.rising = {table.samples.data(), n, table.searchOffsets, static_cast<double>(n) / detail::twoPi,
+                    table.coarseDeviations.data()};
+    table.stride = 1;
+    return;
+  }
+  // The error of interpolating the deviation linearly over K indices is at
+  // most K²/8 times the bound of its second derivative, Σ |a| (2π f / N)².
+  // The rest bounds the rounding of the formula (the argument of each
+  // cosine, the cosine, the sums) and of the interpolation, with room to
+  // spare; the whole is taken four times over.
+  double curvature = 0.0;
+  double rounding = 0.0;
+  for (const EncoderCalibTerm& term : calibParams_.terms) {
+    const double w = detail::twoPi * std::fabs(term.frequency) / static_cast<double>(n);
+    curvature += std::fabs(term.amplitude) * w * w;
+    rounding += std::fabs(term.amplitude) * (16 * std::fabs(term.frequency) + 4 * std::fabs(term.phase) + 32);
+  }
+  const double terms = static_cast<double>(calibParams_.terms.size());
+  rounding += (terms + 8) * maxDeviation_ + 64 * (detail::twoPi + maxDeviation_);
+  std::uint32_t stride = 2;
+  std::uint32_t shift = 1;
+  while ((n - 1) / stride + 2 > maxTableEntries) {
+    stride *= 2;
+    ++shift;
+  }
+  const double k = static_cast<double>(stride);
+  const double bound = 4 * (curvature * k * k / 8 + rounding * 0x1p-52);
+  // Only a bound well below a step lets the distances decide.
+  if (!(bound < detail::twoPi / static_cast<double>(n) / 64)) return;
+  const std::uint32_t count = (n - 1) / stride + 2;
+  table.samples.resize(count);
+  for (std::uint32_t j = 0; j < count; ++j) table.samples[j] = deviationAt(static_cast<double>(j) * k);
+  table.errorBound = bound;
+  table.stride = stride;
+  table.strideShift = shift;
 }
 
 // The even mapper is always one that this class created, never a class
@@ -53,8 +272,11 @@ double EncoderAngleMapperCalib::calibratedAlpha(std::uint32_t index) const noexc
 // The cosines are the library's own, so that the angles have the same bits on
 // every processor (see Cosine_p.h).
 double EncoderAngleMapperCalib::getDeviationForEncIndex(std::uint32_t index) const noexcept {
+  return deviationAt(static_cast<double>(index));
+}
+
+double EncoderAngleMapperCalib::deviationAt(double i) const noexcept {
   if (calibParams_.terms.empty()) return 0.0;
-  const double i = static_cast<double>(index);
   const double perPulse = 1.0 / static_cast<double>(homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution());
   double deviation = 0.0;
   for (const EncoderCalibTerm& term : calibParams_.terms) {
@@ -66,39 +288,106 @@ double EncoderAngleMapperCalib::getDeviationForEncIndex(std::uint32_t index) con
   return deviation;
 }
 
-double EncoderAngleMapperCalib::alphaFromEncoderIndex(std::uint32_t index) const { return calibratedAlpha(index); }
+double EncoderAngleMapperCalib::alphaFromEncoderIndex(std::uint32_t index) const {
+  // Only indices of the revolution are in the table; the formula serves
+  // the others (and the mappers too large for a table of every index).
+  if (index < pulses_ && pulses_ <= maxTableEntries) {
+    return angleTable().samples[index];
+  }
+  return calibratedAlpha(index);
+}
 
+// The common case first, kept lean: a built table of rising angles and an
+// alpha within the revolution, whose even index (alpha / step rounded down,
+// as the even mapper has it) is then the start itself.
 std::uint32_t EncoderAngleMapperCalib::encoderIndexFromAlpha(double alpha) const {
-  const std::uint32_t n = homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution();
-  const std::uint32_t start = homogenMapper_->EncoderAngleMapperHomogen::encoderIndexFromAlpha(alpha);
-  const double startError = detail::angleDifferenceInHalfOpenTurn(calibratedAlpha(start) - alpha);
-  // The calibrated angle rises with the index, so the nearer index lies
-  // below the start when the start's angle is above alpha.
-  const std::int64_t direction = startError > 0 ? -1 : 1;
+  const AngleTable& table = *angleTable_;
+  if (table.built.load(std::memory_order_acquire) && table.risingNearTheEvenAngle && alpha >= 0 &&
+      alpha < detail::twoPi) {
+    const auto start = static_cast<std::uint32_t>(alpha / homogenMapper_->getAngleStep());
+    std::uint32_t found = 0;
+    if (start < pulses_ && searchOnRisingAngles(alpha, start, table.rising, found)) return found;
+  }
+  return encoderIndexBySearch(alpha);
+}
 
-  const std::uint32_t offsets = searchOffsetsFor(maxDeviation_, n);
-  // The best index starts as the start wrapped into the revolution; that
-  // is the start itself unless alpha lay outside the range that the even
-  // mapper wraps.
+std::uint32_t EncoderAngleMapperCalib::encoderIndexBySearch(double alpha) const {
+  const std::uint32_t n = pulses_;
+  const std::int32_t k = detail::int32Floor(alpha / homogenMapper_->getAngleStep());
+  const std::uint32_t start = homogenMapper_->EncoderAngleMapperHomogen::encoderIndexFromAlpha(alpha);
+  const auto formula = [this](std::uint32_t index) { return calibratedAlpha(index); };
+  // The table covers the indices of the revolution; a start outside it
+  // (alpha beyond the range the even mapper wraps) takes the formula.
+  if (start >= n || !std::isfinite(alpha)) {
+    return searchNearest(alpha, start, n, searchOffsetsFor(maxDeviation_, n), formula);
+  }
+  const AngleTable& table = angleTable();
+  const std::uint32_t offsets = table.searchOffsets;
+  std::uint32_t found = 0;
+  if (table.stride == 1) {
+    // The rising search needs alpha's even index unwrapped.
+    const bool inRevolution = k >= 0 && start == static_cast<std::uint32_t>(k);
+    if (table.risingNearTheEvenAngle && inRevolution && searchOnRisingAngles(alpha, start, table.rising, found)) {
+      return found;
+    }
+    const double* angles = table.samples.data();
+    return searchNearest(alpha, start, n, offsets, [angles](std::uint32_t index) { return angles[index]; });
+  }
+  if (table.stride > 1 && searchOnInterpolatedAngles(alpha, start, offsets, table, found)) return found;
+  return searchNearest(alpha, start, n, offsets, formula);
+}
+
+// The search on the interpolated angles: it gives its answer only where the
+// nearest candidate is nearer than every other by more than twice the error
+// bound, and the start's side of alpha is beyond the bound, so that the
+// formula's distances give the same direction and the same winner.
+bool EncoderAngleMapperCalib::searchOnInterpolatedAngles(double alpha, std::uint32_t start, std::uint32_t offsets,
+                                                         const AngleTable& table, std::uint32_t& found) const {
+  const std::uint32_t n = getEncoderPulsesPerRevolution();
+  const std::uint32_t shift = table.strideShift;
+  const double inverseStride = 1.0 / static_cast<double>(table.stride);  // exact: a power of two
+  const double* deviations = table.samples.data();
+  // The even mapper's angle of an index of the revolution, by its formula.
+  const double evenStep = detail::twoPi / static_cast<double>(n);
+  const auto interpolated = [=](std::uint32_t index) {
+    const std::uint32_t j = index >> shift;
+    const double t = static_cast<double>(index - (j << shift)) * inverseStride;
+    const double d0 = deviations[j];
+    return (static_cast<double>(index) + 0.5) * evenStep + (d0 + (deviations[j + 1] - d0) * t);
+  };
+  const double bound = table.errorBound;
+  const double startDifference = interpolated(start) - alpha;
+  if (!(std::fabs(startDifference) < detail::halfPi)) return false;
+  // Where the start lies within the bound of alpha, the formula's direction
+  // is not known; the start is then the answer if it beats the candidates
+  // of both directions.
+  const bool sideKnown = std::fabs(startDifference) > bound;
+  const std::int64_t direction = startDifference > 0 ? -1 : 1;
   std::uint32_t bestOffset = 0;
-  const auto wrappedStart = static_cast<std::uint32_t>(detail::wrapIndex(detail::int32Sum(start, 0), n));
-  double bestError = wrappedStart == start
-                         ? std::fabs(startError)
-                         : std::fabs(detail::angleDifferenceInHalfOpenTurn(calibratedAlpha(wrappedStart) - alpha));
+  double best = std::fabs(startDifference);
+  double second = std::numeric_limits<double>::infinity();
   for (std::uint32_t k = 1; k <= offsets; ++k) {
-    const std::int32_t candidate = detail::wrapIndex(detail::int32Sum(start, direction * k), n);
-    const double error =
-        std::fabs(detail::angleDifferenceInHalfOpenTurn(calibratedAlpha(static_cast<std::uint32_t>(candidate)) - alpha));
-    if (error < bestError) {
+    const double error = std::fabs(interpolated(offsetIndex(start, direction, k, n)) - alpha);
+    if (!(error < detail::halfPi)) return false;
+    if (error < best) {
+      second = best;
+      best = error;
       bestOffset = k;
-      bestError = error;
+    } else if (error < second) {
+      second = error;
+    }
+    if (!sideKnown) {
+      const double otherError = std::fabs(interpolated(offsetIndex(start, -direction, k, n)) - alpha);
+      if (!(otherError < detail::halfPi) || otherError < best) return false;
+      if (otherError < second) second = otherError;
     }
   }
-  return static_cast<std::uint32_t>(detail::wrapIndex(detail::int32Sum(start, direction * bestOffset), n));
+  if (!sideKnown && bestOffset != 0) return false;
+  if (!(second - best > 2 * bound)) return false;
+  found = offsetIndex(start, direction, bestOffset, n);
+  return true;
 }
 
-std::uint32_t EncoderAngleMapperCalib::getEncoderPulsesPerRevolution() const {
-  return homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution();
-}
+std::uint32_t EncoderAngleMapperCalib::getEncoderPulsesPerRevolution() const { return pulses_; }
 
 }  // namespace Orxv4m8p0i23502t0

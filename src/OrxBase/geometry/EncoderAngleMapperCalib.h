@@ -22,12 +22,27 @@
 // to its neighbour. Calibrations that need an exact round trip everywhere
 // keep maxDeviation / step below a whole number plus 1/2.
 //
+// Speed: on first use the mapper builds, once and thread-safely, a table of
+// at most 1 MiB that copies share. Up to 126 976 pulses it holds the
+// calibrated angle of every index, computed by the formula itself, so both
+// conversions read the very bits the formula gives; where those angles rise
+// strictly the inverse stops as soon as it has passed the angle, since no
+// later index can then come strictly nearer. Above that the table holds the
+// deviation at every K-th index (K a power of two): the inverse compares the
+// candidates' distances on the interpolated angles and accepts the nearest
+// only when it beats every other by more than twice a proven bound on the
+// interpolation's error (from the terms' curvature and the rounding of the
+// formula), so that the formula's own distances must order it the same way;
+// otherwise it evaluates the formula. The results are the same as without
+// the table in every case.
+//
 // The object is refilled only through setCalibParams, copyFrom and operator=,
 // which must not overlap with any other use of it; its even mapper is never
 // changed, only replaced (copyFrom) or shared (copies).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
@@ -48,10 +63,11 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   EncoderAngleMapperCalib& operator=(const EncoderAngleMapperCalib& other) = default;
   ~EncoderAngleMapperCalib() override;
 
-  // Takes over another calibration (not null) into this object: a new even
-  // mapper of the source's N and the source's terms. This is how an owner
-  // refills the mapper that its converters hold.
-  void copyFrom(const EncoderAngleMapperCalib* other);
+  // Takes over another calibration into this object: a new even mapper of
+  // the source's N and the source's terms. This is how an owner refills the
+  // mapper that its converters hold. A null source is a contract violation:
+  // the mapper stays as it was and the call returns false.
+  bool copyFrom(const EncoderAngleMapperCalib* other);
 
   const CompressedEncoderCalibParams& getCalibParams() const noexcept { return calibParams_; }
   // Copies the terms and recomputes maxDeviation.
@@ -64,12 +80,23 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   std::uint32_t getEncoderPulsesPerRevolution() const override;
 
  private:
+  struct AngleTable;
+
   double calibratedAlpha(std::uint32_t index) const noexcept;
   double getDeviationForEncIndex(std::uint32_t index) const noexcept;
+  double deviationAt(double i) const noexcept;
+  const AngleTable& angleTable() const;
+  void buildAngleTable(AngleTable& table) const;
+  [[gnu::noinline]] std::uint32_t encoderIndexBySearch(double alpha) const;
+  bool searchOnInterpolatedAngles(double alpha, std::uint32_t start, std::uint32_t offsets, const AngleTable& table,
+                                  std::uint32_t& found) const;
 
   SmartPtr<EncoderAngleMapperHomogen> homogenMapper_;
+  std::uint32_t pulses_ = 0;  // the even mapper's N
   CompressedEncoderCalibParams calibParams_;
   double maxDeviation_ = 0.0;
+  // Built on first use for the current terms; shared by copies.
+  std::shared_ptr<AngleTable> angleTable_;
 };
 
 }  // namespace Orxv4m8p0i23502t0

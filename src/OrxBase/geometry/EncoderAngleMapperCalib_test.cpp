@@ -8,9 +8,14 @@
 #include <numbers>
 #include <random>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -188,9 +193,22 @@ TEST(EncoderAngleMapperCalib, EveryIndexOfARealisticCalibrationMapsBackToItself)
   EXPECT_GT(searched, 20000u) << "the calibration should move most indices by a pulse or more";
 }
 
-// The search as its steps read, on the mappers' public members: the
-// direction from the even answer as it is, the best index from the even
-// answer wrapped into the revolution.
+// The calibrated angle as the formula reads, operation by operation: the
+// even angle plus, per term, amplitude * cos(2π frac((1/N) * frequency * i) + phase).
+double angleAsWritten(const EncoderAngleMapperCalib& mapper, std::uint32_t index) {
+  const std::uint32_t n = mapper.getEncoderPulsesPerRevolution();
+  double deviation = 0.0;
+  for (const EncoderCalibTerm& term : mapper.getCalibParams().terms) {
+    double whole;
+    const double f = std::modf(1.0 / static_cast<double>(n) * term.frequency * static_cast<double>(index), &whole);
+    deviation += term.amplitude * detail::cosine(2 * pi * f + term.phase);
+  }
+  return EncoderAngleMapperHomogen(n).alphaFromEncoderIndex(index) + deviation;
+}
+
+// The search as its steps read, on the formula's angles: the direction
+// from the even answer as it is, the best index from the even answer
+// wrapped into the revolution.
 std::uint32_t searchAsWritten(const EncoderAngleMapperCalib& mapper, double alpha) {
   const std::uint32_t n = mapper.getEncoderPulsesPerRevolution();
   const EncoderAngleMapperHomogen even(n);
@@ -206,15 +224,119 @@ std::uint32_t searchAsWritten(const EncoderAngleMapperCalib& mapper, double alph
     while (v >= static_cast<std::int32_t>(n)) v -= static_cast<std::int32_t>(n);
     return static_cast<std::uint32_t>(v);
   };
-  const double d = norm(mapper.alphaFromEncoderIndex(i0) - alpha);
+  const double d = norm(angleAsWritten(mapper, i0) - alpha);
   const std::int64_t direction = d > 0 ? -1 : 1;
   const auto count = static_cast<std::int64_t>(mapper.getMaxDeviation() / (2 * pi / n)) + 1;
   std::int64_t best = 0;
   for (std::int64_t k = 1; k < count; ++k) {
-    const double candidate = std::fabs(norm(mapper.alphaFromEncoderIndex(wrap(i0 + direction * k)) - alpha));
-    if (candidate < std::fabs(norm(mapper.alphaFromEncoderIndex(wrap(i0 + direction * best)) - alpha))) best = k;
+    const double candidate = std::fabs(norm(angleAsWritten(mapper, wrap(i0 + direction * k)) - alpha));
+    if (candidate < std::fabs(norm(angleAsWritten(mapper, wrap(i0 + direction * best)) - alpha))) best = k;
   }
   return wrap(i0 + direction * best);
+}
+
+// A random calibration of a few terms whose deviation spans up to
+// maxSteps steps; frequencies whole or not, up to maxFrequency.
+CompressedEncoderCalibParams randomCalibration(std::mt19937_64& random, std::uint32_t n, double maxSteps,
+                                               double maxFrequency) {
+  const double step = 2 * pi / n;
+  std::uniform_real_distribution<double> unit(0, 1), phase(-3.2, 3.2);
+  CompressedEncoderCalibParams params;
+  const int count = 1 + static_cast<int>(random() % 4);
+  const double total = unit(random) * maxSteps * step;
+  for (int t = 0; t < count; ++t) {
+    const double share = unit(random);
+    double frequency = unit(random) * maxFrequency;
+    if (random() % 2 == 0) frequency = std::floor(frequency);
+    params.terms.push_back({(random() % 2 == 0 ? 1 : -1) * total * share / count, frequency, phase(random)});
+  }
+  return params;
+}
+
+// The angles the inverse is asked about: the calibrated angles of some
+// indices, the middles between neighbours (equal distances included) and
+// the angles a bit beside them, and angles anywhere in and just outside
+// the revolution.
+std::vector<double> anglesToInvert(std::mt19937_64& random, const EncoderAngleMapperCalib& mapper, int count) {
+  const std::uint32_t n = mapper.getEncoderPulsesPerRevolution();
+  std::uniform_real_distribution<double> anywhere(-0.3, 2 * pi + 0.3);
+  std::vector<double> angles;
+  for (int i = 0; i < count; ++i) {
+    const auto index = static_cast<std::uint32_t>(random() % n);
+    const double a0 = angleAsWritten(mapper, index);
+    const double a1 = angleAsWritten(mapper, (index + 1) % n);
+    const double middle = (a0 + a1) * 0.5;
+    angles.insert(angles.end(), {a0, middle, std::nextafter(middle, 10.0), std::nextafter(middle, -10.0),
+                                 a0 + (a1 - a0) * 0.3, anywhere(random)});
+  }
+  angles.insert(angles.end(), {0.0, -0.0, 2 * pi, std::nextafter(2 * pi, 0.0), 1e-300});
+  return angles;
+}
+
+// The conversions read tables built on first use (of every index's angle
+// for the smaller encoders, of every K-th deviation for the larger ones); the
+// results must be the formula's and the literal search's, bit for bit, for
+// calibrations of every kind: small and large encoders, deviations below a
+// step and of many steps, angles rising with the index and angles that do
+// not (frequencies close to N/2).
+TEST(EncoderAngleMapperCalib, ConversionsGiveTheLiteralResultsForRandomCalibrations) {
+  std::mt19937_64 random(20261225);
+  struct Kind {
+    std::uint32_t smallest;
+    std::uint32_t range;
+    double maxSteps;
+    double maxFrequency;
+    int sets;
+  } const kinds[] = {
+      {8, 300, 6.0, 12.0, 60},              // tiny encoders, every index tried
+      {8, 40, 2.5, 20.0, 40},               // angles that fall back between neighbours
+      {1000, 125000, 8.0, 9.0, 40},         // a table of every index
+      {40000, 1, 12.0, 8.0, 20},            // the mirror encoder
+      {126977, 2000000, 8.0, 9.0, 25},      // a table of every K-th deviation
+      {1978368, 1, 6.0, 6.0, 10},           // the horizontal encoder
+  };
+  for (const Kind& kind : kinds) {
+    for (int set = 0; set < kind.sets; ++set) {
+      const std::uint32_t n = kind.smallest + static_cast<std::uint32_t>(random() % kind.range);
+      const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, kind.maxSteps, kind.maxFrequency));
+      const std::uint32_t forwardSamples = n <= 400 ? n : 300;
+      for (std::uint32_t s = 0; s < forwardSamples; ++s) {
+        const std::uint32_t index = n <= 400 ? s : static_cast<std::uint32_t>(random() % n);
+        ASSERT_EQ(mapper.alphaFromEncoderIndex(index), angleAsWritten(mapper, index)) << "N " << n << " index " << index;
+      }
+      for (double alpha : anglesToInvert(random, mapper, n <= 400 ? 60 : 150)) {
+        ASSERT_EQ(mapper.encoderIndexFromAlpha(alpha), searchAsWritten(mapper, alpha))
+            << "N " << n << " alpha " << std::hexfloat << alpha;
+      }
+    }
+  }
+}
+
+// The first uses from several threads at once build the table once and all
+// see it whole.
+TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
+  for (std::uint32_t n : {40000u, 1978368u}) {
+    std::mt19937_64 random(n);
+    const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, 4.0, 5.0));
+    const EncoderAngleMapperCalib reference(mapper.getEncoderPulsesPerRevolution(), mapper.getCalibParams());
+    const std::vector<double> angles = anglesToInvert(random, reference, 40);
+    std::vector<std::uint32_t> expected;
+    expected.reserve(angles.size());
+    for (double alpha : angles) expected.push_back(reference.encoderIndexFromAlpha(alpha));
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+          mismatches[t] += mapper.encoderIndexFromAlpha(angles[i]) != expected[i];
+          mismatches[t] += mapper.alphaFromEncoderIndex(static_cast<std::uint32_t>(i)) != reference.alphaFromEncoderIndex(static_cast<std::uint32_t>(i));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0) << "N " << n;
+  }
 }
 
 // Angles of the next revolutions, where the even answer lies outside
@@ -286,11 +408,23 @@ TEST(EncoderAngleMapperCalib, IsAnEncoderAngleMapperInterface) {
   const OrxClass* descriptor = EncoderAngleMapperCalib::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"EncoderAngleMapperCalib");
   EXPECT_EQ(descriptor->getBaseClass(), EncoderAngleMapperInterface::Class());
-  const SmartPtr<BaseNode> node(new EncoderAngleMapperCalib(8, {}));
+  const SmartPtr<BaseNode> node(makeNode<EncoderAngleMapperCalib>(8, CompressedEncoderCalibParams{}));
   const SmartPtr<const EncoderAngleMapperInterface> mapper = node;
   ASSERT_NE(mapper, nullptr);
   EXPECT_EQ(mapper->getClassType(), descriptor);
   EXPECT_EQ(SmartPtr<const EncoderAngleMapperHomogen>(node), nullptr);
+}
+
+TEST(EncoderAngleMapperCalib, CopyFromNullIsRefusedAndChangesNothing) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  SmartPtr<EncoderAngleMapperCalib> mapper =
+      makeNode<EncoderAngleMapperCalib>(40000, CompressedEncoderCalibParams{{{1e-3, 1.0, 0.5}}});
+  const CompressedEncoderCalibParams before = mapper->getCalibParams();
+  EXPECT_FALSE(mapper->copyFrom(nullptr));
+  EXPECT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(mapper->getCalibParams(), before);
+  EXPECT_EQ(mapper->getEncoderPulsesPerRevolution(), 40000u);
 }
 
 }  // namespace

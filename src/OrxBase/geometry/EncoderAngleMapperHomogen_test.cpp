@@ -107,7 +107,7 @@ TEST(EncoderAngleMapperHomogen, IsAnEncoderAngleMapperInterface) {
   EXPECT_EQ(std::u16string_view(EncoderAngleMapperInterface::Class()->getClassName()), u"EncoderAngleMapperInterface");
   EXPECT_EQ(EncoderAngleMapperInterface::Class()->getBaseClass(), BaseNode::Class());
 
-  const SmartPtr<BaseNode> node(new EncoderAngleMapperHomogen(16));
+  const SmartPtr<BaseNode> node(makeNode<EncoderAngleMapperHomogen>(16));
   EXPECT_EQ(node->getClassType(), descriptor);
   const SmartPtr<const EncoderAngleMapperInterface> mapper = node;
   ASSERT_NE(mapper, nullptr);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -45,11 +46,14 @@ double countDifferenceInHalfOpenTurn(double delta, std::uint32_t n) noexcept {
 }  // namespace
 
 HorizontalAngleConverter::HorizontalAngleConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept
-    : encoderAngleMapper_(std::move(mapper)) {}
+    : encoderAngleMapper_(std::move(mapper)) {
+  (void)ORX_CHECK(encoderAngleMapper_ != nullptr);
+}
 
 HorizontalAngleConverter::~HorizontalAngleConverter() = default;
 
 void HorizontalAngleConverter::setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept {
+  if (!ORX_CHECK(mapper != nullptr)) return;
   encoderAngleMapper_ = std::move(mapper);
 }
 

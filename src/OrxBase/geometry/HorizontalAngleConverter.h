@@ -34,14 +34,14 @@ class ORXBASE_API HorizontalAngleConverter : public BaseNode {
   static constexpr double HIGHEST_POSITIVE_POSITION = 1048576.0;  // 2^20
   static constexpr double COUNTER_RANGE = 2097152.0;              // 2^21
 
-  // The mapper must not be null.
+  // The mapper must not be null (a contract violation).
   explicit HorizontalAngleConverter(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept;
   // Copies share the mapper.
   HorizontalAngleConverter(const HorizontalAngleConverter& other) noexcept = default;
   HorizontalAngleConverter& operator=(const HorizontalAngleConverter& other) noexcept = default;
   ~HorizontalAngleConverter() override;
 
-  // The mapper must not be null.
+  // A null mapper is a contract violation and leaves the mapper as it was.
   void setEncoderAngleMapper(SmartPtr<const EncoderAngleMapperInterface> mapper) noexcept;
   SmartPtr<const EncoderAngleMapperInterface> getEncoderAngleMapper() const noexcept { return encoderAngleMapper_; }
 

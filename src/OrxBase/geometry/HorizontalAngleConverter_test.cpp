@@ -13,6 +13,8 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -42,7 +44,7 @@ ScanHalfAngles scanHalfAngles(const HorizontalAngleConverter& converter, double 
 // An even mapper of N = 8: pulse centres at (i + 0.5) π/4.
 class EightPulses : public ::testing::Test {
  protected:
-  HorizontalAngleConverter converter{new EncoderAngleMapperHomogen(8)};
+  HorizontalAngleConverter converter{makeNode<EncoderAngleMapperHomogen>(8)};
 };
 
 TEST_F(EightPulses, AngleOfAPosition) {
@@ -78,7 +80,7 @@ TEST_F(EightPulses, AnglesRunEvenlyThroughEveryPosition) {
 
 // Positions above 2^20 are negative counts of the 21-bit counter.
 TEST(HorizontalAngleConverter, CounterReadingsAboveHalfTheRangeAreNegativeCounts) {
-  const HorizontalAngleConverter converter(new EncoderAngleMapperHomogen(1978368));
+  const HorizontalAngleConverter converter(makeNode<EncoderAngleMapperHomogen>(1978368));
   for (double count : {-1.0, -0.25, -1.75, -1048575.0, -1048575.5, -123456.5, -1048575.75}) {
     EXPECT_EQ(converter.angleFromEncoderIndex(count + 2097152.0), converter.angleFromEncoderIndex(count)) << count;
   }
@@ -161,7 +163,7 @@ TEST_F(EightPulses, EndBelowStartIsTheShorterSweep) {
 // across zero.
 TEST(HorizontalAngleConverter, PositionAndAngleSweepsAgree) {
   constexpr std::uint32_t n = 1978368;
-  const HorizontalAngleConverter converter(new EncoderAngleMapperHomogen(n));
+  const HorizontalAngleConverter converter(makeNode<EncoderAngleMapperHomogen>(n));
   std::mt19937_64 random(4711);
   std::uniform_real_distribution<double> count(-1048575.0, 1048576.0);
   std::uniform_real_distribution<double> sweep(-0.49 * n, 0.49 * n);
@@ -194,7 +196,7 @@ TEST_F(EightPulses, ScanHalfAnglesOfPositionsWithoutAPulseEnd) {
 
 TEST(HorizontalAngleConverter, CalibratedPulsesAreInterpolatedAlongTheShorterArc) {
   // Index 7's calibrated angle lies above 2π (6.5976), index 0's at 1.3927.
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(new EncoderAngleMapperCalib(8, {{{1.0, 1.0, 0.0}}}));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperCalib>(8, CompressedEncoderCalibParams{{{1.0, 1.0, 0.0}}}));
   const HorizontalAngleConverter converter(mapper);
   const double a7 = mapper->alphaFromEncoderIndex(7) - 2 * pi;
   const double a0 = mapper->alphaFromEncoderIndex(0);
@@ -203,15 +205,15 @@ TEST(HorizontalAngleConverter, CalibratedPulsesAreInterpolatedAlongTheShorterArc
 }
 
 TEST(HorizontalAngleConverter, CopiesShareTheMapper) {
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(new EncoderAngleMapperHomogen(8));
-  const SmartPtr<HorizontalAngleConverter> converter(new HorizontalAngleConverter(mapper));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(8));
+  const SmartPtr<HorizontalAngleConverter> converter(makeNode<HorizontalAngleConverter>(mapper));
   const HorizontalAngleConverter copy(*converter);
   EXPECT_EQ(copy.getEncoderAngleMapper(), mapper);
-  HorizontalAngleConverter assigned(new EncoderAngleMapperHomogen(16));
+  HorizontalAngleConverter assigned(makeNode<EncoderAngleMapperHomogen>(16));
   assigned = *converter;
   EXPECT_EQ(assigned.getEncoderAngleMapper(), mapper);
   EXPECT_EQ(mapper->getRefCounter(), 4u);
-  const SmartPtr<const EncoderAngleMapperInterface> other(new EncoderAngleMapperHomogen(4));
+  const SmartPtr<const EncoderAngleMapperInterface> other(makeNode<EncoderAngleMapperHomogen>(4));
   assigned.setEncoderAngleMapper(other);
   EXPECT_EQ(assigned.angleFromEncoderIndex(1.0), 3 * pi / 4);
 }
@@ -220,9 +222,22 @@ TEST(HorizontalAngleConverter, IsDescribed) {
   const OrxClass* descriptor = HorizontalAngleConverter::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"HorizontalAngleConverter");
   EXPECT_EQ(descriptor->getBaseClass(), BaseNode::Class());
-  const SmartPtr<BaseNode> node(new HorizontalAngleConverter(new EncoderAngleMapperHomogen(8)));
+  const SmartPtr<BaseNode> node(makeNode<HorizontalAngleConverter>(makeNode<EncoderAngleMapperHomogen>(8)));
   EXPECT_EQ(node->getClassType(), descriptor);
   EXPECT_NE(SmartPtr<const HorizontalAngleConverter>(node), nullptr);
+}
+
+TEST(HorizontalAngleConverter, ANullMapperIsRefusedAndTheOldOneKept) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(8));
+  SmartPtr<HorizontalAngleConverter> converter = makeNode<HorizontalAngleConverter>(mapper);
+  const double before = converter->angleFromEncoderIndex(3.0);
+  converter->setEncoderAngleMapper(nullptr);
+  EXPECT_EQ(converter->getEncoderAngleMapper(), mapper);
+  EXPECT_EQ(converter->angleFromEncoderIndex(3.0), before);
+  SmartPtr<HorizontalAngleConverter> withoutMapper = makeNode<HorizontalAngleConverter>(nullptr);
+  EXPECT_EQ(capture.messages().size(), 2u) << "the setter and the constructor report";
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ using Entry = RowAngleConverterStorage::TableEntry;
 
 constexpr double kPi = std::numbers::pi;
 
-SmartPtr<Storage> newStorage() { return new Storage(); }
+SmartPtr<Storage> newStorage() { return makeNode<Storage>(); }
 
 SmartPtr<ScanDataRowToThetaConverter> makeConverter(std::uint32_t subsampling, std::uint32_t oversample) {
-  SmartPtr<ScanDataRowToThetaConverter> converter = new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(40000));
+  SmartPtr<ScanDataRowToThetaConverter> converter = makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(40000));
   const std::uint32_t first[2] = {19999, 20000};
   converter->init(first, subsampling, 0.0, oversample);
   return converter;
@@ -77,7 +77,7 @@ TEST(RowAngleConverterStorage, CopiesTakeTablesAndVersion) {
   ASSERT_TRUE(readInto(*source, SecondHalf, "Version 7\nTableSize 0\nTable { \n}"));
   source->setNumberOfRows(FirstHalf, 1);
   source->setTableEntryFromRow(FirstHalf, 0, {8.0, 0.5});
-  SmartPtr<Storage> copy = new Storage(*source);
+  SmartPtr<Storage> copy = makeNode<Storage>(*source);
   EXPECT_EQ(copy->getFileVersion(), 7u);
   EXPECT_EQ(copy->getTableEntryFromRow(FirstHalf, 0), (Entry{8.0, 0.5}));
   SmartPtr<Storage> assigned = newStorage();

@@ -5,6 +5,7 @@
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -15,6 +16,10 @@ ScanAreaEvaluation::~ScanAreaEvaluation() = default;
 void ScanAreaEvaluation::computeIndecesOfFirstRows(SmartPtr<const EncoderAngleMapperInterface> mapper,
                                                    std::uint32_t subsampling, double triggerOffset,
                                                    std::uint32_t (&encoderIndexOfFirstRow)[2], bool addHalfSpacing) {
+  if (!ORX_CHECK(mapper != nullptr)) {
+    encoderIndexOfFirstRow[FirstHalf] = encoderIndexOfFirstRow[SecondHalf] = 0xFFFFFFFFu;
+    return;
+  }
   if (subsampling == 0) subsampling = 1;
   // With more pulses of subsampling than a revolution has, L is 0 and the
   // half spacing infinite: the search below still ends, on the indices of
@@ -33,7 +38,7 @@ void ScanAreaEvaluation::computeIndecesOfFirstRows(SmartPtr<const EncoderAngleMa
 
   std::uint32_t first = e;
   std::uint32_t second = e + subsampling;
-  const SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(std::move(mapper)));
+  const SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(std::move(mapper)));
   const std::uint32_t candidates[2] = {first, second};
   converter->init(candidates, subsampling, offset, 1);
   const double top0 = converter->thetaFromRow(0, FirstHalf);

@@ -37,7 +37,8 @@ class ORXBASE_API ScanAreaEvaluation : public BaseNode {
   // half's lies one or two points further on, whichever pair lines up best.
   // Both are multiples of the subsampling. A subsampling of 0 is taken as 1,
   // as the row/theta conversion takes it. The previous contents of the array
-  // are not read.
+  // are not read. A null mapper is a contract violation and gives the
+  // invalid index (all ones) for both halves.
   static void computeIndecesOfFirstRows(SmartPtr<const EncoderAngleMapperInterface> mapper, std::uint32_t subsampling,
                                         double triggerOffset, std::uint32_t (&encoderIndexOfFirstRow)[2],
                                         bool addHalfSpacing);

@@ -12,6 +12,8 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -70,7 +72,7 @@ TEST(ScanAreaEvaluation, FirstRowsOfEvenMappers) {
       {8, 16, 0.0, false, {0, 16}},  // no point per line: all three differences tie, nothing moves
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(firstRowsOf(new EncoderAngleMapperHomogen(c.n), c.subsampling, c.triggerOffset, c.addHalfSpacing),
+    EXPECT_EQ(firstRowsOf(makeNode<EncoderAngleMapperHomogen>(c.n), c.subsampling, c.triggerOffset, c.addHalfSpacing),
               c.expected)
         << "N " << c.n << " subsampling " << c.subsampling << " offset " << c.triggerOffset << " half spacing "
         << c.addHalfSpacing;
@@ -90,9 +92,9 @@ TEST(ScanAreaEvaluation, TheDifferencesOfTheCandidates) {
       {1, -0.1, 7, 0.2, 0.1927, 0.5927},
       {2, 0.3, 8, 0.5781, 0.2073, 1.3635},
   };
-  const Mapper mapper(new EncoderAngleMapperHomogen(16));
+  const Mapper mapper(makeNode<EncoderAngleMapperHomogen>(16));
   for (const auto& c : cases) {
-    const SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(mapper));
+    const SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(mapper));
     const std::uint32_t candidates[2] = {c.e, c.e + c.subsampling};
     converter->init(candidates, c.subsampling, c.triggerOffset, 1);
     const auto theta = [&](std::uint32_t row, ScanHalf half) { return converter->thetaFromRow(row, half); };
@@ -105,7 +107,7 @@ TEST(ScanAreaEvaluation, TheDifferencesOfTheCandidates) {
 TEST(ScanAreaEvaluation, SubsamplingZeroIsTakenAsOne) {
   for (double offset : {0.0, 0.1, -0.1, 0.3}) {
     for (bool halfSpacing : {false, true}) {
-      const Mapper mapper(new EncoderAngleMapperHomogen(16));
+      const Mapper mapper(makeNode<EncoderAngleMapperHomogen>(16));
       EXPECT_EQ(firstRowsOf(mapper, 0, offset, halfSpacing), firstRowsOf(mapper, 1, offset, halfSpacing)) << offset;
     }
   }
@@ -118,8 +120,8 @@ TEST(ScanAreaEvaluation, SubsamplingZeroIsTakenAsOne) {
 // π/2) by less than two points and a pulse.
 TEST(ScanAreaEvaluation, FirstRowsOfACalibratedMirrorLieJustBelowTheTop) {
   constexpr std::uint32_t n = 40000;
-  const Mapper mapper(new EncoderAngleMapperCalib(
-      n, {{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}}));
+  const Mapper mapper(makeNode<EncoderAngleMapperCalib>(
+      n, CompressedEncoderCalibParams{{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}}));
   const double pulse = 2 * pi / n;
   for (std::uint32_t subsampling : {1u, 2u, 3u, 4u, 8u}) {
     for (double offset : {-0.2, -0.0123, 0.0, 0.0123, 0.05, 0.2}) {
@@ -131,7 +133,7 @@ TEST(ScanAreaEvaluation, FirstRowsOfACalibratedMirrorLieJustBelowTheTop) {
         const std::uint32_t apart = rows.second - rows.first;
         EXPECT_TRUE(apart == subsampling || apart == 2 * subsampling) << apart;
 
-        const SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(mapper));
+        const SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(mapper));
         const std::uint32_t indices[2] = {rows.first, rows.second};
         converter->init(indices, subsampling, usedOffset, 1);
         for (ScanHalf half : {FirstHalf, SecondHalf}) {
@@ -149,8 +151,8 @@ TEST(ScanAreaEvaluation, FirstRowsOfACalibratedMirrorLieJustBelowTheTop) {
 // revolution has (no point per line, so an infinite half spacing): the
 // evaluation ends, and with NaN or infinite differences nothing moves.
 TEST(ScanAreaEvaluation, AnglesThatAreNotFiniteEnd) {
-  const Mapper even(new EncoderAngleMapperHomogen(16));
-  const Mapper calibrated(new EncoderAngleMapperCalib(16, {{{0.3, 1.0, 0.2}}}));
+  const Mapper even(makeNode<EncoderAngleMapperHomogen>(16));
+  const Mapper calibrated(makeNode<EncoderAngleMapperCalib>(16, CompressedEncoderCalibParams{{{0.3, 1.0, 0.2}}}));
   for (const Mapper& mapper : {even, calibrated}) {
     for (double offset : {nan, inf, -inf}) {
       for (bool halfSpacing : {false, true}) {
@@ -169,9 +171,19 @@ TEST(ScanAreaEvaluation, IsDescribed) {
   const OrxClass* descriptor = ScanAreaEvaluation::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"ScanAreaEvaluation");
   EXPECT_EQ(descriptor->getBaseClass(), BaseNode::Class());
-  const SmartPtr<BaseNode> node(new ScanAreaEvaluation);
+  const SmartPtr<BaseNode> node(makeNode<ScanAreaEvaluation>());
   EXPECT_EQ(node->getClassType(), descriptor);
   EXPECT_TRUE(SmartPtr<const ScanAreaEvaluation>(node));
+}
+
+TEST(ScanAreaEvaluation, ANullMapperGivesTheInvalidIndexForBothHalves) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  std::uint32_t first[2] = {1, 2};
+  ScanAreaEvaluation::computeIndecesOfFirstRows(nullptr, 4, 0.0, first, false);
+  EXPECT_EQ(first[FirstHalf], 0xFFFFFFFFu);
+  EXPECT_EQ(first[SecondHalf], 0xFFFFFFFFu);
+  EXPECT_EQ(capture.messages().size(), 1u);
 }
 
 }  // namespace

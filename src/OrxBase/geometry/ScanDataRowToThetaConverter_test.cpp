@@ -28,7 +28,7 @@ using Converter = SmartPtr<ScanDataRowToThetaConverter>;
 Converter makeConverter(SmartPtr<const EncoderAngleMapperInterface> mapper, std::uint32_t firstRow0,
                         std::uint32_t firstRow1, std::uint32_t subsampling, double triggerOffset,
                         std::uint32_t oversample = 1) {
-  Converter converter(new ScanDataRowToThetaConverter(std::move(mapper)));
+  Converter converter(makeNode<ScanDataRowToThetaConverter>(std::move(mapper)));
   const std::uint32_t firstRows[2] = {firstRow0, firstRow1};
   converter->init(firstRows, subsampling, triggerOffset, oversample);
   return converter;
@@ -39,7 +39,7 @@ Converter makeConverter(SmartPtr<const EncoderAngleMapperInterface> mapper, std:
 // the second half point 8 + r, both at theta π/2 - π/16 - r π/8.
 class SixteenPulses : public ::testing::Test {
  protected:
-  Converter converter = makeConverter(new EncoderAngleMapperHomogen(16), 7, 8, 1, 0.0);
+  Converter converter = makeConverter(makeNode<EncoderAngleMapperHomogen>(16), 7, 8, 1, 0.0);
 };
 
 TEST_F(SixteenPulses, RowsAreThePointsOfTheirHalf) {
@@ -80,7 +80,7 @@ TEST_F(SixteenPulses, PointsBelongToTheHalfOnTheirSideOfTheFirstRows) {
     EXPECT_EQ(half, c.half) << c.scanLineIndex;
   }
   // With a gap of one point between the halves, that point belongs to neither.
-  const Converter gap = makeConverter(new EncoderAngleMapperHomogen(16), 7, 9, 1, 0.0);
+  const Converter gap = makeConverter(makeNode<EncoderAngleMapperHomogen>(16), 7, 9, 1, 0.0);
   ScanHalf half = FirstHalf;
   EXPECT_EQ(gap->rowFromScanLineIndex(8, half), 0xFFFFFFFFu);
   EXPECT_EQ(half, SecondHalf);
@@ -185,7 +185,7 @@ TEST(ScanDataRowToThetaConverter, OversampledRowsAreTheirMiddleRows) {
 }
 
 TEST(ScanDataRowToThetaConverter, OversampledThetaIsTheMiddleRowsTheta) {
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(new EncoderAngleMapperHomogen(16));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(16));
   const Converter plain = makeConverter(mapper, 7, 8, 1, 0.0, 1);
   for (std::uint32_t oversample : {1u, 2u, 3u, 4u}) {
     const Converter over = makeConverter(mapper, 7, 8, 1, 0.0, oversample);
@@ -201,7 +201,7 @@ TEST(ScanDataRowToThetaConverter, OversampledThetaIsTheMiddleRowsTheta) {
 }
 
 TEST(ScanDataRowToThetaConverter, InitStoresTheSettings) {
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(new EncoderAngleMapperHomogen(40000));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(40000));
   const struct {
     std::uint32_t subsampling, oversample;
     std::uint32_t storedSubsampling, storedOversample;
@@ -222,7 +222,7 @@ TEST(ScanDataRowToThetaConverter, InitStoresTheSettings) {
 // Before the first init a converter holds what init stores for all-zero
 // arguments, so every conversion is defined.
 TEST(ScanDataRowToThetaConverter, BeforeInitItHoldsTheZeroSettings) {
-  const Converter converter(new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(16)));
+  const Converter converter(makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(16)));
   EXPECT_EQ(converter->getSubsampling(), 1u);
   EXPECT_EQ(converter->getOversample(), 1u);
   EXPECT_EQ(converter->getTriggerOffset(), 0.0);
@@ -239,10 +239,10 @@ TEST(ScanDataRowToThetaConverter, BeforeInitItHoldsTheZeroSettings) {
 }
 
 TEST(ScanDataRowToThetaConverter, CopiesShareTheMapperAndTakeEverySetting) {
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(new EncoderAngleMapperHomogen(40000));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperHomogen>(40000));
   const Converter source = makeConverter(mapper, 19998, 20000, 2, -0.125, 3);
-  const Converter copy(new ScanDataRowToThetaConverter(*source));
-  const Converter assigned = makeConverter(new EncoderAngleMapperHomogen(16), 7, 8, 1, 0.0);
+  const Converter copy(makeNode<ScanDataRowToThetaConverter>(*source));
+  const Converter assigned = makeConverter(makeNode<EncoderAngleMapperHomogen>(16), 7, 8, 1, 0.0);
   *assigned = *source;
   for (const Converter& c : {copy, assigned}) {
     EXPECT_EQ(c->getEncoderAngleMapper(), mapper);
@@ -254,7 +254,7 @@ TEST(ScanDataRowToThetaConverter, CopiesShareTheMapperAndTakeEverySetting) {
   }
   EXPECT_EQ(mapper->getRefCounter(), 4u);  // this test, the source and the two copies
 
-  const SmartPtr<const EncoderAngleMapperInterface> other(new EncoderAngleMapperHomogen(20000));
+  const SmartPtr<const EncoderAngleMapperInterface> other(makeNode<EncoderAngleMapperHomogen>(20000));
   copy->setEncoderAngleMapper(other);
   EXPECT_EQ(copy->getEncoderAngleMapper(), other);
   EXPECT_EQ(copy->getSubsampling(), 2u) << "replacing the mapper changes nothing else";
@@ -273,7 +273,7 @@ TEST(ScanDataRowToThetaConverter, RowsAndScanLineIndicesRoundTripInBothHalves) {
       {40000, 3, 19998, 20004}, {16, 1, 3, 4}, {16, 1, 12, 14}, {10000, 2, 0, 2},
   };
   for (const auto& set : settings) {
-    const Converter converter = makeConverter(new EncoderAngleMapperHomogen(set.n), set.firstRow0, set.firstRow1,
+    const Converter converter = makeConverter(makeNode<EncoderAngleMapperHomogen>(set.n), set.firstRow0, set.firstRow1,
                                               set.subsampling, 0.0);
     const std::uint32_t size = converter->sizeOfScanline();
     const std::uint32_t f0 = set.firstRow0 / set.subsampling;
@@ -312,7 +312,7 @@ class CalibratedMirror : public ::testing::Test {
 
   CalibratedMirror() {
     const CompressedEncoderCalibParams calib{{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}};
-    mapper = new EncoderAngleMapperCalib(n, calib);
+    mapper = makeNode<EncoderAngleMapperCalib>(n, calib);
     // Row 0 of the first half just below theta π/2, the second half's row 0
     // one or two points further on, whichever lines up better.
     std::uint32_t e = mapper->encoderIndexFromAlpha(triggerOffset + pi);
@@ -381,7 +381,7 @@ void expectIncludingRowRangesCover(const ScanDataRowToThetaConverter& converter,
 
 // Even rows, both halves lined up to a fraction of a row: covered in both.
 TEST(ScanDataRowToThetaConverter, IncludingRowRangeCoversTheIntervalInBothHalves) {
-  const Converter converter = makeConverter(new EncoderAngleMapperHomogen(40000), 20076, 20080, 4, 0.0123);
+  const Converter converter = makeConverter(makeNode<EncoderAngleMapperHomogen>(40000), 20076, 20080, 4, 0.0123);
   expectIncludingRowRangesCover(*converter, 0.0);
 }
 
@@ -399,10 +399,11 @@ TEST(ScanDataRowToThetaConverter, IsDescribed) {
   const OrxClass* descriptor = ScanDataRowToThetaConverter::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"ScanDataRowToThetaConverter");
   EXPECT_EQ(descriptor->getBaseClass(), BaseNode::Class());
-  const SmartPtr<BaseNode> node(new ScanDataRowToThetaConverter(nullptr));
+  const SmartPtr<BaseNode> node(makeNode<ScanDataRowToThetaConverter>(nullptr));
   EXPECT_EQ(node->getClassType(), descriptor);
   EXPECT_EQ(SmartPtr<const ScanDataRowToThetaConverter>(node)->getEncoderAngleMapper(), nullptr);
 }
+
 
 }  // namespace
 }  // namespace Orxv4m8p0i23502t0

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -45,6 +46,7 @@ void ScanViewDef::init(const ScanViewDef& other) noexcept {
 }
 
 std::int32_t ScanViewDef::suggestNumRows(SmartPtr<const ScanDataRowToThetaConverter> converter) const {
+  if (!ORX_CHECK(converter != nullptr)) return 0;
   std::uint32_t first = 0;
   std::uint32_t last = 0;
   converter->computeIncludingRowRange(rowStartAngle_, rowEndAngle_, first, last);
@@ -52,6 +54,7 @@ std::int32_t ScanViewDef::suggestNumRows(SmartPtr<const ScanDataRowToThetaConver
 }
 
 std::int32_t ScanViewDef::suggestNumCols(SmartPtr<const ScanDataRowToThetaConverter> converter) const {
+  if (!ORX_CHECK(converter != nullptr)) return 0;
   const double pointsPerLine = static_cast<double>(converter->sizeOfScanline());
   double share = (colEndAngle_ - colStartAngle_) * detail::inverseTwoPi;
   if (!(share >= 0)) return 0;

@@ -61,7 +61,8 @@ class ORXBASE_API ScanViewDef : public BaseNode {
 
   // The number of rows of the converter's including row range of the row
   // start and end angles (ScanDataRowToThetaConverter::computeIncludingRowRange),
-  // last - first + 1 in 32-bit arithmetic. The converter must not be null.
+  // last - first + 1 in 32-bit arithmetic. A null converter is a contract
+  // violation and gives 0.
   std::int32_t suggestNumRows(SmartPtr<const ScanDataRowToThetaConverter> converter) const;
 
   // The even number of columns, nearest below or at L times the share of the
@@ -70,8 +71,8 @@ class ORXBASE_API ScanViewDef : public BaseNode {
   // about 0.0005 of a full circle gets one degree more, so that the scan
   // closes on itself. A span that is negative or not a number gives 0; one
   // whose count lies outside the 32-bit range (an infinite one, say) gives
-  // -2^31, as the processor's conversion does. The converter must not be
-  // null.
+  // -2^31, as the processor's conversion does. A null converter is a
+  // contract violation and gives 0.
   std::int32_t suggestNumCols(SmartPtr<const ScanDataRowToThetaConverter> converter) const;
 
  protected:

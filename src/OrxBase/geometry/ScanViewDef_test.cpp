@@ -11,6 +11,8 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -25,14 +27,14 @@ using Converter = SmartPtr<const ScanDataRowToThetaConverter>;
 // A converter on an even mapper of n pulses with subsampling 1, its first
 // rows at the top of either half.
 Converter converterOf(std::uint32_t n) {
-  SmartPtr<ScanDataRowToThetaConverter> converter(new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(n)));
+  SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(n)));
   const std::uint32_t firstRows[2] = {n / 2 - 1, n / 2};
   converter->init(firstRows, 1, 0.0, 1);
   return converter;
 }
 
 TEST(ScanViewDef, ANewViewHoldsTheDefaults) {
-  const View view(new ScanViewDef);
+  const View view(makeNode<ScanViewDef>());
   EXPECT_EQ(view->getNumRows(), 1000);
   EXPECT_EQ(view->getNumCols(), 4000);
   EXPECT_EQ(view->getONumRows(), 0);
@@ -50,7 +52,7 @@ TEST(ScanViewDef, ANewViewHoldsTheDefaults) {
 // (unchecked: negative counts, angles out of order, a NaN); the tests below
 // read them back from the view itself and from copies.
 View viewWithDistinctValues() {
-  View view(new ScanViewDef);
+  View view(makeNode<ScanViewDef>());
   view->setNumRows(-7);
   view->setNumCols(123456);
   view->setONumRows(11);
@@ -83,8 +85,8 @@ TEST(ScanViewDef, EachSetterStoresItsOwnValue) { expectDistinctValues(*viewWithD
 
 TEST(ScanViewDef, CopiesHoldEveryValue) {
   const View source = viewWithDistinctValues();
-  const View copy(new ScanViewDef(*source));
-  const View assigned(new ScanViewDef);
+  const View copy(makeNode<ScanViewDef>(*source));
+  const View assigned(makeNode<ScanViewDef>());
   *assigned = *source;
   expectDistinctValues(*copy);
   expectDistinctValues(*assigned);
@@ -115,7 +117,7 @@ TEST(ScanViewDef, SuggestedColumns) {
       {0.0, 1e300, 10000, INT32_MIN},
   };
   for (const auto& c : cases) {
-    const View view(new ScanViewDef);
+    const View view(makeNode<ScanViewDef>());
     view->setColStartAngle(c.start);
     view->setColEndAngle(c.end);
     EXPECT_EQ(view->suggestNumCols(converterOf(c.points)), c.columns) << c.start << " ... " << c.end;
@@ -128,7 +130,7 @@ TEST(ScanViewDef, OnlyTheColumnAnglesAndThePointsPerLineCount) {
   view->setColEndAngle(pi);
   EXPECT_EQ(view->suggestNumCols(converterOf(10000)), 5000);
   SmartPtr<ScanDataRowToThetaConverter> subsampled(
-      new ScanDataRowToThetaConverter(new EncoderAngleMapperHomogen(40000)));
+      makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(40000)));
   const std::uint32_t firstRows[2] = {19996, 20000};
   subsampled->init(firstRows, 4, 0.3, 2);
   EXPECT_EQ(view->suggestNumCols(subsampled), 5000);
@@ -148,7 +150,7 @@ TEST(ScanViewDef, SuggestedRows) {
   };
   const Converter converter = converterOf(16);
   for (const auto& c : cases) {
-    const View view(new ScanViewDef);
+    const View view(makeNode<ScanViewDef>());
     view->setRowStartAngle(c.start);
     view->setRowEndAngle(c.end);
     EXPECT_EQ(view->suggestNumRows(converter), c.rows) << c.start << " ... " << c.end;
@@ -158,7 +160,7 @@ TEST(ScanViewDef, SuggestedRows) {
   // 0 or below).
   for (double start : {nan, inf, -inf, 0.0}) {
     for (double end : {nan, inf, -inf}) {
-      const View view(new ScanViewDef);
+      const View view(makeNode<ScanViewDef>());
       view->setRowStartAngle(start);
       view->setRowEndAngle(end);
       const std::int32_t rows = view->suggestNumRows(converter);
@@ -172,9 +174,18 @@ TEST(ScanViewDef, IsDescribed) {
   const OrxClass* descriptor = ScanViewDef::Class();
   EXPECT_EQ(std::u16string_view(descriptor->getClassName()), u"ScanViewDef");
   EXPECT_EQ(descriptor->getBaseClass(), BaseNode::Class());
-  const SmartPtr<BaseNode> node(new ScanViewDef);
+  const SmartPtr<BaseNode> node(makeNode<ScanViewDef>());
   EXPECT_EQ(node->getClassType(), descriptor);
   EXPECT_EQ(SmartPtr<const ScanViewDef>(node)->getNumRows(), 1000);
+}
+
+TEST(ScanViewDef, SuggestionsForANullConverterAreZero) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
+  const SmartPtr<ScanViewDef> view = makeNode<ScanViewDef>();
+  EXPECT_EQ(view->suggestNumRows(nullptr), 0);
+  EXPECT_EQ(view->suggestNumCols(nullptr), 0);
+  EXPECT_EQ(capture.messages().size(), 2u);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ inline DoubleDouble arcSineKernel(DoubleDouble x) noexcept {
   };
   // Each pass pairs neighbours, e[2i] + w e[2i+1], with w = z, z², z⁴, ...
   double w = z.hi;
-  for (int n = static_cast<int>(sizeof e / sizeof e[0]); n > 1; n = (n + 1) / 2, w *= w) {
+  // (n counts the loop; w only follows it.)
+  for (int n = static_cast<int>(sizeof e / sizeof e[0]); n > 1; n = (n + 1) / 2, w *= w) {  // NOLINT(cert-flp30-c)
     for (int i = 0; i < n / 2; ++i) e[i] = e[2 * i] + w * e[2 * i + 1];
     if (n % 2 != 0) e[n / 2] = e[n - 1];
   }

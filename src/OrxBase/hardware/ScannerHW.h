@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <map>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
@@ -55,7 +55,7 @@ class ORXBASE_API ScannerHW : public BaseNode {
 
   // --- Trigger settings: each setter refreshes the row converter. ---
 
-  int getTriggerMode() const noexcept { return triggerMode_; }
+  int getTriggerMode() const noexcept { return settings_.triggerMode; }
   // Stored unchecked; a mode outside the trigger table runs the row
   // converter on subsample 1 while getTriggerSubsample reports 0.
   void setTriggerMode(int mode);
@@ -63,9 +63,9 @@ class ORXBASE_API ScannerHW : public BaseNode {
   int getTriggerSubsample() const;
   // The mode becomes convertTriggerSubsampleToMode(subsample).
   void setTriggerSubsample(int subsample);
-  double getTriggerOffset() const noexcept { return triggerOffset_; }
+  double getTriggerOffset() const noexcept { return settings_.triggerOffset; }
   void setTriggerOffset(double offset);
-  int getOversample() const noexcept { return oversample_; }
+  int getOversample() const noexcept { return settings_.oversample; }
   // Stored unchecked; the row converter gets it only when it lies in 1 ... 4,
   // else 1.
   void setOversample(int oversample);
@@ -89,10 +89,11 @@ class ORXBASE_API ScannerHW : public BaseNode {
   // The owned mappers themselves, shared with the converters.
   SmartPtr<EncoderAngleMapperCalib> getMirrorEncoderCalib() const noexcept { return mirrorEncoderCalib_; }
   SmartPtr<EncoderAngleMapperCalib> getHorEncoderCalib() const noexcept { return horEncoderCalib_; }
-  // Copies the calibration (not null) into the owned mapper; the pointer is
-  // not kept.
-  void setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
-  void setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
+  // Copies the calibration into the owned mapper; the pointer is not kept.
+  // A null calibration is a contract violation: the owned one stays as it
+  // was and the call returns false.
+  bool setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
+  bool setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
   int getVertEncoderSteps() const;
   int getHorEncoderSteps() const;
   SmartPtr<const ScanDataRowToThetaConverter> getRowToThetaConverter() const noexcept { return rowToThetaConverter_; }
@@ -102,99 +103,157 @@ class ORXBASE_API ScannerHW : public BaseNode {
 
   // --- Settings with a rule (no refresh). ---
 
-  int getResolutionAbilityType() const noexcept { return resolutionAbilityType_; }
+  int getResolutionAbilityType() const noexcept { return settings_.resolutionAbilityType; }
   // 0 and 1 are stored, anything else stores 0.
-  void setResolutionAbilityType(int type) noexcept { resolutionAbilityType_ = (type == 0 || type == 1) ? type : 0; }
-  int getHardwareFilterThreshold() const noexcept { return hardwareFilterThreshold_; }
+  void setResolutionAbilityType(int type) noexcept {
+    settings_.resolutionAbilityType = (type == 0 || type == 1) ? type : 0;
+  }
+  int getHardwareFilterThreshold() const noexcept { return settings_.hardwareFilterThreshold; }
   // Ignored unless 0 ... 255.
   void setHardwareFilterThreshold(int threshold) noexcept;
-  int getMedianFilter() const noexcept { return medianFilter_; }
+  int getMedianFilter() const noexcept { return settings_.medianFilter; }
   // Ignored unless 0 or 1.
   void setMedianFilter(int on) noexcept;
-  int getColorScan() const noexcept { return colorScan_; }
+  int getColorScan() const noexcept { return settings_.colorScan; }
   // 1 for any non-zero value.
-  void setColorScan(int on) noexcept { colorScan_ = on != 0 ? 1 : 0; }
+  void setColorScan(int on) noexcept { settings_.colorScan = on != 0 ? 1 : 0; }
 
   // --- Settings stored unchecked. ---
 
-  double getMeasurementRate() const noexcept { return measurementRate_; }
-  void setMeasurementRate(double rate) noexcept { measurementRate_ = rate; }
-  double getMeasurementRateBase() const noexcept { return measurementRateBase_; }
-  void setMeasurementRateBase(double rate) noexcept { measurementRateBase_ = rate; }
-  std::uint16_t getFpgaOperationMode() const noexcept { return fpgaOperationMode_; }
-  void setFpgaOperationMode(std::uint16_t mode) noexcept { fpgaOperationMode_ = mode; }
-  int getEdgeFilterThresholdFineMiddle() const noexcept { return edgeFilterThresholdFineMiddle_; }
-  void setEdgeFilterThresholdFineMiddle(int v) noexcept { edgeFilterThresholdFineMiddle_ = v; }
-  int getEdgeFilterThresholdMiddleCoarse() const noexcept { return edgeFilterThresholdMiddleCoarse_; }
-  void setEdgeFilterThresholdMiddleCoarse(int v) noexcept { edgeFilterThresholdMiddleCoarse_ = v; }
-  int getEdgeFilterThresholdGreyValue() const noexcept { return edgeFilterThresholdGreyValue_; }
-  void setEdgeFilterThresholdGreyValue(int v) noexcept { edgeFilterThresholdGreyValue_ = v; }
-  std::uint8_t getSensorGenericByte1() const noexcept { return sensorGenericByte1_; }
-  void setSensorGenericByte1(std::uint8_t v) noexcept { sensorGenericByte1_ = v; }
-  std::uint8_t getSensorGenericByte2() const noexcept { return sensorGenericByte2_; }
-  void setSensorGenericByte2(std::uint8_t v) noexcept { sensorGenericByte2_ = v; }
-  std::uint16_t getSensorGenericWord1() const noexcept { return sensorGenericWord1_; }
-  void setSensorGenericWord1(std::uint16_t v) noexcept { sensorGenericWord1_ = v; }
-  std::uint16_t getSensorGenericWord2() const noexcept { return sensorGenericWord2_; }
-  void setSensorGenericWord2(std::uint16_t v) noexcept { sensorGenericWord2_ = v; }
+  double getMeasurementRate() const noexcept { return settings_.measurementRate; }
+  void setMeasurementRate(double rate) noexcept { settings_.measurementRate = rate; }
+  double getMeasurementRateBase() const noexcept { return settings_.measurementRateBase; }
+  void setMeasurementRateBase(double rate) noexcept { settings_.measurementRateBase = rate; }
+  std::uint16_t getFpgaOperationMode() const noexcept { return settings_.fpgaOperationMode; }
+  void setFpgaOperationMode(std::uint16_t mode) noexcept { settings_.fpgaOperationMode = mode; }
+  int getEdgeFilterThresholdFineMiddle() const noexcept { return settings_.edgeFilterThresholdFineMiddle; }
+  void setEdgeFilterThresholdFineMiddle(int v) noexcept { settings_.edgeFilterThresholdFineMiddle = v; }
+  int getEdgeFilterThresholdMiddleCoarse() const noexcept { return settings_.edgeFilterThresholdMiddleCoarse; }
+  void setEdgeFilterThresholdMiddleCoarse(int v) noexcept { settings_.edgeFilterThresholdMiddleCoarse = v; }
+  int getEdgeFilterThresholdGreyValue() const noexcept { return settings_.edgeFilterThresholdGreyValue; }
+  void setEdgeFilterThresholdGreyValue(int v) noexcept { settings_.edgeFilterThresholdGreyValue = v; }
+  std::uint8_t getSensorGenericByte1() const noexcept { return settings_.sensorGenericByte1; }
+  void setSensorGenericByte1(std::uint8_t v) noexcept { settings_.sensorGenericByte1 = v; }
+  std::uint8_t getSensorGenericByte2() const noexcept { return settings_.sensorGenericByte2; }
+  void setSensorGenericByte2(std::uint8_t v) noexcept { settings_.sensorGenericByte2 = v; }
+  std::uint16_t getSensorGenericWord1() const noexcept { return settings_.sensorGenericWord1; }
+  void setSensorGenericWord1(std::uint16_t v) noexcept { settings_.sensorGenericWord1 = v; }
+  std::uint16_t getSensorGenericWord2() const noexcept { return settings_.sensorGenericWord2; }
+  void setSensorGenericWord2(std::uint16_t v) noexcept { settings_.sensorGenericWord2 = v; }
 
   // --- Descriptive settings, stored, copied and never interpreted here. ---
 
-  const String& getScannerType() const noexcept { return scannerType_; }
-  void setScannerType(const String& s) { scannerType_ = s; }
-  const String& getSerialNumber() const noexcept { return serialNumber_; }
-  void setSerialNumber(const String& s) { serialNumber_ = s; }
-  const String& getScannerName() const noexcept { return scannerName_; }
-  void setScannerName(const String& s) { scannerName_ = s; }
-  const String& getFirmwareVersion() const noexcept { return firmwareVersion_; }
-  void setFirmwareVersion(const String& s) { firmwareVersion_ = s; }
-  const String& getHardwareVersion() const noexcept { return hardwareVersion_; }
-  void setHardwareVersion(const String& s) { hardwareVersion_ = s; }
-  const String& getDescription() const noexcept { return description_; }
-  void setDescription(const String& s) { description_ = s; }
+  const String& getScannerType() const noexcept { return settings_.scannerType; }
+  void setScannerType(const String& s) { settings_.scannerType = s; }
+  const String& getSerialNumber() const noexcept { return settings_.serialNumber; }
+  void setSerialNumber(const String& s) { settings_.serialNumber = s; }
+  const String& getScannerName() const noexcept { return settings_.scannerName; }
+  void setScannerName(const String& s) { settings_.scannerName = s; }
+  const String& getFirmwareVersion() const noexcept { return settings_.firmwareVersion; }
+  void setFirmwareVersion(const String& s) { settings_.firmwareVersion = s; }
+  const String& getHardwareVersion() const noexcept { return settings_.hardwareVersion; }
+  void setHardwareVersion(const String& s) { settings_.hardwareVersion = s; }
+  const String& getDescription() const noexcept { return settings_.description; }
+  void setDescription(const String& s) { settings_.description = s; }
 
-  double getMaxRange() const noexcept { return maxRange_; }
-  void setMaxRange(double v) noexcept { maxRange_ = v; }
-  int getRangeLevels() const noexcept { return rangeLevels_; }
-  void setRangeLevels(int v) noexcept { rangeLevels_ = v; }
-  std::uint64_t getHardwareId() const noexcept { return hardwareId_; }
-  void setHardwareId(std::uint64_t v) noexcept { hardwareId_ = v; }
-  double getDistanceScale() const noexcept { return distanceScale_; }
-  void setDistanceScale(double v) noexcept { distanceScale_ = v; }
+  double getMaxRange() const noexcept { return settings_.maxRange; }
+  void setMaxRange(double v) noexcept { settings_.maxRange = v; }
+  int getRangeLevels() const noexcept { return settings_.rangeLevels; }
+  void setRangeLevels(int v) noexcept { settings_.rangeLevels = v; }
+  std::uint64_t getHardwareId() const noexcept { return settings_.hardwareId; }
+  void setHardwareId(std::uint64_t v) noexcept { settings_.hardwareId = v; }
+  double getDistanceScale() const noexcept { return settings_.distanceScale; }
+  void setDistanceScale(double v) noexcept { settings_.distanceScale = v; }
   // index 0 ... NUM_OPTION_WORDS - 1; others read 0 and are not written.
   std::uint64_t getOptionWord(int index) const noexcept;
   void setOptionWord(int index, std::uint64_t v) noexcept;
-  double getAngleScale() const noexcept { return angleScale_; }
-  void setAngleScale(double v) noexcept { angleScale_ = v; }
-  int getSensorType() const noexcept { return sensorType_; }
-  void setSensorType(int v) noexcept { sensorType_ = v; }
-  int getLaserPower() const noexcept { return laserPower_; }
-  void setLaserPower(int v) noexcept { laserPower_ = v; }
-  int getTriggerSource() const noexcept { return triggerSource_; }
-  void setTriggerSource(int v) noexcept { triggerSource_ = v; }
-  double getOverscanFactor() const noexcept { return overscanFactor_; }
-  void setOverscanFactor(double v) noexcept { overscanFactor_ = v; }
-  int getMirrorSpeed() const noexcept { return mirrorSpeed_; }
-  void setMirrorSpeed(int v) noexcept { mirrorSpeed_ = v; }
-  int getHorizontalSpeed() const noexcept { return horizontalSpeed_; }
-  void setHorizontalSpeed(int v) noexcept { horizontalSpeed_ = v; }
+  double getAngleScale() const noexcept { return settings_.angleScale; }
+  void setAngleScale(double v) noexcept { settings_.angleScale = v; }
+  int getSensorType() const noexcept { return settings_.sensorType; }
+  void setSensorType(int v) noexcept { settings_.sensorType = v; }
+  int getLaserPower() const noexcept { return settings_.laserPower; }
+  void setLaserPower(int v) noexcept { settings_.laserPower = v; }
+  int getTriggerSource() const noexcept { return settings_.triggerSource; }
+  void setTriggerSource(int v) noexcept { settings_.triggerSource = v; }
+  double getOverscanFactor() const noexcept { return settings_.overscanFactor; }
+  void setOverscanFactor(double v) noexcept { settings_.overscanFactor = v; }
+  int getMirrorSpeed() const noexcept { return settings_.mirrorSpeed; }
+  void setMirrorSpeed(int v) noexcept { settings_.mirrorSpeed = v; }
+  int getHorizontalSpeed() const noexcept { return settings_.horizontalSpeed; }
+  void setHorizontalSpeed(int v) noexcept { settings_.horizontalSpeed = v; }
   // index 0 ... NUM_SENSOR_REGISTERS - 1; others read 0 and are not written.
   std::uint16_t getSensorRegister(int index) const noexcept;
   void setSensorRegister(int index, std::uint16_t v) noexcept;
-  int getMeasurementMode() const noexcept { return measurementMode_; }
-  void setMeasurementMode(int v) noexcept { measurementMode_ = v; }
-  double getMinRange() const noexcept { return minRange_; }
-  void setMinRange(double v) noexcept { minRange_ = v; }
-  int getWarmUpTime() const noexcept { return warmUpTime_; }
-  void setWarmUpTime(int v) noexcept { warmUpTime_ = v; }
-  int getBufferLines() const noexcept { return bufferLines_; }
-  void setBufferLines(int v) noexcept { bufferLines_ = v; }
-  std::uint64_t getFeatureFlags() const noexcept { return featureFlags_; }
-  void setFeatureFlags(std::uint64_t v) noexcept { featureFlags_ = v; }
-  int getFirstColumn() const noexcept { return firstColumn_; }
-  void setFirstColumn(int v) noexcept { firstColumn_ = v; }
-  int getLastColumn() const noexcept { return lastColumn_; }
-  void setLastColumn(int v) noexcept { lastColumn_ = v; }
+  int getMeasurementMode() const noexcept { return settings_.measurementMode; }
+  void setMeasurementMode(int v) noexcept { settings_.measurementMode = v; }
+  double getMinRange() const noexcept { return settings_.minRange; }
+  void setMinRange(double v) noexcept { settings_.minRange = v; }
+  int getWarmUpTime() const noexcept { return settings_.warmUpTime; }
+  void setWarmUpTime(int v) noexcept { settings_.warmUpTime = v; }
+  int getBufferLines() const noexcept { return settings_.bufferLines; }
+  void setBufferLines(int v) noexcept { settings_.bufferLines = v; }
+  std::uint64_t getFeatureFlags() const noexcept { return settings_.featureFlags; }
+  void setFeatureFlags(std::uint64_t v) noexcept { settings_.featureFlags = v; }
+  int getFirstColumn() const noexcept { return settings_.firstColumn; }
+  void setFirstColumn(int v) noexcept { settings_.firstColumn = v; }
+  int getLastColumn() const noexcept { return settings_.lastColumn; }
+  void setLastColumn(int v) noexcept { settings_.lastColumn = v; }
+
+  // --- All plain settings at once. ---
+
+  // The plain settings (everything but the mappers and converters), copied
+  // and compared as a whole, so that a setting added here is copied along
+  // without further code.
+  struct Settings {
+    String scannerType{u"OrxUndefined"};
+    String serialNumber{String::EMPTY};
+    String scannerName{u"OrxScanner"};
+    String firmwareVersion{u"1.0.0.0"};
+    String hardwareVersion{String::EMPTY};
+    String description{String::EMPTY};
+    double maxRange = 100.0;
+    int rangeLevels = 1;
+    std::uint64_t hardwareId = 0;
+    double distanceScale = 1.0;
+    std::uint64_t optionWords[NUM_OPTION_WORDS] = {};
+    double angleScale = 1.0;
+    int sensorType = 0;
+    int laserPower = 2043;
+    int triggerMode = 0;
+    int triggerSource = 1;
+    int resolutionAbilityType = 0;
+    double triggerOffset = 0.0;
+    double overscanFactor = 1.05;
+    int mirrorSpeed = 4500;
+    int horizontalSpeed = 1;
+    std::uint16_t sensorRegisters[NUM_SENSOR_REGISTERS] = {};
+    int measurementMode = 0;
+    double minRange = 0.05;
+    int warmUpTime = 5;
+    int bufferLines = 32;
+    int oversample = 1;
+    std::uint64_t featureFlags = 0;
+    std::uint32_t encoderIndexOfFirstRow[2] = {19999, 20000};
+    int firstColumn = 0;
+    int lastColumn = 0;
+    double measurementRate = 122070.3125;
+    double measurementRateBase = 122070.3125;
+    int hardwareFilterThreshold = 128;
+    std::uint16_t fpgaOperationMode = 3;
+    int edgeFilterThresholdFineMiddle = 800;
+    int edgeFilterThresholdMiddleCoarse = 800;
+    int edgeFilterThresholdGreyValue = 800;
+    std::uint8_t sensorGenericByte1 = 0;
+    std::uint8_t sensorGenericByte2 = 0;
+    std::uint16_t sensorGenericWord1 = 0;
+    std::uint16_t sensorGenericWord2 = 0;
+    int medianFilter = 0;
+    int colorScan = 0;
+
+    bool operator==(const Settings&) const = default;
+  };
+
+  const Settings& getSettings() const noexcept { return settings_; }
 
  protected:
   ~ScannerHW() override;
@@ -204,54 +263,11 @@ class ORXBASE_API ScannerHW : public BaseNode {
  private:
   void refreshRowConverter();
 
-  String scannerType_{u"OrxUndefined"};
-  String serialNumber_{String::EMPTY};
-  String scannerName_{u"OrxScanner"};
-  String firmwareVersion_{u"1.0.0.0"};
-  String hardwareVersion_{String::EMPTY};
-  String description_{String::EMPTY};
-  double maxRange_ = 100.0;
-  int rangeLevels_ = 1;
-  std::uint64_t hardwareId_ = 0;
-  double distanceScale_ = 1.0;
-  std::uint64_t optionWords_[NUM_OPTION_WORDS] = {};
-  double angleScale_ = 1.0;
-  int sensorType_ = 0;
-  int laserPower_ = 2043;
-  int triggerMode_ = 0;
-  int triggerSource_ = 1;
-  int resolutionAbilityType_ = 0;
-  double triggerOffset_ = 0.0;
-  double overscanFactor_ = 1.05;
-  int mirrorSpeed_ = 4500;
-  int horizontalSpeed_ = 1;
-  std::uint16_t sensorRegisters_[NUM_SENSOR_REGISTERS] = {};
-  int measurementMode_ = 0;
-  double minRange_ = 0.05;
-  int warmUpTime_ = 5;
-  int bufferLines_ = 32;
-  int oversample_ = 1;
-  std::uint64_t featureFlags_ = 0;
+  Settings settings_;
   SmartPtr<EncoderAngleMapperCalib> mirrorEncoderCalib_;
   SmartPtr<ScanDataRowToThetaConverter> rowToThetaConverter_;
   SmartPtr<EncoderAngleMapperCalib> horEncoderCalib_;
   SmartPtr<HorizontalAngleConverter> horizontalAngleConverter_;
-  std::uint32_t encoderIndexOfFirstRow_[2] = {19999, 20000};
-  int firstColumn_ = 0;
-  int lastColumn_ = 0;
-  double measurementRate_ = 122070.3125;
-  double measurementRateBase_ = 122070.3125;
-  int hardwareFilterThreshold_ = 128;
-  std::uint16_t fpgaOperationMode_ = 3;
-  int edgeFilterThresholdFineMiddle_ = 800;
-  int edgeFilterThresholdMiddleCoarse_ = 800;
-  int edgeFilterThresholdGreyValue_ = 800;
-  std::uint8_t sensorGenericByte1_ = 0;
-  std::uint8_t sensorGenericByte2_ = 0;
-  std::uint16_t sensorGenericWord1_ = 0;
-  std::uint16_t sensorGenericWord2_ = 0;
-  int medianFilter_ = 0;
-  int colorScan_ = 0;
 };
 
 }  // namespace Orxv4m8p0i23502t0

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "OrxBase/hardware/ScannerClasses.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
-SmartPtr<ScannerHW> newScanner() { return new ScannerHW(); }
+SmartPtr<ScannerHW> newScanner() { return makeNode<ScannerHW>(); }
 
 std::uint32_t firstScanLineIndex(const ScannerHW& hw, ScanHalf half) {
   return hw.getRowToThetaConverter()->scanLineIndexFromRow(0, half);
@@ -22,7 +24,7 @@ std::uint32_t firstScanLineIndex(const ScannerHW& hw, ScanHalf half) {
 SmartPtr<const EncoderAngleMapperCalib> calibration(std::uint32_t pulses, double amplitude) {
   CompressedEncoderCalibParams params;
   params.terms.push_back({amplitude, 1.0, 0.25});
-  return new EncoderAngleMapperCalib(pulses, params);
+  return makeNode<EncoderAngleMapperCalib>(pulses, params);
 }
 
 TEST(ScannerHW, NewSetHasTheDefaultsAndAConverterOnThem) {
@@ -234,7 +236,7 @@ TEST(ScannerHW, CopyIsIndependentOfItsSource) {
   source->setMedianFilter(1);
   source->setSensorGenericWord2(9);
 
-  SmartPtr<ScannerHW> copy = new ScannerHW(*source);
+  SmartPtr<ScannerHW> copy = makeNode<ScannerHW>(*source);
   EXPECT_EQ(copy->getTriggerMode(), 9);
   EXPECT_EQ(copy->getTriggerOffset(), 0.01);
   EXPECT_EQ(copy->getOversample(), 2);
@@ -273,6 +275,96 @@ TEST(ScannerHW, CopyIsIndependentOfItsSource) {
   EXPECT_NE(assigned->getMirrorEncoderCalib().get(), source->getMirrorEncoderCalib().get());
 }
 
+TEST(ScannerHW, NullCalibrationIsRefusedAndLeavesTheOwnedOneAsItWas) {
+  ContractViolationsReportOnly reportOnly;
+  SmartPtr<ScannerHW> hw = newScanner();
+  ASSERT_TRUE(hw->setMirrorEncoderCalib(calibration(40000, 1e-3)));
+  ASSERT_TRUE(hw->setHorEncoderCalib(calibration(1000000, 2e-4)));
+  const CompressedEncoderCalibParams mirrorBefore = hw->getMirrorEncoderCalib()->getCalibParams();
+  const CompressedEncoderCalibParams horBefore = hw->getHorEncoderCalib()->getCalibParams();
+  const double thetaBefore = hw->getRowToThetaConverter()->thetaFromRow(100, FirstHalf);
+
+  ScopedDebugOutputCapture capture;
+  EXPECT_FALSE(hw->setMirrorEncoderCalib(nullptr));
+  EXPECT_FALSE(hw->setHorEncoderCalib(nullptr));
+  EXPECT_EQ(capture.messages().size(), 2u) << "each refused call is reported";
+  EXPECT_EQ(hw->getMirrorEncoderCalib()->getCalibParams(), mirrorBefore);
+  EXPECT_EQ(hw->getHorEncoderCalib()->getCalibParams(), horBefore);
+  EXPECT_EQ(hw->getHorEncoderSteps(), 1000000);
+  EXPECT_EQ(hw->getRowToThetaConverter()->thetaFromRow(100, FirstHalf), thetaBefore);
+}
+
+// Each setter changes the plain settings, and a copy made after it compares
+// equal as a whole: a setting that the copy missed would show here.
+TEST(ScannerHW, CopiesCarryEveryPlainSetting) {
+  using Change = void (*)(ScannerHW&);
+  const Change changes[] = {
+      [](ScannerHW& h) { h.setTriggerMode(9); },
+      [](ScannerHW& h) { h.setTriggerOffset(0.25); },
+      [](ScannerHW& h) { h.setOversample(3); },
+      [](ScannerHW& h) { h.setEncoderIndexOfFirstRow({100, 200}); },
+      [](ScannerHW& h) { h.setResolutionAbilityType(1); },
+      [](ScannerHW& h) { h.setHardwareFilterThreshold(7); },
+      [](ScannerHW& h) { h.setMedianFilter(1); },
+      [](ScannerHW& h) { h.setColorScan(1); },
+      [](ScannerHW& h) { h.setMeasurementRate(1.5); },
+      [](ScannerHW& h) { h.setMeasurementRateBase(2.5); },
+      [](ScannerHW& h) { h.setFpgaOperationMode(9); },
+      [](ScannerHW& h) { h.setEdgeFilterThresholdFineMiddle(1); },
+      [](ScannerHW& h) { h.setEdgeFilterThresholdMiddleCoarse(2); },
+      [](ScannerHW& h) { h.setEdgeFilterThresholdGreyValue(3); },
+      [](ScannerHW& h) { h.setSensorGenericByte1(4); },
+      [](ScannerHW& h) { h.setSensorGenericByte2(5); },
+      [](ScannerHW& h) { h.setSensorGenericWord1(6); },
+      [](ScannerHW& h) { h.setSensorGenericWord2(7); },
+      [](ScannerHW& h) { h.setScannerType(u"T"); },
+      [](ScannerHW& h) { h.setSerialNumber(u"S"); },
+      [](ScannerHW& h) { h.setScannerName(u"N"); },
+      [](ScannerHW& h) { h.setFirmwareVersion(u"F"); },
+      [](ScannerHW& h) { h.setHardwareVersion(u"H"); },
+      [](ScannerHW& h) { h.setDescription(u"D"); },
+      [](ScannerHW& h) { h.setMaxRange(5.0); },
+      [](ScannerHW& h) { h.setRangeLevels(3); },
+      [](ScannerHW& h) { h.setHardwareId(11); },
+      [](ScannerHW& h) { h.setDistanceScale(0.5); },
+      [](ScannerHW& h) { h.setOptionWord(0, 1); },
+      [](ScannerHW& h) { h.setOptionWord(ScannerHW::NUM_OPTION_WORDS - 1, 1); },
+      [](ScannerHW& h) { h.setAngleScale(0.5); },
+      [](ScannerHW& h) { h.setSensorType(2); },
+      [](ScannerHW& h) { h.setLaserPower(3); },
+      [](ScannerHW& h) { h.setTriggerSource(4); },
+      [](ScannerHW& h) { h.setOverscanFactor(2.0); },
+      [](ScannerHW& h) { h.setMirrorSpeed(5); },
+      [](ScannerHW& h) { h.setHorizontalSpeed(6); },
+      [](ScannerHW& h) { h.setSensorRegister(0, 1); },
+      [](ScannerHW& h) { h.setSensorRegister(ScannerHW::NUM_SENSOR_REGISTERS - 1, 1); },
+      [](ScannerHW& h) { h.setMeasurementMode(7); },
+      [](ScannerHW& h) { h.setMinRange(8.0); },
+      [](ScannerHW& h) { h.setWarmUpTime(9); },
+      [](ScannerHW& h) { h.setBufferLines(10); },
+      [](ScannerHW& h) { h.setFeatureFlags(11); },
+      [](ScannerHW& h) { h.setFirstColumn(12); },
+      [](ScannerHW& h) { h.setLastColumn(13); },
+  };
+  const SmartPtr<ScannerHW> defaults = newScanner();
+  SmartPtr<ScannerHW> everything = newScanner();
+  int index = 0;
+  for (Change change : changes) {
+    SmartPtr<ScannerHW> source = newScanner();
+    change(*source);
+    change(*everything);
+    EXPECT_FALSE(source->getSettings() == defaults->getSettings()) << "change " << index << " changes a setting";
+    SmartPtr<ScannerHW> copy = makeNode<ScannerHW>(*source);
+    EXPECT_TRUE(copy->getSettings() == source->getSettings()) << "change " << index;
+    SmartPtr<ScannerHW> assigned = newScanner();
+    *assigned = *source;
+    EXPECT_TRUE(assigned->getSettings() == source->getSettings()) << "change " << index;
+    ++index;
+  }
+  SmartPtr<ScannerHW> copy = makeNode<ScannerHW>(*everything);
+  EXPECT_TRUE(copy->getSettings() == everything->getSettings());
+}
+
 // Every thread makes its first use of the table at the same moment; all must
 // see the one table, complete. ThreadSanitizer checks the build.
 TEST(ScannerHW, TriggerTableBuiltOnceWhenFirstUsesRace) {
@@ -282,6 +374,7 @@ TEST(ScannerHW, TriggerTableBuiltOnceWhenFirstUsesRace) {
   std::vector<const ScannerHW::TriggerMap*> seen(kThreads, nullptr);
   std::vector<int> subsamples(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ready.fetch_add(1);

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "OrxBase/base/Export.h"
 
@@ -26,7 +25,7 @@ class ORXBASE_API CriticalSection {
   static constexpr unsigned DEFAULT_SPIN_COUNT = 4000;
 
   explicit CriticalSection(unsigned spinCount = DEFAULT_SPIN_COUNT);
-  ~CriticalSection();
+  ~CriticalSection() = default;
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
@@ -49,21 +48,12 @@ class ORXBASE_API CriticalSection {
   unsigned getSpinCount() const;
 
  private:
-  // Defined here so that calls inside the library bind directly, not
-  // through the exported symbols.
-  bool isOwnedByCurrentThread() const {
-    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  }
-  void enterAgain() { count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-  void takeOwnership() {
-    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    count_.store(1, std::memory_order_relaxed);
-  }
-  bool tryAcquireFree() {
-    std::uint32_t expected = FREE;
-    return state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire,
-                                          std::memory_order_relaxed);
-  }
+  // Inline in the implementation file, so that the lock's own calls bind
+  // directly, not through the exported symbols.
+  bool isOwnedByCurrentThread() const;
+  void enterAgain();
+  void takeOwnership();
+  bool tryAcquireFree();
   void acquireContended();
 
   // The lock word: FREE, HELD, or HELD_WAITED when a thread may be asleep
@@ -73,15 +63,15 @@ class ORXBASE_API CriticalSection {
   static constexpr std::uint32_t HELD = 1;
   static constexpr std::uint32_t HELD_WAITED = 2;
   std::atomic<std::uint32_t> state_{FREE};
-  // The owner and the count are written only by the holding thread. They are
-  // atomic because other threads read them too: to see that they do not hold
-  // the section, or for a snapshot of the count.
-  std::atomic<std::thread::id> owner_{};
+  // The owner (the bits of the holding thread's id) and the count are
+  // written only by the holding thread. They are atomic because other
+  // threads read them too: to see that they do not hold the section, or for
+  // a snapshot of the count.
+  std::atomic<std::uintptr_t> owner_{0};
   std::atomic<unsigned> count_{0};
   const unsigned spinCount_;
 
-  static_assert(std::atomic<std::thread::id>::is_always_lock_free,
-                "the owner must be readable without a lock");
+  static_assert(std::atomic<std::uintptr_t>::is_always_lock_free, "the owner must be readable without a lock");
 };
 
 // Holds a CriticalSection for the lifetime of the guard.

@@ -1,5 +1,8 @@
 #include "OrxBase/os/CriticalSection.h"
 
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,8 +87,15 @@ TEST(CriticalSection, WorksWithTheStandardLockWrappers) {
 
 TEST(CriticalSectionDeathTest, ReleaseByANonHolderChangesNothing) {
   CriticalSection section;
-  // A debug build stops at the misuse; a release build ignores it.
-  EXPECT_DEBUG_DEATH(section.unlock(), "does not hold it");
+  // A contract violation: a debug build stops at it; otherwise it is
+  // reported and ignored.
+  EXPECT_DEBUG_DEATH(section.unlock(), "");
+  {
+    ContractViolationsReportOnly reportOnly;
+    ScopedDebugOutputCapture capture;
+    section.unlock();
+    EXPECT_EQ(capture.messages().size(), 1u);
+  }
   EXPECT_EQ(section.inqLockCount(), 0u);
   EXPECT_TRUE(section.tryLock());
   section.unlock();

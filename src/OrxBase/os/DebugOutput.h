@@ -22,10 +22,8 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "OrxBase/base/Export.h"
 
@@ -88,26 +86,6 @@ class ORXBASE_API StandardDebugOutputSink final : public DebugOutputSink {
 
   Target target_ = Target::Nowhere;
   int fileDescriptor_ = -1;
-};
-
-// Installs itself as the process-wide sink for its lifetime and collects the
-// messages, for tests. Captures nest: the destructor reinstalls the sink that
-// was there before, so they must end in the reverse order of their start.
-class ORXBASE_API ScopedDebugOutputCapture final : public DebugOutputSink {
- public:
-  ScopedDebugOutputCapture();
-  ~ScopedDebugOutputCapture() override;
-
-  std::vector<std::u16string> messages() const;
-  void clear();
-
-  void write(std::u16string_view message) override;
-  bool isDelivering() const override;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::u16string> messages_;
-  DebugOutputSink* previous_ = nullptr;
 };
 
 }  // namespace Orxv4m8p0i23502t0

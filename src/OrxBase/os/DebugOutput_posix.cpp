@@ -1,315 +1,58 @@
-#include "OrxBase/os/DebugOutput.h"
-
+// The system part of the debugger output channel: the sink lock, the
+// descriptors and the process status that tells whether a tracer is attached.
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "OrxBase/os/Utf.h"
+#include "OrxBase/os/DebugOutput_p.h"
+#include "OrxBase/os/FileDescriptor.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace Orxv4m8p0i23502t0::detail {
 namespace {
 
-// ---------------------------------------------------------------------------
-// The process-wide sink.
-//
 // Senders hold the lock shared while they are inside the sink, an install
 // holds it exclusively, so an install waits until no sender is inside the
 // sink that it replaces. The lock prefers the installer: with the default
 // preference for readers, senders that keep overlapping could hold an
 // install off for ever. (That is also why a sink must not send from within
 // write(): a second shared lock behind a waiting installer would deadlock.)
-// The lock and the pointer are constant-initialised and never destroyed, so
-// the channel works during the construction and destruction of statics too.
+// It is constant-initialised and never destroyed.
 pthread_rwlock_t sinkLock = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
-DebugOutputSink* installedSink = nullptr;  // guarded by sinkLock; null: the default sink
-
-class SharedSinkLock {
- public:
-  SharedSinkLock() { pthread_rwlock_rdlock(&sinkLock); }
-  ~SharedSinkLock() { pthread_rwlock_unlock(&sinkLock); }
-  SharedSinkLock(const SharedSinkLock&) = delete;
-  SharedSinkLock& operator=(const SharedSinkLock&) = delete;
-};
-
-class ExclusiveSinkLock {
- public:
-  ExclusiveSinkLock() { pthread_rwlock_wrlock(&sinkLock); }
-  ~ExclusiveSinkLock() { pthread_rwlock_unlock(&sinkLock); }
-  ExclusiveSinkLock(const ExclusiveSinkLock&) = delete;
-  ExclusiveSinkLock& operator=(const ExclusiveSinkLock&) = delete;
-};
-
-std::string_view destinationFromEnvironment() {
-  const char* value = std::getenv("ORX_DEBUG_OUTPUT");
-  return value ? std::string_view(value) : std::string_view();
-}
-
-// Built on first use and never destroyed (it may be needed while statics are
-// destroyed); it lives in static storage, not on the heap.
-DebugOutputSink& defaultSink() {
-  alignas(StandardDebugOutputSink) static unsigned char storage[sizeof(StandardDebugOutputSink)];
-  static DebugOutputSink* const sink = new (storage) StandardDebugOutputSink(destinationFromEnvironment());
-  return *sink;
-}
-
-// Call with sinkLock held.
-DebugOutputSink& currentSink() { return installedSink ? *installedSink : defaultSink(); }
-
-void writeToSink(DebugOutputSink& sink, std::u16string_view message) noexcept {
-  try {
-    sink.write(message);
-  } catch (...) {
-    // A diagnostic message must never take its sender down; it is dropped.
-  }
-}
-
-// ---------------------------------------------------------------------------
-// UTF-8 pieces.
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// Converts the front of `text` into out[0, capacity) and removes what it
-// converted from `text`; returns the number of bytes written. The codec wants
-// room for the worst case of each piece that it converts, so the text goes in
-// pieces that fit that, never splitting a surrogate pair; the last few units
-// go through a small scratch buffer and are taken only while they fit.
-std::size_t fillUtf8(std::u16string_view& text, char* out, std::size_t capacity) {
-  std::size_t filled = 0;
-  while (!text.empty()) {
-    std::size_t units = std::min(text.size(), (capacity - filled) / maxUtf8LengthFromUtf16(1));
-    if (units > 0 && units < text.size() && isHighSurrogate(text[units - 1])) --units;
-    if (units > 0) {
-      filled += utf8FromUtf16(text.substr(0, units), out + filled);
-      text.remove_prefix(units);
-      continue;
-    }
-    units = text.size() >= 2 && isHighSurrogate(text[0]) ? 2 : 1;
-    char scratch[maxUtf8LengthFromUtf16(2)];
-    std::size_t bytes = utf8FromUtf16(text.substr(0, units), scratch);
-    if (bytes > capacity - filled) break;
-    std::memcpy(out + filled, scratch, bytes);
-    filled += bytes;
-    text.remove_prefix(units);
-  }
-  return filled;
-}
-
-// The length of the longest front of `text` that has at most `limit` bytes
-// and ends on a code point boundary (when there is one).
-std::size_t utf8PieceLength(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t length = limit;
-  while (length > 0 && limit - length < 3 && isUtf8Continuation(text[length])) --length;
-  return length > 0 && !isUtf8Continuation(text[length]) ? length : limit;
-}
-
-// ---------------------------------------------------------------------------
-// Writing to a descriptor.
-
-// One write(2) for the whole message; the loop only finishes what a signal
-// or a pipe's capacity cut short.
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-bool needsLineEnd(std::u16string_view message) { return message.empty() || message.back() != u'\n'; }
-
-// The message as one line, converted on the heap; false when no memory could
-// be had for it.
-bool writeThroughHeap(int fd, std::u16string_view message, bool lineEnd) {
-  std::size_t size = utf8LengthFromUtf16(message) + (lineEnd ? 1 : 0);
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-  if (!buffer) return false;
-  std::size_t filled = fillUtf8(message, buffer.get(), size - (lineEnd ? 1 : 0));
-  if (lineEnd) buffer[filled++] = '\n';
-  writeAll(fd, buffer.get(), filled);
-  return true;
-}
-
-void writeMessage(int fd, std::u16string_view message) {
-  const bool lineEnd = needsLineEnd(message);
-  char buffer[debugOutputStackBytes];
-  std::u16string_view rest = message;
-  std::size_t filled = fillUtf8(rest, buffer, sizeof buffer - (lineEnd ? 1 : 0));
-  if (rest.empty()) {
-    if (lineEnd) buffer[filled++] = '\n';
-    writeAll(fd, buffer, filled);
-    return;
-  }
-  if (writeThroughHeap(fd, message, lineEnd)) return;
-  // Out of memory: the message goes in pieces of the stack buffer's size.
-  writeAll(fd, buffer, filled);
-  while (!rest.empty()) {
-    filled = fillUtf8(rest, buffer, sizeof buffer - 1);
-    if (rest.empty() && lineEnd) buffer[filled++] = '\n';
-    writeAll(fd, buffer, filled);
-  }
-}
-
-bool tracerPidIsNonZero(std::string_view status) {
-  constexpr std::string_view key = "\nTracerPid:";
-  std::size_t at = status.find(key);
-  if (at == std::string_view::npos) return false;
-  for (char c : status.substr(at + key.size())) {
-    if (c == ' ' || c == '\t') continue;
-    return c >= '1' && c <= '9';
-  }
-  return false;
-}
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
+void lockDebugOutputSinkShared() noexcept { pthread_rwlock_rdlock(&sinkLock); }
+void lockDebugOutputSinkExclusive() noexcept { pthread_rwlock_wrlock(&sinkLock); }
+void unlockDebugOutputSink() noexcept { pthread_rwlock_unlock(&sinkLock); }
 
-DebugOutputSink::~DebugOutputSink() = default;
+int standardErrorDescriptor() noexcept { return STDERR_FILENO; }
 
-void outputDebugString(std::u16string_view message) noexcept {
-  SharedSinkLock lock;
-  writeToSink(currentSink(), message);
+int openForAppending(std::string_view path) noexcept {
+  // The path is copied to the stack: the default sink may be made while the
+  // heap is exhausted.
+  char terminated[PATH_MAX];
+  if (path.size() >= sizeof terminated || path.find('\0') != std::string_view::npos) return -1;
+  std::memcpy(terminated, path.data(), path.size());
+  terminated[path.size()] = '\0';
+  return ::open(terminated, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-void outputDebugString(std::string_view utf8Message) noexcept {
-  SharedSinkLock lock;
-  DebugOutputSink& sink = currentSink();
-  char16_t buffer[maxUtf16LengthFromUtf8(debugOutputStackBytes)];
-  if (utf8Message.size() <= debugOutputStackBytes) {
-    writeToSink(sink, std::u16string_view(buffer, utf16FromUtf8(utf8Message, buffer)));
-    return;
-  }
-  std::unique_ptr<char16_t[]> heap(new (std::nothrow) char16_t[maxUtf16LengthFromUtf8(utf8Message.size())]);
-  if (heap) {
-    writeToSink(sink, std::u16string_view(heap.get(), utf16FromUtf8(utf8Message, heap.get())));
-    return;
-  }
-  // Out of memory: the message goes in pieces, each a message of its own.
-  while (!utf8Message.empty()) {
-    std::size_t length = utf8PieceLength(utf8Message, debugOutputStackBytes);
-    writeToSink(sink, std::u16string_view(buffer, utf16FromUtf8(utf8Message.substr(0, length), buffer)));
-    utf8Message.remove_prefix(length);
-  }
-}
-
-bool isDebuggerPresent() noexcept {
-  SharedSinkLock lock;
-  try {
-    return currentSink().isDelivering();
-  } catch (...) {
-    return false;
-  }
-}
-
-DebugOutputSink* installDebugOutputSink(DebugOutputSink* sink) noexcept {
-  ExclusiveSinkLock lock;
-  DebugOutputSink* replaced = installedSink;
-  installedSink = sink;
-  return replaced;
-}
-
-bool isTracerAttached() noexcept {
+std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept {
   int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The TracerPid line is among the first few hundred bytes.
-  char buffer[1024];
+  if (fd < 0) return 0;
   std::size_t used = 0;
-  while (used < sizeof buffer) {
-    ssize_t got = ::read(fd, buffer + used, sizeof buffer - used);
+  while (used < capacity) {
+    ssize_t got = ::read(fd, buffer + used, capacity - used);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     used += static_cast<std::size_t>(got);
   }
-  ::close(fd);
-  return tracerPidIsNonZero(std::string_view(buffer, used));
+  (void)closeFileDescriptor(fd);
+  return used;
 }
 
-// ---------------------------------------------------------------------------
-
-StandardDebugOutputSink::StandardDebugOutputSink(std::string_view destination) {
-  if (destination.empty()) {
-    target_ = Target::StandardErrorWhenTraced;
-    return;
-  }
-  if (destination == "stderr") {
-    target_ = Target::StandardError;
-    return;
-  }
-  // The path is copied to the stack: the default sink may be made while the
-  // heap is exhausted.
-  char path[PATH_MAX];
-  if (destination.size() >= sizeof path || destination.find('\0') != std::string_view::npos) return;
-  std::memcpy(path, destination.data(), destination.size());
-  path[destination.size()] = '\0';
-  fileDescriptor_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fileDescriptor_ >= 0) target_ = Target::File;
-}
-
-StandardDebugOutputSink::~StandardDebugOutputSink() {
-  if (fileDescriptor_ >= 0) ::close(fileDescriptor_);
-}
-
-void StandardDebugOutputSink::write(std::u16string_view message) {
-  int fd = inqDescriptor();
-  if (fd < 0) return;
-  writeMessage(fd, message);
-}
-
-bool StandardDebugOutputSink::isDelivering() const { return inqDescriptor() >= 0; }
-
-int StandardDebugOutputSink::inqDescriptor() const {
-  switch (target_) {
-    case Target::StandardError:
-      return STDERR_FILENO;
-    case Target::File:
-      return fileDescriptor_;
-    case Target::StandardErrorWhenTraced:
-      return isTracerAttached() ? STDERR_FILENO : -1;
-    case Target::Nowhere:
-      break;
-  }
-  return -1;
-}
-
-// ---------------------------------------------------------------------------
-
-ScopedDebugOutputCapture::ScopedDebugOutputCapture() { previous_ = installDebugOutputSink(this); }
-
-ScopedDebugOutputCapture::~ScopedDebugOutputCapture() {
-  [[maybe_unused]] DebugOutputSink* replaced = installDebugOutputSink(previous_);
-  assert(replaced == this && "debug output captures must end in the reverse order of their start");
-}
-
-std::vector<std::u16string> ScopedDebugOutputCapture::messages() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return messages_;
-}
-
-void ScopedDebugOutputCapture::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.clear();
-}
-
-void ScopedDebugOutputCapture::write(std::u16string_view message) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.emplace_back(message);
-}
-
-bool ScopedDebugOutputCapture::isDelivering() const { return true; }
-
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace Orxv4m8p0i23502t0::detail

@@ -1,5 +1,6 @@
 #include "OrxBase/os/DebugOutput.h"
 
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/HeapWatch_test.h"
 
 #include <fcntl.h>

@@ -1,6 +1,5 @@
 #include "OrxBase/os/ProcessInfo.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -18,11 +17,6 @@ std::vector<std::string> processArguments() {
     start = end + 1;
   }
   return arguments;
-}
-
-std::string environmentValue(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
 }  // namespace Orxv4m8p0i23502t0

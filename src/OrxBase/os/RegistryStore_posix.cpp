@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/RegistryFile.h"
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/RegistryStore_p.h"
@@ -168,16 +169,7 @@ RegStatus findSubkey(int dirFd, std::u16string_view name, std::string& found, st
 }
 
 RegStatus writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return statusFromErrno(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return RegStatus::Ok;
+  return writeAllToFileDescriptor(fd, text.data(), text.size()) ? RegStatus::Ok : statusFromErrno(errno);
 }
 
 // The values of an open values file.

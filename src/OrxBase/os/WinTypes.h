@@ -26,6 +26,18 @@ inline constexpr HKEY HKEY_CURRENT_USER{0x80000001u};
 inline constexpr HKEY HKEY_LOCAL_MACHINE{0x80000002u};
 inline constexpr HKEY HKEY_USERS{0x80000003u};
 
+// A window of the library's event loop (os/MessageLoop.h): a number that
+// names the window, never dereferenced and never reused, null for "no
+// window". A cursor (os/Cursor.h): the address of a cursor image.
+struct WindowTag;
+using HWND = WindowTag*;
+struct CursorImage;
+using HCURSOR = const CursorImage*;
+
+// A window object of the application framework (such as the application's
+// main window); opaque: the library only hands it on.
+class CWnd;
+
 // The host framework's per-module state; the library only stores a pointer.
 struct AFX_MODULE_STATE;
 

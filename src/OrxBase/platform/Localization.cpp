@@ -7,6 +7,7 @@
 
 #include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/ResourceName.h"
+#include "OrxBase/os/HostInfo.h"
 #include "OrxBase/os/Locale.h"
 #include "OrxBase/os/MappedFile.h"
 #include "OrxBase/os/ModuleImage.h"
@@ -126,7 +127,8 @@ std::string versionItem(std::string_view resource, VersionTranslation pair, cons
 // resource; empty without one.
 std::string productCommonDirectory(HINSTANCE module) {
   try {
-    std::string common = environmentValue("ORX_COMMON_PROGRAM_DIR", "/opt");
+    const std::optional<std::string> moved = environmentVariable("ORX_COMMON_PROGRAM_DIR");
+    std::string common = moved && !moved->empty() ? *moved : std::string("/opt");
     if (common.back() != '/') common += '/';
     const Module* owner = moduleOfHandle(module);
     if (owner == nullptr) return {};

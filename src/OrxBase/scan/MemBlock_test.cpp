@@ -13,7 +13,7 @@ namespace {
 using testing::HeapWatch;
 
 TEST(MemBlock, ABlockOfNBytesIsAllInUse) {
-  SmartPtr<MemBlock> block = new MemBlock(100);
+  SmartPtr<MemBlock> block = makeNode<MemBlock>(100);
   ASSERT_NE(block->getBuffer(), nullptr);
   EXPECT_EQ(block->size(), 100u);
   EXPECT_EQ(block->getLength(), 100u);
@@ -26,7 +26,7 @@ TEST(MemBlock, ABlockOfNBytesIsAllInUse) {
 }
 
 TEST(MemBlock, ReallocateKeepsTheBytesThatFit) {
-  SmartPtr<MemBlock> block = new MemBlock(100);
+  SmartPtr<MemBlock> block = makeNode<MemBlock>(100);
   for (int i = 0; i < 100; ++i) block->getBuffer()[i] = static_cast<std::uint8_t>(i);
   block->setLength(10);
   std::uint8_t* grown = block->reallocate(200);
@@ -46,7 +46,7 @@ TEST(MemBlock, ReallocateKeepsTheBytesThatFit) {
 }
 
 TEST(MemBlock, ADefaultBlockHasNoBytesUntilReallocated) {
-  SmartPtr<MemBlock> block = new MemBlock;
+  SmartPtr<MemBlock> block = makeNode<MemBlock>();
   EXPECT_EQ(block->getBuffer(), nullptr);
   EXPECT_EQ(block->size(), 0u);
   EXPECT_FALSE(block->setLength(1));
@@ -58,7 +58,7 @@ TEST(MemBlock, ADefaultBlockHasNoBytesUntilReallocated) {
 
 TEST(MemBlock, AFailedAllocationLeavesNoBlockAndZeroSizes) {
   if (!HeapWatch::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
-  SmartPtr<MemBlock> block = new MemBlock(8);
+  SmartPtr<MemBlock> block = makeNode<MemBlock>(8);
   SmartPtr<MemBlock> none;
   {
     HeapWatch exhausted(true);

@@ -25,18 +25,18 @@ class OpenRing : public RingBufBase {
 };
 
 TEST(RingBufBase, OwnsABlockOfTheRequestedSize) {
-  SmartPtr<OpenRing> ring = new OpenRing(64);
+  SmartPtr<OpenRing> ring = makeNode<OpenRing>(64);
   EXPECT_EQ(ring->size(), 64u);
   EXPECT_EQ(ring->getFillLevel(), 0u);
   ASSERT_NE(ring->getBuffer(), nullptr);
   ring->getBuffer()[63] = 1;
-  SmartPtr<OpenRing> none = new OpenRing;
+  SmartPtr<OpenRing> none = makeNode<OpenRing>();
   EXPECT_EQ(none->size(), 0u);
   EXPECT_EQ(none->getBuffer(), nullptr);
 }
 
 TEST(RingBufBase, ClearEmptiesTheBufferAndKeepsTheBlock) {
-  SmartPtr<OpenRing> ring = new OpenRing(64);
+  SmartPtr<OpenRing> ring = makeNode<OpenRing>(64);
   std::uint8_t* block = ring->getBuffer();
   ring->fill(10);
   ring->clear();
@@ -46,7 +46,7 @@ TEST(RingBufBase, ClearEmptiesTheBufferAndKeepsTheBlock) {
 }
 
 TEST(RingBufBase, InitReplacesTheBlock) {
-  SmartPtr<OpenRing> ring = new OpenRing(64);
+  SmartPtr<OpenRing> ring = makeNode<OpenRing>(64);
   ring->fill(5);
   ring->init(0);
   EXPECT_EQ(ring->getBuffer(), nullptr);
@@ -58,7 +58,7 @@ TEST(RingBufBase, InitReplacesTheBlock) {
 }
 
 TEST(RingBufBase, ResetParamReleasesTheBlockOrLeavesItToTheCaller) {
-  SmartPtr<OpenRing> ring = new OpenRing(16);
+  SmartPtr<OpenRing> ring = makeNode<OpenRing>(16);
   std::uint8_t* taken = ring->getBuffer();
   ring->fill(3);
   ring->resetParam(false);
@@ -81,7 +81,7 @@ TEST(RingBufBase, AFailedAllocationThrowsAndLeavesNoBlock) {
   }
   ::operator delete(room);
 
-  SmartPtr<OpenRing> ring = new OpenRing(16);
+  SmartPtr<OpenRing> ring = makeNode<OpenRing>(16);
   {
     HeapWatch exhausted(true);
     EXPECT_THROW(ring->init(32), std::bad_alloc);
@@ -92,7 +92,7 @@ TEST(RingBufBase, AFailedAllocationThrowsAndLeavesNoBlock) {
 }
 
 TEST(RingBufBase, IsDescribedBelowBaseNode) {
-  SmartPtr<BaseNode> node = new RingBufBase(1);
+  SmartPtr<BaseNode> node = makeNode<RingBufBase>(1);
   EXPECT_EQ(std::u16string_view(node->getClassName()), u"RingBufBase");
   EXPECT_EQ(RingBufBase::Class()->getBaseClass(), BaseNode::Class());
 }

@@ -36,16 +36,16 @@ TEST(ScanLineCodeInfo, IsHalfUsedTellsTheHalvesOfEachMode) {
 }
 
 TEST(ScanLineCodeInfo, StartsWithBothHalvesAndCopiesTheMode) {
-  SmartPtr<ScanLineCodeInfo> info = new ScanLineCodeInfo;
+  SmartPtr<ScanLineCodeInfo> info = makeNode<ScanLineCodeInfo>();
   EXPECT_EQ(info->getColOperationMode(), ScanLineCodeInfo::BothHalves);
   info->setColOperationMode(static_cast<Mode>(9));
   EXPECT_EQ(info->getColOperationMode(), 9) << "stored unchecked";
   info->setColOperationMode(ScanLineCodeInfo::SecondHalfOnly);
 
-  SmartPtr<ScanLineCodeInfo> copy = new ScanLineCodeInfo(*info);
+  SmartPtr<ScanLineCodeInfo> copy = makeNode<ScanLineCodeInfo>(*info);
   EXPECT_EQ(copy->getColOperationMode(), ScanLineCodeInfo::SecondHalfOnly);
   EXPECT_EQ(copy->getRefCounter(), 1u);
-  SmartPtr<ScanLineCodeInfo> assigned = new ScanLineCodeInfo;
+  SmartPtr<ScanLineCodeInfo> assigned = makeNode<ScanLineCodeInfo>();
   *assigned = *info;
   EXPECT_EQ(assigned->getColOperationMode(), ScanLineCodeInfo::SecondHalfOnly);
   EXPECT_EQ(std::u16string_view(assigned->getClassName()), u"ScanLineCodeInfo");

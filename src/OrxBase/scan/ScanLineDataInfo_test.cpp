@@ -46,7 +46,7 @@ TEST(ScanLineDataInfo, NullValIsTheDefaultState) {
 }
 
 TEST(ScanLineDataInfo, ACopyTakesTheCarriedValuesButStartsItsOwnPairsAndFloat) {
-  SmartPtr<SnapShots> a = new SnapShots;
+  SmartPtr<SnapShots> a = makeNode<SnapShots>();
   const ScanLineDataInfo source = filled(a);
   EXPECT_EQ(a->getRefCounter(), 2u);
   const ScanLineDataInfo copy(source);
@@ -56,8 +56,8 @@ TEST(ScanLineDataInfo, ACopyTakesTheCarriedValuesButStartsItsOwnPairsAndFloat) {
 }
 
 TEST(ScanLineDataInfo, AssignmentKeepsTheTargetsPairsAndFloatAndMovesTheReference) {
-  SmartPtr<SnapShots> a = new SnapShots;
-  SmartPtr<SnapShots> b = new SnapShots;
+  SmartPtr<SnapShots> a = makeNode<SnapShots>();
+  SmartPtr<SnapShots> b = makeNode<SnapShots>();
   ScanLineDataInfo source = filled(a);
   source.setPairValue(0, 0, 500);
   ScanLineDataInfo target = filled(b);
@@ -90,7 +90,7 @@ TEST(ScanLineDataInfo, TheLastHolderReleasesTheSnapshots) {
   int destroyed = 0;
   {
     ScanLineDataInfo info;
-    info.setEncoderSnapShots(new CountedSnapShots(destroyed));
+    info.setEncoderSnapShots(makeNode<CountedSnapShots>(destroyed));
     info.getEncoderSnapShots()->getSequence().push_back({1, 2, 3});
     info.getEncoderSnapShots()->getList().push_back({4, 5, 6});
     {
@@ -100,13 +100,13 @@ TEST(ScanLineDataInfo, TheLastHolderReleasesTheSnapshots) {
       EXPECT_EQ(destroyed, 0) << "the copy still holds them";
     }
     EXPECT_EQ(destroyed, 1);
-    info.setEncoderSnapShots(new CountedSnapShots(destroyed));
+    info.setEncoderSnapShots(makeNode<CountedSnapShots>(destroyed));
   }
   EXPECT_EQ(destroyed, 2) << "the destructor releases the reference";
 }
 
 TEST(ScanLineDataInfo, SnapshotsAreDescribedWithTheirOwnersName) {
-  SmartPtr<BaseNode> node = new SnapShots;
+  SmartPtr<BaseNode> node = makeNode<SnapShots>();
   EXPECT_EQ(std::u16string_view(node->getClassName()), u"ScanLineDataInfo::EncoderSnapShots");
   EXPECT_EQ(SnapShots::Class()->getBaseClass(), BaseNode::Class());
 }

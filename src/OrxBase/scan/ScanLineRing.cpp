@@ -1,6 +1,11 @@
 #include "OrxBase/scan/ScanLineRing.h"
 
+#include <algorithm>
 #include <new>
+#include <thread>
+
+#include "OrxBase/os/AddressWait.h"
+#include "OrxBase/os/Clock.h"
 
 namespace Orxv4m8p0i23502t0 {
 
@@ -44,6 +49,8 @@ void ScanLineRing::clear() {
     setState(i, SLOT_FREE);
   }
   numUsedScans_.store(0, std::memory_order_release);
+  announce(freed_);
+  announce(published_);
 }
 
 ScanLineRing::SlotState ScanLineRing::inqSlotState(std::uint32_t index) const noexcept {
@@ -97,7 +104,10 @@ std::uint32_t ScanLineRing::peekNextWriteScan() const {
 std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
   std::uint32_t start;
   if (writeIndex_ < numScans_) {
-    if (publish && stateOf(writeIndex_) == SLOT_BEING_WRITTEN) setState(writeIndex_, SLOT_FULL);
+    if (publish && stateOf(writeIndex_) == SLOT_BEING_WRITTEN) {
+      setState(writeIndex_, SLOT_FULL);
+      announce(published_);
+    }
     start = writeIndex_ + 1;
     writeIndex_ = INVALID_INDEX;
   } else {
@@ -120,6 +130,7 @@ bool ScanLineRing::releaseWriteLock(std::uint32_t index) {
   if (index == writeIndex_) writeIndex_ = INVALID_INDEX;
   if (stateOf(index) != SLOT_BEING_WRITTEN) return false;
   setState(index, SLOT_FULL);
+  announce(published_);
   return true;
 }
 
@@ -130,6 +141,7 @@ std::uint32_t ScanLineRing::nextReadScan(bool release) {
     if (release && stateOf(readIndex_) == SLOT_BEING_READ) {
       numUsedScans_.fetch_sub(1, std::memory_order_acq_rel);
       setState(readIndex_, SLOT_FREE);
+      announce(freed_);
     }
     start = readIndex_ + 1;
     readIndex_ = INVALID_INDEX;
@@ -142,6 +154,104 @@ std::uint32_t ScanLineRing::nextReadScan(bool release) {
   lastReadIndex_ = index;
   setState(index, SLOT_BEING_READ);
   return index;
+}
+
+// --- Waiting ---------------------------------------------------------------
+//
+// A side that finds no slot looks again for a while, then sleeps on its
+// wait word. The other side counts an event there after each slot it
+// publishes (frees) and wakes the word's sleepers when there are any. The
+// sleeper registers, reads the count and looks at the slots once more
+// before it sleeps, all sequentially consistent, while the other side
+// changes the slot, counts the event and reads the number of sleepers: so
+// either the sleeper's last look finds the slot, or the other side sees the
+// sleeper and wakes it (a sleep on a count that has moved on ends at once).
+//
+// How long a side looks adapts to the other side's pace: each wait that the
+// looks ended doubles the number of looks of the next one, each wait that
+// had to sleep halves it. A side that hands over to a fast peer thus hardly
+// ever sleeps (a sleep and a wake-up cost microseconds), and a side that
+// waits for a slow one sleeps after a few microseconds and uses next to no
+// processor time. The first looks pause the processor, the later ones give
+// it to other threads.
+
+namespace {
+
+constexpr std::uint32_t PAUSED_LOOKS = 64;
+constexpr std::uint32_t MIN_LOOKS = PAUSED_LOOKS;
+constexpr std::uint32_t MAX_LOOKS = 16384;
+
+void pauseProcessor() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void ScanLineRing::announce(WaitWord& word) noexcept {
+  word.events.fetch_add(1, std::memory_order_seq_cst);
+  if (word.sleepers.load(std::memory_order_seq_cst) != 0) wakeAllWaitingOnWord(word.events);
+}
+
+template <class Look>
+std::uint32_t ScanLineRing::waitForSlot(WaitWord& word, std::uint32_t timeoutMilliseconds, const Look& look) {
+  const bool forever = timeoutMilliseconds == WAIT_FOREVER;
+  const std::int64_t frequency = getCounterFrequency();
+  const std::int64_t start = getCounterValue();
+  // What is left of the time-out, in nanoseconds (below 0: it has passed).
+  const auto remaining = [&]() -> std::int64_t {
+    if (frequency <= 0) return 0;
+    const std::int64_t elapsed = getCounterValue() - start;
+    const auto elapsedNanoseconds =
+        static_cast<std::int64_t>(static_cast<double>(elapsed) * 1e9 / static_cast<double>(frequency));
+    return static_cast<std::int64_t>(timeoutMilliseconds) * 1'000'000 - elapsedNanoseconds;
+  };
+  const std::uint32_t looks = word.looks.load(std::memory_order_relaxed);
+  for (std::uint32_t k = 0; k < looks; ++k) {
+    if (waitingStopped_.load(std::memory_order_acquire)) return look();
+    if (k < PAUSED_LOOKS) {
+      pauseProcessor();
+    } else {
+      std::this_thread::yield();
+    }
+    const std::uint32_t index = look();
+    if (index != INVALID_INDEX) {
+      if (looks < MAX_LOOKS) word.looks.store(std::min(MAX_LOOKS, 2 * looks), std::memory_order_relaxed);
+      return index;
+    }
+    if (!forever && remaining() <= 0) return INVALID_INDEX;
+  }
+  if (looks > MIN_LOOKS) word.looks.store(std::max(MIN_LOOKS, looks / 2), std::memory_order_relaxed);
+  for (;;) {
+    word.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const std::uint32_t seen = word.events.load(std::memory_order_seq_cst);
+    const bool stopped = waitingStopped_.load(std::memory_order_seq_cst);
+    const std::uint32_t index = look();
+    const std::int64_t left = forever ? -1 : remaining();
+    const bool sleep = index == INVALID_INDEX && !stopped && (forever || left > 0);
+    if (sleep) waitWhileWordIs(word.events, seen, left);
+    word.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    if (!sleep) return index;
+  }
+}
+
+std::uint32_t ScanLineRing::waitNextReadScan(bool release, std::uint32_t timeoutMilliseconds) {
+  const std::uint32_t index = nextReadScan(release);
+  if (index != INVALID_INDEX || timeoutMilliseconds == 0) return index;
+  return waitForSlot(published_, timeoutMilliseconds, [this] { return nextReadScan(false); });
+}
+
+std::uint32_t ScanLineRing::waitNextWriteScan(bool publish, std::uint32_t timeoutMilliseconds) {
+  const std::uint32_t index = nextWriteScan(publish);
+  if (index != INVALID_INDEX || timeoutMilliseconds == 0) return index;
+  return waitForSlot(freed_, timeoutMilliseconds, [this] { return nextWriteScan(false); });
+}
+
+void ScanLineRing::setWaitingStopped(bool stopped) {
+  waitingStopped_.store(stopped, std::memory_order_seq_cst);
+  announce(published_);
+  announce(freed_);
 }
 
 std::uint32_t ScanLineRing::getNextReadScan(std::uint32_t index) const {

@@ -14,9 +14,12 @@
 // releaseWriteLock. The consuming side takes the next full slot with
 // nextReadScan, reads it, and frees it with its next nextReadScan(true).
 // Each side moves through the slots in ring order, starting after its own
-// last slot. Nothing waits: when no slot is free (or full), the call returns
-// INVALID_INDEX and the caller decides whether to drop the line or to try
-// again; nothing is ever overwritten. Nothing is copied and nothing is
+// last slot. The plain calls do not wait: when no slot is free (or full),
+// they return INVALID_INDEX and the caller decides whether to drop the line
+// or to try again; nothing is ever overwritten. waitNextWriteScan and
+// waitNextReadScan wait instead, up to a time-out, until the other side
+// frees (publishes) a slot: a short spin, then a sleep that costs no
+// processor time, ended by the other side. Nothing is copied and nothing is
 // allocated after construction.
 //
 // Threads. The ring's operations take no lock themselves. Each side is
@@ -103,6 +106,26 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // freed and uncounted: after a clear() the slot may already be free, or
   // taken again by the producer, and must not be freed under it.
   virtual std::uint32_t nextReadScan(bool release);
+  // Waiting. nextReadScan and nextWriteScan that, when no slot is full
+  // (free), wait until the other side publishes (frees) one or
+  // timeoutMilliseconds have passed (WAIT_FOREVER: no limit; 0: no wait),
+  // and look again: the slot, or INVALID_INDEX after the time-out. They
+  // look again for a while first (as long as the other side's recent pace
+  // suggests: from microseconds for a slow peer up to a millisecond or so
+  // for a fast one), then sleep; the other side's calls wake them (at the
+  // cost of a system call only while a side sleeps). clear() wakes both sides,
+  // which then look again; it may run while a side waits. Each side waits
+  // holding its lock, as for the plain calls.
+  static constexpr std::uint32_t WAIT_FOREVER = 0xFFFFFFFF;
+  std::uint32_t waitNextReadScan(bool release, std::uint32_t timeoutMilliseconds);
+  std::uint32_t waitNextWriteScan(bool publish, std::uint32_t timeoutMilliseconds);
+  // While set, the waits do not wait: a side that is done (a producer after
+  // its last line) sets it, and the other side's waits then return
+  // INVALID_INDEX as soon as no slot is full (free), the waits going on
+  // included. Set by neither side at construction; clear() leaves it.
+  void setWaitingStopped(bool stopped);
+  bool isWaitingStopped() const noexcept { return waitingStopped_.load(std::memory_order_acquire); }
+
   // The first full slot among the numScans - 1 slots after index (after
   // INVALID_INDEX: slots 0 to numScans - 2), or INVALID_INDEX; changes nothing.
   std::uint32_t getNextReadScan(std::uint32_t index) const;
@@ -146,6 +169,21 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   std::uint32_t firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept;
   void countTakenSlot() noexcept;
 
+  // What one side sleeps on: a count of the other side's events (slots
+  // published, for the reading side; freed, for the writing side), the
+  // number of its threads asleep, and how many looks its next wait takes
+  // before it sleeps (the waiting side's own).
+  struct WaitWord {
+    alignas(64) std::atomic<std::uint32_t> events{0};
+    std::atomic<std::uint32_t> sleepers{0};
+    // Apart from the other side's counting.
+    alignas(64) std::atomic<std::uint32_t> looks{256};
+  };
+  // Counts an event for the side that waits on word, waking it if it sleeps.
+  static void announce(WaitWord& word) noexcept;
+  template <class Look>
+  std::uint32_t waitForSlot(WaitWord& word, std::uint32_t timeoutMilliseconds, const Look& look);
+
   CriticalSection& lockFor(bool second) noexcept { return second ? secondLock_ : firstLock_; }
 
   // Fixed at construction, read by both sides: away from the reference
@@ -165,6 +203,9 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   alignas(64) std::atomic<std::uint32_t> numUsedScans_{0};
   // Written by the producing side only.
   std::atomic<std::uint32_t> maxUsedScans_{0};
+  WaitWord published_;  // the reading side waits on it
+  WaitWord freed_;      // the writing side waits on it
+  std::atomic<bool> waitingStopped_{false};
 };
 
 // Holds one of a ring's two locks (the second when second is true) and a

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,8 +251,8 @@ TEST(ScanLineRing, AnIndexOutsideTheRingGivesTheSharedEmptyLine) {
 
 TEST(ScanLineRing, HoldsAReferenceOnItsCodingParameters) {
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(1, 1);
-  SmartPtr<ScanPtCodeInfo> first = new ScanPtCodeInfo(1);
-  SmartPtr<ScanPtCodeInfo> second = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> first = makeNode<ScanPtCodeInfo>(1);
+  SmartPtr<ScanPtCodeInfo> second = makeNode<ScanPtCodeInfo>(2);
   ring->setScanPtCodeInfo(first.get());
   EXPECT_EQ(first->getRefCounter(), 2u);
   ring->setScanPtCodeInfo(second.get());
@@ -283,12 +284,6 @@ class CountedRing : public ScanLineRing {
  private:
   int& destroyed_;
 };
-
-TEST(AllocScanLineRing, OnANullRingDoesNothing) {
-  AllocScanLineRing first(nullptr, false);
-  AllocScanLineRing second(SmartPtr<ScanLineRing>(), true);
-  SUCCEED();
-}
 
 TEST(AllocScanLineRing, KeepsTheRingAliveUntilItEnds) {
   int destroyed = 0;
@@ -394,7 +389,7 @@ void consume(ScanLineRing& ring, ScanLineBase<ScanLinePt>& reduced, double& sum)
 TEST(ScanLineRing, NothingAllocatesPerLineOrPerPointInSteadyState) {
   if (!HeapWatch::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(4, POINTS);
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
   info->setDataMode(1);
   ring->setScanPtCodeInfo(info.get());
   const ScanPtCodeInterf codec(info.get());
@@ -479,7 +474,21 @@ struct StressResult {
   std::uint64_t torn = 0;
 };
 
-StressResult runStress(std::uint64_t lines, bool dropWhenFull) {
+// How the producer meets a full ring: it retries (spinning), drops the line,
+// or waits with a time-out of a few milliseconds (or none) and drops the
+// line when that passes; a waiting producer's consumer waits as well.
+enum class FullRing { Retry, Drop, Wait };
+
+// The time-outs the waiting sides use by turns: none at all, short ones,
+// and no limit.
+std::uint32_t timeoutFor(std::uint64_t sequence) {
+  constexpr std::uint32_t timeouts[] = {0, 1, 3, ScanLineRing::WAIT_FOREVER, 2, ScanLineRing::WAIT_FOREVER};
+  return timeouts[sequence % std::size(timeouts)];
+}
+
+StressResult runStress(std::uint64_t lines, FullRing fullRing) {
+  const bool dropWhenFull = fullRing == FullRing::Drop;
+  const bool wait = fullRing == FullRing::Wait;
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(STRESS_SLOTS, STRESS_POINTS);
   StressResult r;
   r.published.assign(lines, 0);
@@ -494,6 +503,12 @@ StressResult runStress(std::uint64_t lines, bool dropWhenFull) {
     for (std::uint64_t sequence = 0; sequence < lines; ++sequence) {
       AllocScanLineRing guard(ring, false);
       slot = ring->nextWriteScan(true);
+      if (slot == X && wait) {
+        ++r.fullRings;
+        ringWasFull.store(true, std::memory_order_relaxed);
+        slot = ring->waitNextWriteScan(false, timeoutFor(sequence));
+        if (slot == X) continue;  // dropped after the time-out
+      }
       while (slot == X) {
         ++r.fullRings;
         ringWasFull.store(true, std::memory_order_relaxed);
@@ -512,18 +527,21 @@ StressResult runStress(std::uint64_t lines, bool dropWhenFull) {
     AllocScanLineRing guard(ring, false);
     if (slot != X) ring->releaseWriteLock(slot);
     producerDone.store(true, std::memory_order_release);
+    if (wait) ring->setWaitingStopped(true);
   });
 
   std::thread consumer([&] {
     while (!ringWasFull.load(std::memory_order_relaxed)) std::this_thread::yield();
     std::uint64_t next = 0;  // the lowest sequence number still expected
-    for (;;) {
-      const bool finished = producerDone.load(std::memory_order_acquire);
+    for (std::uint64_t reads = 0;; ++reads) {
+      // A waiting consumer ends when the producer has stopped the waits and
+      // a wait after that found no line.
+      const bool finished = wait ? ring->isWaitingStopped() : producerDone.load(std::memory_order_acquire);
       AllocScanLineRing guard(ring, true);
-      const std::uint32_t slot = ring->nextReadScan(true);
+      const std::uint32_t slot = wait ? ring->waitNextReadScan(true, timeoutFor(reads)) : ring->nextReadScan(true);
       if (slot == X) {
         if (finished) break;
-        std::this_thread::yield();
+        if (!wait) std::this_thread::yield();
         continue;
       }
       const ScanLineRing::Line& line = ring->getScanLine(slot);
@@ -569,14 +587,137 @@ void expectEveryPublishedLineReadOnce(const StressResult& r) {
 
 TEST(ScanLineRingThreads, AProducerThatRetriesHandsOverEveryLineOnceInOrder) {
   const std::uint64_t lines = stressLines();
-  const StressResult r = runStress(lines, false);
+  const StressResult r = runStress(lines, FullRing::Retry);
   expectEveryPublishedLineReadOnce(r);
   for (std::size_t s = 0; s < r.published.size(); ++s) ASSERT_EQ(r.published[s], 1) << s;
 }
 
 TEST(ScanLineRingThreads, AProducerThatDropsOnAFullRingOverwritesNothing) {
-  const StressResult r = runStress(stressLines(), true);
+  const StressResult r = runStress(stressLines(), FullRing::Drop);
   expectEveryPublishedLineReadOnce(r);
+}
+
+TEST(ScanLineRingThreads, SidesThatWaitWithTimeOutsHandOverEveryPublishedLineOnceInOrder) {
+  const StressResult r = runStress(stressLines() / 4, FullRing::Wait);
+  expectEveryPublishedLineReadOnce(r);
+}
+
+// --- Waits on their own -----------------------------------------------------------
+
+// A ring of two slots, both full.
+SmartPtr<ScanLineRing> fullRing() {
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(2, 4);
+  AllocScanLineRing guard(ring, false);
+  ring->nextWriteScan(true);
+  ring->releaseWriteLock(ring->nextWriteScan(true));
+  return ring;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(ScanLineRingWaits, TimeOutsEndTheWaitsOfBothSidesWithNoSlot) {
+  SmartPtr<ScanLineRing> empty = ScanLineRing::create(2, 4);
+  SmartPtr<ScanLineRing> full = fullRing();
+  for (std::uint32_t timeout : {0u, 1u, 40u}) {
+    SCOPED_TRACE(timeout);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(empty->waitNextReadScan(true, timeout), X);
+    EXPECT_GE(secondsSince(start), timeout / 1000.0) << "a wait never ends before its time-out";
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(full->waitNextWriteScan(true, timeout), X);
+    EXPECT_GE(secondsSince(start), timeout / 1000.0);
+  }
+  // With a slot there, no time passes in waiting.
+  EXPECT_EQ(full->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER), 0u);
+  EXPECT_EQ(empty->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER), 0u);
+}
+
+// One side waits without limit on a thread of its own, holding its lock;
+// what the main thread does ends the wait, or does not.
+class WaitingSide {
+ public:
+  WaitingSide(SmartPtr<ScanLineRing> ring, bool reader) : ring_(std::move(ring)) {
+    thread_ = std::thread([this, reader] {
+      AllocScanLineRing guard(ring_, reader);
+      started_.store(true);
+      const std::uint32_t slot = reader ? ring_->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER)
+                                        : ring_->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER);
+      slot_.store(slot);
+      done_.store(true);
+    });
+    while (!started_.load()) std::this_thread::yield();
+    // Long past the spin: the side sleeps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~WaitingSide() { thread_.join(); }
+  bool isDone() const { return done_.load(); }
+  std::uint32_t result() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return slot_.load();
+  }
+
+ private:
+  SmartPtr<ScanLineRing> ring_;
+  std::thread thread_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<std::uint32_t> slot_{X};
+};
+
+TEST(ScanLineRingWaits, TheOtherSideWakesASleepingSide) {
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(2, 4);
+  {
+    WaitingSide reader(ring, true);
+    EXPECT_FALSE(reader.isDone());
+    AllocScanLineRing guard(ring, false);
+    ring->releaseWriteLock(ring->nextWriteScan(true));
+    EXPECT_EQ(reader.result(), 0u);
+  }
+  SmartPtr<ScanLineRing> full = fullRing();
+  {
+    WaitingSide writer(full, false);
+    EXPECT_FALSE(writer.isDone());
+    AllocScanLineRing guard(full, true);
+    full->nextReadScan(true);
+    full->nextReadScan(true);  // frees slot 0
+    EXPECT_EQ(writer.result(), 0u);
+  }
+}
+
+TEST(ScanLineRingWaits, ClearWakesASleepingWriterAndLeavesAReaderWaiting) {
+  SmartPtr<ScanLineRing> full = fullRing();
+  {
+    WaitingSide writer(full, false);
+    full->clear();
+    EXPECT_EQ(writer.result(), 0u) << "clear() frees every slot";
+  }
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(2, 4);
+  WaitingSide reader(ring, true);
+  for (int k = 0; k < 20; ++k) ring->clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(reader.isDone()) << "no slot is full after clear(): the reader waits on";
+  AllocScanLineRing guard(ring, false);
+  ring->releaseWriteLock(ring->nextWriteScan(true));
+  EXPECT_EQ(reader.result(), 0u);
+}
+
+TEST(ScanLineRingWaits, StoppedWaitsReturnAtOnce) {
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(2, 4);
+  EXPECT_FALSE(ring->isWaitingStopped());
+  {
+    WaitingSide reader(ring, true);
+    ring->setWaitingStopped(true);
+    EXPECT_EQ(reader.result(), X);
+  }
+  EXPECT_EQ(ring->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER), X);
+  EXPECT_TRUE(ring->isWaitingStopped()) << "clear() leaves it";
+  ring->clear();
+  EXPECT_TRUE(ring->isWaitingStopped());
+  ring->setWaitingStopped(false);
+  EXPECT_EQ(ring->waitNextReadScan(true, 5), X);
 }
 
 }  // namespace

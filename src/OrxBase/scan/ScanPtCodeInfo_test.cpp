@@ -81,18 +81,18 @@ void expectSameFields(const ScanPtCodeInfo& a, const ScanPtCodeInfo& b) {
 TEST(ScanPtCodeInfo, ConstructionSetsTheDefaultsOfTheSensorMode) {
   for (const Defaults& d : defaultsBySensorMode) {
     SCOPED_TRACE(d.sensorModeGiven);
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(d.sensorModeGiven);
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(d.sensorModeGiven);
     EXPECT_EQ(info->getRefCounter(), 1u);
     expectDefaults(*info, d);
   }
-  SmartPtr<ScanPtCodeInfo> byDefault = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> byDefault = makeNode<ScanPtCodeInfo>();
   expectDefaults(*byDefault, defaultsBySensorMode[0]);
 }
 
 TEST(ScanPtCodeInfo, ResetParamRestoresTheDefaultsOverAnyChange) {
   for (const Defaults& d : defaultsBySensorMode) {
     SCOPED_TRACE(d.sensorModeGiven);
-    SmartPtr<OpenCodeInfo> info = new OpenCodeInfo(2);
+    SmartPtr<OpenCodeInfo> info = makeNode<OpenCodeInfo>(2);
     setUnusual(*info);
     info->resetParam(d.sensorModeGiven);
     expectDefaults(*info, d);
@@ -100,9 +100,9 @@ TEST(ScanPtCodeInfo, ResetParamRestoresTheDefaultsOverAnyChange) {
 }
 
 TEST(ScanPtCodeInfo, InitCopiesAllSixFieldsOrSetsSensorModeZeroFromNull) {
-  SmartPtr<OpenCodeInfo> source = new OpenCodeInfo;
+  SmartPtr<OpenCodeInfo> source = makeNode<OpenCodeInfo>();
   setUnusual(*source);
-  SmartPtr<OpenCodeInfo> target = new OpenCodeInfo(1);
+  SmartPtr<OpenCodeInfo> target = makeNode<OpenCodeInfo>(1);
   target->init(source.get());
   expectSameFields(*target, *source);
   target->init(nullptr);
@@ -110,7 +110,7 @@ TEST(ScanPtCodeInfo, InitCopiesAllSixFieldsOrSetsSensorModeZeroFromNull) {
 }
 
 TEST(ScanPtCodeInfo, CopiesTakeTheFieldsButNotTheReferenceCount) {
-  SmartPtr<ScanPtCodeInfo> source = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> source = makeNode<ScanPtCodeInfo>();
   setUnusual(*source);
   SmartPtr<ScanPtCodeInfo> extra = source;
   ASSERT_EQ(source->getRefCounter(), 2u);
@@ -120,7 +120,7 @@ TEST(ScanPtCodeInfo, CopiesTakeTheFieldsButNotTheReferenceCount) {
   SmartPtr<ScanPtCodeInfo> held = copy;
   expectSameFields(*copy, *source);
 
-  SmartPtr<ScanPtCodeInfo> assigned = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> assigned = makeNode<ScanPtCodeInfo>(2);
   *assigned = *source;
   expectSameFields(*assigned, *source);
   EXPECT_EQ(assigned->getRefCounter(), 1u);
@@ -128,7 +128,7 @@ TEST(ScanPtCodeInfo, CopiesTakeTheFieldsButNotTheReferenceCount) {
 }
 
 TEST(ScanPtCodeInfo, SettersStoreWhatTheyAreGiven) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   info->setDataMode(-17);
   info->setSensorMode(12345);
   info->setDistFactor(-0.0);
@@ -138,7 +138,7 @@ TEST(ScanPtCodeInfo, SettersStoreWhatTheyAreGiven) {
 }
 
 TEST(ScanPtCodeInfo, IsDescribedBelowBaseNode) {
-  SmartPtr<BaseNode> node = new ScanPtCodeInfo;
+  SmartPtr<BaseNode> node = makeNode<ScanPtCodeInfo>();
   EXPECT_EQ(std::u16string_view(node->getClassName()), u"ScanPtCodeInfo");
   EXPECT_EQ(ScanPtCodeInfo::Class()->getBaseClass(), BaseNode::Class());
   SmartPtr<ScanPtCodeInfo> back = node;
@@ -181,12 +181,12 @@ const std::vector<InfoText> infoTexts = {
 TEST(ScanPtCodeInfoText, WritesFourteenValuesAndReadsThemBack) {
   for (const InfoText& c : infoTexts) {
     SCOPED_TRACE(c.what);
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
     c.prepare(*info);
     EXPECT_EQ(textOfInfo(*info), c.text);
 
     // Text -> value -> text, and the values are the written ones.
-    SmartPtr<ScanPtCodeInfo> back = new ScanPtCodeInfo(1);
+    SmartPtr<ScanPtCodeInfo> back = makeNode<ScanPtCodeInfo>(1);
     String s(c.text.c_str());
     EXPECT_NO_THROW(s >> *back);
     EXPECT_EQ(s.length(), 0);
@@ -197,15 +197,15 @@ TEST(ScanPtCodeInfoText, WritesFourteenValuesAndReadsThemBack) {
 }
 
 TEST(ScanPtCodeInfoText, AppendsNothingAroundTheValuesAndReadsOnlyFourteen) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   String s(u"info=");
   s << *info;
   EXPECT_EQ(textOf(s), u"info=0 1 10 100 0 0 2048 16384 131072 0 0 650 5.8537225 0");
 
   String two;
   two << *info << u' ' << *info << u" next";
-  SmartPtr<ScanPtCodeInfo> first = new ScanPtCodeInfo(2);
-  SmartPtr<ScanPtCodeInfo> second = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> first = makeNode<ScanPtCodeInfo>(2);
+  SmartPtr<ScanPtCodeInfo> second = makeNode<ScanPtCodeInfo>(2);
   two >> *first;
   EXPECT_EQ(textOf(two), u" 0 1 10 100 0 0 2048 16384 131072 0 0 650 5.8537225 0 next");
   two >> *second;
@@ -240,7 +240,7 @@ TEST(ScanPtCodeInfoText, ValuesMissingFromTheTextBecomeZero) {
   };
   for (const ShortText& c : cases) {
     SCOPED_TRACE(utf8FromUtf16(c.text));
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
     String s(c.text.c_str());
     EXPECT_NO_THROW(s >> *info);
     EXPECT_EQ(info->getDataMode(), c.dataMode);

@@ -133,7 +133,7 @@ struct Parameters {
 };
 
 SmartPtr<ScanPtCodeInfo> codeInfoFrom(const Parameters& p) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(p.sensorMode);
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(p.sensorMode);
   info->setDataMode(p.dataMode);
   if (p.f) info->setDistFactor(*p.f);
   if (p.o) info->setDistOffset(*p.o);
@@ -439,7 +439,7 @@ AllOperations runAll(const ScanPtCodeInterf& codec) {
 TEST(ScanPtCodeInterf, UnknownDataModesFailEveryOperationAndWriteNothing) {
   for (int mode : {3, -1, 100, std::numeric_limits<int>::min()}) {
     SCOPED_TRACE(mode);
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
     info->setDataMode(mode);
     const AllOperations r = runAll(ScanPtCodeInterf(info.get()));
     EXPECT_EQ(r.succeeded, 0);
@@ -452,14 +452,14 @@ TEST(ScanPtCodeInterf, UnknownDataModesFailEveryOperationAndWriteNothing) {
 
 TEST(ScanPtCodeInterf, KnownDataModesRunAllTwelveOperations) {
   for (int mode : {0, 1, 2}) {
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
     info->setDataMode(mode);
     EXPECT_EQ(runAll(ScanPtCodeInterf(info.get())).succeeded, 12) << mode;
   }
 }
 
 TEST(ScanPtCodeInterf, ReadsTheParametersAfreshOnEveryCall) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   const ScanPtCodeInterf codec(info.get());
   int out = 0;
   ASSERT_TRUE(codec.decodeDistance(100, out));
@@ -475,7 +475,7 @@ TEST(ScanPtCodeInterf, ReadsTheParametersAfreshOnEveryCall) {
 }
 
 TEST(ScanPtCodeInterf, CopiesShareTheParametersAndCopyTheReferenceValues) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   ScanPtCodeInterf codec(info.get());
   EXPECT_TRUE(codec.getPhaseRefVal() == SVec3d<int>{}) << "reference values start at 0";
   SVec3d<int> reference;
@@ -498,7 +498,7 @@ TEST(ScanPtCodeInterf, CopiesShareTheParametersAndCopyTheReferenceValues) {
 TEST(ScanPtCodeInterf, DistancesSurviveARoundTripWithinHalfAStep) {
   for (int sensorMode : {0, 1, 2}) {
     for (int dataMode : {1, 2}) {
-      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(sensorMode);
+      SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(sensorMode);
       info->setDataMode(dataMode);
       const ScanPtCodeInterf codec(info.get());
       const double halfStep = info->getDistFactor() / 2 + 0.5;
@@ -514,7 +514,7 @@ TEST(ScanPtCodeInterf, DistancesSurviveARoundTripWithinHalfAStep) {
 }
 
 TEST(ScanPtCodeInterf, PhasesOfDataModeZeroSurviveARoundTripWithinHalfOfK) {
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
   const ScanPtCodeInterf codec(info.get());
   const SVec5d<double>& k = info->getRawDistFact();
   // Every coded value in reach of 16 bits, approached from both sides.
@@ -639,7 +639,7 @@ class PointRuns : public ::testing::TestWithParam<pointdecoding::Kernel> {
 TEST_P(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
   for (int dataMode : {0, 1, 2}) {
     for (int trial = 0; trial < 300; ++trial) {
-      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(trial % 3);
+      SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(trial % 3);
       info->setDataMode(dataMode);
       ScanPtCodeInterf codec(info.get());
       if (trial > 0) randomParameters(*info, codec);  // trial 0 keeps the defaults
@@ -660,7 +660,7 @@ TEST_P(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) 
   for (int dataMode : {1, 2}) {
     for (double o : {-twoPow31, -twoPow31 - 0.5, -twoPow31 + 0.5, twoPow31 - 0.5, twoPow31 - 1.0, twoPow31, 0.5,
                      -0.5, 2.5, -2.5}) {
-      SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo(2);
+      SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
       info->setDataMode(dataMode);
       info->setDistOffset(o);
       info->setDistFactor(dataMode == 1 ? 1.0 : 0.5);
@@ -698,7 +698,7 @@ TEST_P(PointRuns, WrapAtTheEndsOfThePeriodAsThePerPointMembersDo) {
 TEST_P(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
   const std::vector<RawScanLinePt> points = randomPoints(3);
   for (int mode : {3, -1}) {
-    SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+    SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
     info->setDataMode(mode);
     for (const ScanPtCodeInterf& codec : {ScanPtCodeInterf(info.get()), ScanPtCodeInterf(nullptr)}) {
       std::vector<int> distances(3, 0x1357);
@@ -714,7 +714,7 @@ TEST_P(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
       for (unsigned i = 0; i < 3; ++i) EXPECT_TRUE(intPhases[i] == SVec5d<int>{} && phases[i] == SVec5d<double>{});
     }
   }
-  SmartPtr<ScanPtCodeInfo> info = new ScanPtCodeInfo;
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   EXPECT_TRUE(ScanPtCodeInterf(info.get()).decodePoints(points.data(), 0, static_cast<int*>(nullptr), nullptr))
       << "an empty run decodes";
 }

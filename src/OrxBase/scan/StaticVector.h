@@ -70,12 +70,15 @@ using SVec3d = StaticVector<3, T>;
 template <class T>
 using SVec5d = StaticVector<5, T>;
 
-// Exactly N elements and nothing else, copied as plain bytes.
+// Exactly N elements and nothing else, copied as plain bytes. (T is a
+// template argument, which cannot be put in parentheses.)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ORX_STATIC_VECTOR_LAYOUT(N, T)                                                \
   static_assert(sizeof(StaticVector<N, T>) == (N) * sizeof(T), "N elements, no more"); \
   static_assert(alignof(StaticVector<N, T>) == alignof(T), "aligned as its elements");  \
   static_assert(std::is_trivially_copyable_v<StaticVector<N, T>>, "a plain value");     \
   static_assert(std::is_standard_layout_v<StaticVector<N, T>>, "a plain value")
+// NOLINTEND(bugprone-macro-parentheses)
 ORX_STATIC_VECTOR_LAYOUT(3, unsigned short);
 ORX_STATIC_VECTOR_LAYOUT(3, int);
 ORX_STATIC_VECTOR_LAYOUT(3, unsigned int);

@@ -40,6 +40,7 @@
 #include "OrxBase/os/ModuleImage.h"
 #include "OrxBase/platform/Localization.h"
 #include "OrxBase/platform/RegKeys.h"
+#include "OrxBase/platform/SystemInfo.h"
 #include "OrxBase/plugin/PluginSink.h"
 #include "OrxBase/plugin/Pluginterf.h"
 #include "OrxBase/scan/RawScanLineRing.h"
@@ -102,6 +103,8 @@ void registerClassDescriptors() {
   ScanCounter::Class();
   RingBufBase::Class();
   RegKeys::Class();
+  SystemInfo::Class();
+  SystemInfo::NetTCPIP::Class();
   EncoderAngleMapperInterface::Class();
   ScanDataRowToThetaConverter::Class();
   ScanAreaEvaluation::Class();

@@ -290,6 +290,26 @@ String String::withLength(int len, char16_t*& characters) {
   return String(StringVal::constructAround(memory, len), Adopt{});
 }
 
+void String::dropFront(int count) {
+  const int len = length();
+  count = std::clamp(count, 0, len);
+  if (count == 0) return;
+  if (count == len) {
+    *this = EMPTY;
+    return;
+  }
+  if (value_->refCount_.load(std::memory_order_acquire) >= 2) {
+    *this = substr(count);
+    return;
+  }
+  value_->front_ += count;
+  // The narrow copy no longer matches; most blocks read this way never had one.
+  if (value_->ansi_.load(std::memory_order_relaxed) != nullptr) {
+    std::free(value_->ansi_.exchange(nullptr, std::memory_order_acq_rel));
+  }
+  value_->length_.store(len - count, std::memory_order_release);
+}
+
 void String::unshare() {
   if (value_ == nullptr || value_->refCount_.load(std::memory_order_acquire) < 2) return;
   const int len = value_->length();

@@ -49,13 +49,17 @@ class String;
 class StringBuffer;
 namespace detail {
 struct StringFormatAccess;
+struct CheckedPrintf;
 }
 
 // The shared block of a String: the reference count, the length (or -1 while
 // it is unknown), the cached narrow copy and, right behind these fields, the
 // characters with their NUL terminator. The block has room for a number of
 // characters fixed when it is made; it never grows and does not record that
-// room, so whatever makes a block fills it at once.
+// room, so whatever makes a block fills it at once. Its sole holder may drop
+// characters off the front of its text (the extraction operators do, so
+// that reading n values off one string costs time in proportion to n): the
+// text then starts that many characters into the room.
 class ORXBASE_API StringVal {
  public:
   // A new block with count 1 holding len characters of text (len -1: up to
@@ -98,7 +102,7 @@ class ORXBASE_API StringVal {
   unsigned inqRefCount() const noexcept { return refCount_.load(std::memory_order_relaxed); }
 
   const char16_t* stringValue() const noexcept { return str(); }
-  const char16_t* str() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+  const char16_t* str() const noexcept { return reinterpret_cast<const char16_t*>(this + 1) + front_; }
   char16_t at(int index) const noexcept { return str()[index]; }
   // A writable character: the length becomes unknown, since the caller may
   // write a NUL. Only the sole holder of a block may write.
@@ -122,7 +126,7 @@ class ORXBASE_API StringVal {
   static constexpr std::int32_t kUnknownLength = -1;
   static constexpr std::int32_t kResolvingLength = -2;
 
-  StringVal(std::int32_t len) noexcept : refCount_(1), length_(len), ansi_(nullptr) {}
+  StringVal(std::int32_t len) noexcept : refCount_(1), length_(len), ansi_(nullptr), front_(0) {}
   ~StringVal() = default;
   StringVal(const StringVal&) = delete;
   StringVal& operator=(const StringVal&) = delete;
@@ -144,7 +148,7 @@ class ORXBASE_API StringVal {
   // Releases the narrow copy and the block, whatever the count.
   static void destruct(StringVal* block) noexcept;
 
-  char16_t* str() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+  char16_t* str() noexcept { return reinterpret_cast<char16_t*>(this + 1) + front_; }
   // For a block's sole holder after it wrote the characters itself: -1 when
   // the terminator has to be found again. Drops the narrow copy.
   void setLength(int len) noexcept;
@@ -153,6 +157,8 @@ class ORXBASE_API StringVal {
   std::atomic<std::uint32_t> refCount_;
   mutable std::atomic<std::int32_t> length_;
   mutable std::atomic<char*> ansi_;
+  // Characters dropped off the front of the room (see dropFront).
+  std::int32_t front_;
 };
 
 // See the top of this file.
@@ -190,7 +196,8 @@ class ORXBASE_API String {
     if (value_) value_->unref();
   }
 
-  String& operator=(const String& other) noexcept {
+  // Self-assignment is safe: the new reference is taken first.
+  String& operator=(const String& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
     takeOverDataFrom(other);
     return *this;
   }
@@ -418,7 +425,10 @@ class ORXBASE_API String {
   String& operator<<(char32_t) = delete;
 
   // Extraction never throws for bad text and never reads past the text; a
-  // missing value reads as 0, 0.0, false, NUL or an empty token.
+  // missing value reads as 0, 0.0, false, NUL or an empty token. It costs
+  // time in proportion to what it takes off, not to the remainder: a string
+  // that holds its block alone keeps it and drops the front (a shared block
+  // is copied once, as every change of a shared text is).
   //
   // Integers: the value starts at the first letter, digit, "-", "." or "+"
   // (nothing there: 0, and the string becomes EMPTY). From there an optional
@@ -472,9 +482,11 @@ class ORXBASE_API String {
  private:
   friend class StringBuffer;
   friend struct detail::StringFormatAccess;
+  friend struct detail::CheckedPrintf;
 
   // The formatting primitive of the library's diagnostic messages (reached
-  // through detail::StringFormatAccess): replaces the text with the values
+  // through formatString, StringPrintf.h, which checks the values against
+  // the format): replaces the text with the values
   // formatted by the C printf rules with the Windows conventions of a wide
   // format: %s and %c take wide (char16_t) text and characters, %S and %C
   // narrow (UTF-8) ones; h forces narrow, l and w wide. The argument sizes
@@ -506,6 +518,11 @@ class ORXBASE_API String {
     if (other.value_) other.value_->ref();
     adopt(other.value_);
   }
+  // What *this = substr(count) gives, in time independent of the length
+  // where this string holds its block alone: the block then drops the count
+  // characters off its front (and its narrow copy) instead of copying the
+  // rest into a new block.
+  void dropFront(int count);
   // The one place of copy-on-write: gives a shared block's holder a private
   // copy of the text. Every member that changes characters in place calls it
   // first. A sole holder (or NIL) keeps what it has.

@@ -37,10 +37,13 @@ inline bool hasZeroUnit(std::uint64_t word) noexcept {
   return ((word - 0x0001000100010001u) & ~word & 0x8000800080008000u) != 0;
 }
 
-// The library's way to its formatting primitive String::printf_apply. The
+// The library's way to its formatting primitive String::printf_apply (the
 // values go through C's variable arguments, so only numbers, characters and
-// pointers may be passed: a String is given as its str().
+// pointers may be passed: a String is given as its str()), and to the
+// extraction's String::dropFront.
 struct StringFormatAccess {
+  static void dropFront(String& s, int count) { s.dropFront(count); }
+
   template <class... Values>
   static void printfApply(String& s, const char16_t* format, Values... values) {
     static_assert((std::is_scalar_v<Values> && ...), "printf_apply takes numbers, characters and pointers");

@@ -173,7 +173,7 @@ Int extractInteger(String& s, bool unsignedTarget) {
   // the same walk.
   int rest = start;
   while (rest < len && (isDecimalDigit(text[rest]) || (!unsignedTarget && text[rest] == u'-'))) ++rest;
-  s = s.substr(rest);
+  detail::StringFormatAccess::dropFront(s, rest);
   return value;
 }
 
@@ -447,7 +447,7 @@ String& String::operator>>(double& value) {
   }
   const Scanned scanned = scanFloating(view().substr(static_cast<std::size_t>(start)));
   value = scanned.value;
-  *this = substr(start + static_cast<int>(scanned.used));
+  dropFront(start + static_cast<int>(scanned.used));
   return *this;
 }
 
@@ -468,14 +468,14 @@ String& String::operator>>(bool& value) {
   const std::u16string_view text = view().substr(static_cast<std::size_t>(start));
   if (!isAlpha(text[0])) {
     value = decimalValue<std::int32_t>(text.data(), text.data() + text.size()) != 0;
-    *this = substr(start + 1);
+    dropFront(start + 1);
     return *this;
   }
   value = startsWithFolded(text, "true");
   if (value) {
-    *this = substr(start + 4);
+    dropFront(start + 4);
   } else if (startsWithFolded(text, "false")) {
-    *this = substr(start + 5);
+    dropFront(start + 5);
   }
   return *this;
 }
@@ -488,29 +488,32 @@ String& String::operator>>(char16_t& c) {
     return *this;
   }
   c = str()[at];
-  *this = substr(at + 1);
+  dropFront(at + 1);
   return *this;
 }
 
 String& String::operator>>(String& token) {
-  String taken;
-  String rest = EMPTY;
+  // The token first, then the remainder, so that s >> s leaves the remainder.
   if (!isNil() && str()[0] == u'"') {
-    taken = substr(1);
-    const std::size_t close = closingQuote(taken.view());
-    if (close != std::u16string_view::npos) {
-      rest = taken.substr(static_cast<int>(close) + 1);
-      taken = taken.substr(0, static_cast<int>(close));
+    const std::size_t close = closingQuote(view().substr(1));
+    if (close == std::u16string_view::npos) {
+      token = substr(1);
+      *this = EMPTY;
+      return *this;
     }
-  } else if (const int lineFeed = find(u'\n'); lineFeed >= 0) {
-    taken = substr(0, lineFeed);
-    rest = substr(lineFeed + 1);
-  } else {
-    taken = *this;
+    String taken = substr(1, static_cast<int>(close) + 1);
+    if (&token != this) token = std::move(taken);
+    dropFront(static_cast<int>(close) + 2);
+    return *this;
   }
-  // The token first, so that s >> s leaves the remainder.
-  token = std::move(taken);
-  *this = std::move(rest);
+  if (const int lineFeed = find(u'\n'); lineFeed >= 0) {
+    String taken = substr(0, lineFeed);
+    if (&token != this) token = std::move(taken);
+    dropFront(lineFeed + 1);
+    return *this;
+  }
+  token = *this;
+  *this = EMPTY;
   return *this;
 }
 

@@ -579,6 +579,53 @@ TEST(StringExtraction, AWholeWordMovesItsBlock) {
   EXPECT_EQ(textOf(self), u"b");
 }
 
+// A string that holds its block alone drops the values off the block's
+// front instead of copying the remainder; what a caller sees is the same as
+// with a new block: the remainder's text, length and narrow copy, and
+// copies taken in between keep their text.
+TEST(StringExtraction, TheSoleHolderDropsTheFrontInPlace) {
+  String s(u"12 345 -6 \"q\"\nline\nlast");
+  EXPECT_STREQ(s.stringAnsi(), "12 345 -6 \"q\"\nline\nlast");
+  int value = 0;
+  s >> value;
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(s.length(), 21);
+  EXPECT_STREQ(s.stringAnsi(), " 345 -6 \"q\"\nline\nlast") << "the narrow copy follows the text";
+  const String copy(s);
+  s >> value;
+  EXPECT_EQ(value, 345);
+  EXPECT_EQ(textOf(copy), u" 345 -6 \"q\"\nline\nlast");
+  EXPECT_EQ(textOf(s), u" -6 \"q\"\nline\nlast");
+  s >> value;
+  s.eatwhite();
+  String token = s;  // shares the block until it takes the token
+  s >> token;
+  EXPECT_EQ(textOf(token), u"q");
+  EXPECT_EQ(textOf(s), u"\nline\nlast");
+  s >> token >> token;
+  EXPECT_EQ(textOf(token), u"line");
+  EXPECT_EQ(textOf(s), u"last");
+  s[0] = u'L';
+  s += u"!";
+  EXPECT_EQ(textOf(s), u"Last!");
+  EXPECT_EQ(s, String(u"Last!"));
+
+  // Many values off one string: every remainder is the text behind the value.
+  String numbers;
+  std::u16string expected;
+  for (int i = 0; i < 500; ++i) numbers << i << u' ';
+  expected = textOf(numbers);
+  for (int i = 0; i < 500; ++i) {
+    numbers >> value;
+    ASSERT_EQ(value, i);
+    expected.erase(0, expected.find(u' '));
+    ASSERT_EQ(textOf(numbers), expected);
+    expected.erase(0, 1);
+    numbers.eatwhite();
+  }
+  EXPECT_EQ(textOf(numbers), u" ") << "white space alone is not eaten";
+}
+
 // --- Narrow streams -------------------------------------------------------------
 
 TEST(StringStream, WritesTheUtf8Text) {

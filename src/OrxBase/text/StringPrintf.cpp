@@ -23,6 +23,7 @@
 #include "OrxBase/text/NumberText_p.h"
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/OrxString_p.h"
+#include "OrxBase/text/StringPrintf.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
@@ -61,8 +62,8 @@ class FormatSink {
   int written_ = 0;
 };
 
-// The length modifiers of a conversion, C's and the Windows runtime's.
-enum class Size { Default, Char, Short, Long, LongLong, IntMax, SizeT, PtrDiff, LongDouble, Wide, Bits64, Bits32 };
+using detail::checked_format::readSize;
+using detail::checked_format::Size;
 
 struct Conversion {
   bool left = false;
@@ -123,50 +124,7 @@ Conversion parseConversion(const char16_t*& at, std::va_list& values) {
       c.precision = formatNumber(at);
     }
   }
-  switch (*at) {
-    case u'h':
-      c.size = at[1] == u'h' ? Size::Char : Size::Short;
-      at += at[1] == u'h' ? 2 : 1;
-      break;
-    case u'l':
-      c.size = at[1] == u'l' ? Size::LongLong : Size::Long;
-      at += at[1] == u'l' ? 2 : 1;
-      break;
-    case u'j':
-      c.size = Size::IntMax;
-      ++at;
-      break;
-    case u'z':
-      c.size = Size::SizeT;
-      ++at;
-      break;
-    case u't':
-      c.size = Size::PtrDiff;
-      ++at;
-      break;
-    case u'L':
-      c.size = Size::LongDouble;
-      ++at;
-      break;
-    case u'w':
-      c.size = Size::Wide;
-      ++at;
-      break;
-    case u'I':
-      if (at[1] == u'6' && at[2] == u'4') {
-        c.size = Size::Bits64;
-        at += 3;
-      } else if (at[1] == u'3' && at[2] == u'2') {
-        c.size = Size::Bits32;
-        at += 3;
-      } else {
-        c.size = Size::SizeT;
-        ++at;
-      }
-      break;
-    default:
-      break;
-  }
+  c.size = readSize(at);
   c.type = *at;
   if (*at != u'\0') ++at;
   return c;

@@ -283,7 +283,7 @@ String String::trim(bool leading, bool trailing) const {
 void String::eatwhite() {
   const int first = findNonWS(0);
   if (first <= 0) return;
-  *this = substr(first);
+  dropFront(first);
 }
 
 String String::shortenString(int maxLen, int headLen) const {

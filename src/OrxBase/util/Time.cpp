@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "OrxBase/os/Clock.h"
-#include "OrxBase/text/OrxString_p.h"
+#include "OrxBase/text/StringPrintf.h"
 #include "OrxBase/util/Time_p.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -42,12 +42,6 @@ bool localTimeOf(double seconds, std::tm& local) {
   // Beyond +-2^62 seconds no calendar holds the year anyway.
   if (!(std::fabs(whole) < 4.6e18)) return false;
   return localTimeFromCalendarSeconds(static_cast<std::int64_t>(whole), local);
-}
-
-String formatThreeFields(const char16_t* format, int a, int b, int c) {
-  String text;
-  detail::StringFormatAccess::printfApply(text, format, a, b, c);
-  return text;
 }
 
 }  // namespace
@@ -178,7 +172,7 @@ String Time::getTimeStr4() const {
 String Time::getTimeStr5() const {
   std::tm local{};
   const bool known = localTimeOf(seconds_, local);
-  String text = formatThreeFields(u"%2d.%2d.%d", known ? local.tm_mday : 0, known ? local.tm_mon + 1 : 0,
+  String text = formatString(u"%2d.%2d.%d", known ? local.tm_mday : 0, known ? local.tm_mon + 1 : 0,
                                 known ? local.tm_year + 1900 : 0);
   text.replace(u' ', u'0');
   return text;
@@ -187,7 +181,7 @@ String Time::getTimeStr5() const {
 String Time::getTimeStr6() const {
   std::tm local{};
   const bool known = localTimeOf(seconds_, local);
-  return formatThreeFields(u"%.2d%.2d%.2d", known ? (local.tm_year + 1900) % 100 : 0, known ? local.tm_mon + 1 : 0,
+  return formatString(u"%.2d%.2d%.2d", known ? (local.tm_year + 1900) % 100 : 0, known ? local.tm_mon + 1 : 0,
                          known ? local.tm_mday : 0);
 }
 
@@ -249,10 +243,8 @@ String TimeList::toString() const { return detail::intervalReportFromTimestamps(
 String detail::intervalReportFromTimestamps(const std::vector<double>& times, const std::vector<String>& names) {
   String report = String::EMPTY;
   for (std::size_t i = 0; i + 1 < times.size(); ++i) {
-    report << static_cast<unsigned long long>(i + 1) << u": " << names[i] << u" - " << names[i + 1] << u":\r\n";
-    String interval;
-    detail::StringFormatAccess::printfApply(interval, u"%.3lf", times[i + 1] - times[i]);
-    report << u"\t" << interval << u"s\r\n";
+    report << static_cast<unsigned long long>(i) + 1 << u": " << names[i] << u" - " << names[i + 1] << u":\r\n";
+    report << u"\t" << formatString(u"%.3lfs\r\n", times[i + 1] - times[i]);
   }
   return report;
 }

@@ -1,30 +1,49 @@
+// The lock: the lock word, the owner and the count, spinning before
+// sleeping. It is standard C++ throughout (atomics with wait and notify, the
+// thread's id), so it needs no system part of its own.
 #include "OrxBase/os/CriticalSection.h"
 
-#include <cassert>
+#include <bit>
+#include <thread>
+#include <type_traits>
+
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/SpinWait_p.h"
 
 namespace Orxv4m8p0i23502t0 {
 namespace {
 
-// Tells the CPU that this is a spin-wait loop: it saves power and lets the
-// other hardware thread of the core run.
-inline void pauseCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
+// The owner is kept as the bits of the holder's std::thread::id, so that the
+// public header needs no <thread>. Ids are unique among the live threads,
+// and the id of no thread is unlike all of them.
+static_assert(sizeof(std::thread::id) == sizeof(std::uintptr_t) && std::is_trivially_copyable_v<std::thread::id>,
+              "a thread id fits the owner word");
 
-bool isSpinningUseful() {
-  static const bool useful = std::thread::hardware_concurrency() > 1;
-  return useful;
-}
+std::uintptr_t tokenOf(std::thread::id id) noexcept { return std::bit_cast<std::uintptr_t>(id); }
+std::uintptr_t currentThreadToken() noexcept { return tokenOf(std::this_thread::get_id()); }
+std::uintptr_t noThreadToken() noexcept { return tokenOf(std::thread::id()); }
 
 }  // namespace
 
-CriticalSection::CriticalSection(unsigned spinCount) : spinCount_(spinCount) {}
+inline bool CriticalSection::isOwnedByCurrentThread() const {
+  return owner_.load(std::memory_order_relaxed) == currentThreadToken();
+}
 
-CriticalSection::~CriticalSection() = default;
+inline void CriticalSection::enterAgain() {
+  count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+inline void CriticalSection::takeOwnership() {
+  owner_.store(currentThreadToken(), std::memory_order_relaxed);
+  count_.store(1, std::memory_order_relaxed);
+}
+
+inline bool CriticalSection::tryAcquireFree() {
+  std::uint32_t expected = FREE;
+  return state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+CriticalSection::CriticalSection(unsigned spinCount) : owner_(noThreadToken()), spinCount_(spinCount) {}
 
 void CriticalSection::lock() {
   if (isOwnedByCurrentThread()) {
@@ -46,14 +65,12 @@ bool CriticalSection::tryLock() {
 }
 
 void CriticalSection::unlock() {
-  if (!isOwnedByCurrentThread()) {
-    assert(false && "a critical section is released by a thread that does not hold it");
-    return;
-  }
+  // Only the holder may release.
+  if (!ORX_CHECK(isOwnedByCurrentThread())) return;
   unsigned remaining = count_.load(std::memory_order_relaxed) - 1;
   count_.store(remaining, std::memory_order_relaxed);
   if (remaining != 0) return;
-  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  owner_.store(noThreadToken(), std::memory_order_relaxed);
   if (state_.exchange(FREE, std::memory_order_release) == HELD_WAITED) state_.notify_one();
 }
 

@@ -1,0 +1,43 @@
+#include "OrxBase/os/AddressWait.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+
+namespace Orxv4m8p0i23502t0 {
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "the futex takes the atomic word as a plain 32-bit word");
+
+namespace {
+
+// The kernel reads the word through its address; the atomic holds nothing
+// else.
+std::uint32_t* addressOf(const std::atomic<std::uint32_t>& word) noexcept {
+  return const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(&word));
+}
+
+}  // namespace
+
+void waitWhileWordIs(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
+                     std::int64_t timeoutNanoseconds) noexcept {
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (timeoutNanoseconds >= 0) {
+    timeout.tv_sec = static_cast<time_t>(timeoutNanoseconds / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(timeoutNanoseconds % 1'000'000'000);
+    limit = &timeout;
+  }
+  // EAGAIN (the word changed), EINTR and ETIMEDOUT all mean: look again.
+  syscall(SYS_futex, addressOf(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+void wakeAllWaitingOnWord(const std::atomic<std::uint32_t>& word) noexcept {
+  syscall(SYS_futex, addressOf(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace Orxv4m8p0i23502t0

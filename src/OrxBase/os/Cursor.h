@@ -1,0 +1,45 @@
+// Mouse cursors: the cursor showing, as state of the seam, and the cursors
+// that can be loaded. No display is needed: showing a cursor records it, and
+// a program that draws one asks which it is.
+//
+// The standard cursors are those of the system's numbers (the arrow 32512,
+// the text beam 32513, the hourglass 32514, ...); each has one handle for
+// the life of the process. When the process starts, the arrow shows.
+#pragma once
+
+#include <string_view>
+
+#include "OrxBase/base/Export.h"
+#include "OrxBase/os/WinTypes.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+inline constexpr unsigned IDC_ARROW = 32512;
+inline constexpr unsigned IDC_IBEAM = 32513;
+inline constexpr unsigned IDC_WAIT = 32514;
+inline constexpr unsigned IDC_CROSS = 32515;
+inline constexpr unsigned IDC_UPARROW = 32516;
+inline constexpr unsigned IDC_SIZENWSE = 32642;
+inline constexpr unsigned IDC_SIZENESW = 32643;
+inline constexpr unsigned IDC_SIZEWE = 32644;
+inline constexpr unsigned IDC_SIZENS = 32645;
+inline constexpr unsigned IDC_SIZEALL = 32646;
+inline constexpr unsigned IDC_NO = 32648;
+inline constexpr unsigned IDC_HAND = 32649;
+
+// The standard cursor of a number, null when the number names none.
+ORXBASE_API HCURSOR loadSystemCursor(unsigned id) noexcept;
+// The number of a standard cursor, 0 for any other handle.
+ORXBASE_API unsigned inqSystemCursorId(HCURSOR cursor) noexcept;
+
+// A cursor among a module's resources, by number or by name. Modules carry
+// no cursor resources yet, so these find none and return null.
+ORXBASE_API HCURSOR loadModuleCursor(HINSTANCE module, unsigned id) noexcept;
+ORXBASE_API HCURSOR loadModuleCursor(HINSTANCE module, std::u16string_view name) noexcept;
+
+// Shows a cursor (null: none) and returns the one that showed before.
+ORXBASE_API HCURSOR setCursor(HCURSOR cursor) noexcept;
+// The cursor showing now, null for none.
+ORXBASE_API HCURSOR getCursor() noexcept;
+
+}  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,23 @@
+// The host's identity as the host information needs it: its name, the
+// process's environment and the processors the process may run on.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "OrxBase/base/Export.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+// The host name (the kernel's node name); empty when it cannot be read.
+ORXBASE_API std::string hostName();
+
+// The value of an environment variable of the process; nothing when it is
+// not set.
+ORXBASE_API std::optional<std::string> environmentVariable(const std::string& name);
+
+// The number of processors that this process may run on (its affinity), at
+// least 1.
+ORXBASE_API int availableProcessors() noexcept;
+
+}  // namespace Orxv4m8p0i23502t0

@@ -1,0 +1,28 @@
+// The event that wakes a thread sleeping on its message queue: set by
+// posting threads, waited for by the queue's owner with a time-out.
+#pragma once
+
+#include <chrono>
+
+namespace Orxv4m8p0i23502t0 {
+
+class MessageWakeup {
+ public:
+  MessageWakeup() noexcept;
+  ~MessageWakeup();
+  MessageWakeup(const MessageWakeup&) = delete;
+  MessageWakeup& operator=(const MessageWakeup&) = delete;
+
+  // False when the system would give no event (out of descriptors).
+  bool isValid() const noexcept { return descriptor_ >= 0; }
+  // Wakes the waiter, or the next wait if nobody waits now.
+  void signal() noexcept;
+  // Sleeps until signalled or until the time-out has passed (a negative one
+  // waits without end), then resets the event.
+  void wait(std::chrono::nanoseconds timeout) noexcept;
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace Orxv4m8p0i23502t0

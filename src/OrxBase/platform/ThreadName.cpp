@@ -1,0 +1,18 @@
+#include "OrxBase/platform/ThreadName.h"
+
+#include <chrono>
+#include <thread>
+
+#include "OrxBase/os/MessageLoop.h"
+#include "OrxBase/os/ThreadName.h"
+
+namespace Orxv4m8p0i23502t0 {
+
+void setThreadName(std::uint32_t threadId, const char* name) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!name) return;
+  if (threadId == 0xFFFFFFFFu) threadId = getCurrentThreadId();
+  setSystemThreadName(threadId, name);
+}
+
+}  // namespace Orxv4m8p0i23502t0
