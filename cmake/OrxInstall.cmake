@@ -19,6 +19,8 @@ install(FILES ${PROJECT_BINARY_DIR}/include/OrxBase/OrxBase.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OrxBase)
 
 install(TARGETS orxscan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The resource compiler and the CMake functions that run it.
+install(TARGETS orxrc EXPORT OrxBaseTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(ORX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrxBase)
 install(EXPORT OrxBaseTargets NAMESPACE OrxBase:: DESTINATION ${ORX_CMAKE_DIR})
@@ -29,6 +31,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrxBaseConfigVersion.cmak
   COMPATIBILITY ExactVersion)
 install(FILES ${PROJECT_BINARY_DIR}/OrxBaseConfig.cmake
               ${PROJECT_BINARY_DIR}/OrxBaseConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/OrxResources.cmake
         DESTINATION ${ORX_CMAKE_DIR})
 
 file(RELATIVE_PATH ORX_PC_PREFIX_FROM_PCDIR

@@ -23,6 +23,10 @@ cp -r "$root/tests/consumer" "$work/src"
 cmake -S "$work/src" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/consumer"
+# The installed resource functions: a plug-in with compiled-in resources and
+# a German language module in languages/ beside it.
+LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/plugin-host"
+LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/plugin-host" -lang=DEU
 
 libdir=$(find "$prefix" -name orxbase.pc -printf '%h\n' | head -n 1)
 flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs orxbase)

@@ -38,4 +38,7 @@ using HCURSOR = const CursorImage*;
 // main window); opaque: the library only hands it on.
 class CWnd;
 
+// The host framework's per-module state; the library only stores a pointer.
+struct AFX_MODULE_STATE;
+
 }  // namespace Orxv4m8p0i23502t0
