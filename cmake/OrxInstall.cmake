@@ -30,6 +30,8 @@ if(TARGET orxscan)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The resource compiler and the CMake functions that run it.
+install(TARGETS orxrc EXPORT OrxBaseTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(ORX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrxBase)
 install(EXPORT OrxBaseTargets NAMESPACE OrxBase:: DESTINATION ${ORX_CMAKE_DIR})
@@ -42,6 +44,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrxBaseConfigVersion.cmak
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/OrxBaseConfig.cmake
               ${PROJECT_BINARY_DIR}/OrxBaseConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/OrxResources.cmake
         DESTINATION ${ORX_CMAKE_DIR})
 
 file(RELATIVE_PATH ORX_PC_PREFIX_FROM_PCDIR

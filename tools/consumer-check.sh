@@ -7,8 +7,9 @@
 #     symbols of its namespace;
 #   - consumers outside the source tree build and run: through the CMake
 #     package (find_package with a two-, three- and four-part version; another
-#     minor version is refused) and through pkg-config (with a -std of the
-#     consumer's own);
+#     minor version is refused; a plug-in with resources made by the installed
+#     orx_add_resources and orx_add_language_module) and through pkg-config
+#     (with a -std of the consumer's own);
 #   - a configure of the library alone needs no test packages, and a project
 #     that adds OrxBase as a subdirectory gets no tests of it.
 set -euo pipefail
@@ -57,6 +58,10 @@ for wanted in "$major.$minor" "$major.$minor.$patch" "$version"; do
   cmake --build "$tree" >/dev/null
   LD_LIBRARY_PATH="$libdir" "$tree/consumer" >/dev/null
 done
+# The installed resource functions: a plug-in with compiled-in resources and
+# a German language module in languages/ beside it.
+LD_LIBRARY_PATH="$libdir" "$work/cmake-$version/plugin-host" >/dev/null
+LD_LIBRARY_PATH="$libdir" "$work/cmake-$version/plugin-host" -lang=DEU >/dev/null
 if cmake -S "$work/src" -B "$work/cmake-other" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
      -DORXBASE_WANTED="$major.$((minor + 1))" >/dev/null 2>&1; then
   fail "find_package(OrxBase $major.$((minor + 1))) accepts $version"

@@ -40,6 +40,12 @@ int main() {
     std::puts("consumer: the self-test runner is not as expected");
     return 1;
   }
+  // The library's own resources are compiled into it.
+  if (String::loadFromResource(2000, BaseNode::Class()->getModule()).view() !=
+      u"Thread Synchronization Error, Operation aborted") {
+    std::puts("consumer: the library's string table is not as expected");
+    return 1;
+  }
   std::printf("consumer: OrxBase %s works\n", ORXBASE_VERSION_STRING);
   return 0;
 }

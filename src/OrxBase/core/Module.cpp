@@ -1,6 +1,18 @@
 #include "OrxBase/core/Module.h"
 
+#include <atomic>
+#include <new>
+#include <set>
+#include <streambuf>
+
+#include "OrxBase/core/LanguageModule.h"
+#include "OrxBase/core/ModuleLifecycle_p.h"
+#include "OrxBase/core/ResourceSource_p.h"
+#include "OrxBase/core/ResourceTable.h"
+#include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/os/Locale.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/os/ThreadExit.h"
 #include "OrxBase/os/Utf.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -8,6 +20,58 @@ namespace ORXBASE_NAMESPACE {
 Module* Module::head = nullptr;
 Module* Module::tail = nullptr;
 std::uint64_t Module::count = 0;
+
+namespace {
+
+constinit std::atomic<SatelliteLoader> satelliteLoader{nullptr};
+constinit std::atomic<AFX_MODULE_STATE*> theModuleState{nullptr};
+
+constexpr unsigned short kNoLanguage = 0xFFFF;
+constexpr std::uint16_t kNeutral = 0;
+constexpr std::uint16_t kEnglishUnitedStates = 0x0409;
+constexpr std::uint32_t kSortBits = 0xF0000;
+
+// Reads exactly the bytes of a resource, which stay where they are.
+class ResourceStreambuf final : public std::streambuf {
+ public:
+  ResourceStreambuf(const unsigned char* data, std::uint32_t size) {
+    // The get area is only read; streambuf's interface just is not const.
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(begin, begin, begin + size);
+  }
+};
+
+class ResourceStream final : public std::istream {
+ public:
+  ResourceStream(const unsigned char* data, std::uint32_t size) : std::istream(nullptr), buffer_(data, size) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  ResourceStreambuf buffer_;
+};
+
+const detail::ResourceRecord* recordInLanguage(std::span<const detail::ResourceRecord> records,
+                                               std::uint16_t language) {
+  for (const detail::ResourceRecord& r : records) {
+    if (r.language == language) return &r;
+  }
+  return nullptr;
+}
+
+// What a lookup takes when no language was chosen.
+const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
+  if (records.size() == 1) return &records.front();
+  if (const auto* neutral = recordInLanguage(records, kNeutral)) return neutral;
+  if (const auto* english = recordInLanguage(records, kEnglishUnitedStates)) return english;
+  return &records.front();
+}
+
+}  // namespace
+
+SatelliteLoader setSatelliteLoader(SatelliteLoader loader) noexcept {
+  return satelliteLoader.exchange(loader, std::memory_order_acq_rel);
+}
 
 Module::Module() noexcept : previous_(tail) {
   if (tail != nullptr) {
@@ -29,19 +93,154 @@ Module::~Module() {
 bool Module::internalInit(HINSTANCE instance) {
   if (initialised_ || instance == nullptr) return false;
   moduleHandle_ = instance;
-  // Language satellites are looked up by the localisation services; until
-  // one is found the module holds its own resources.
   resourceModuleHandle_ = instance;
   const std::u16string name = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));
   name_ = String(name.c_str());
   initialised_ = true;
+  // The search for the language module may read the module's own version
+  // resource, so it comes once the module can be read.
+  findSatellite();
+  loadSymbols();
   return true;
 }
 
 void Module::internalTerm() noexcept {
   if (!initialised_) return;
+  if (resourceModuleHandle_ != moduleHandle_) freeLanguageModule(resourceModuleHandle_);
   resourceModuleHandle_ = nullptr;
+  symbols_.reset();
   initialised_ = false;
+}
+
+void Module::findSatellite() {
+  SatelliteLoader loader = satelliteLoader.load(std::memory_order_acquire);
+  if (loader == nullptr) return;
+  const HINSTANCE satellite = loader(moduleHandle_, kNoLanguage);
+  if (satellite != nullptr && satellite != moduleHandle_ && isLanguageModule(satellite)) {
+    resourceModuleHandle_ = satellite;
+  }
+}
+
+void Module::attachResources(const ResourceEntry* entries, std::size_t entryCount) {
+  ownResources_ = detail::sourceFromTable(entries, entryCount);
+  if (!initialised_) return;
+  // A module's static objects are made in no fixed order: when its table
+  // comes after its initialisation, the search for its language module runs
+  // again, now with the product folder that its version resource names.
+  if (resourceModuleHandle_ == moduleHandle_) findSatellite();
+  if (!symbols_) loadSymbols();
+}
+
+void Module::detachResources() noexcept { ownResources_.reset(); }
+
+void Module::loadSymbols() {
+  auto table = std::make_unique<SymbolTable>();
+  std::unique_ptr<std::istream> header = loadResource(String(u"resource.h"), u"METADATA", true);
+  if (header && table->parseHeaderFile(*header)) {
+    symbols_ = std::move(table);
+  } else {
+    symbols_.reset();
+  }
+}
+
+const detail::ResourceSource* Module::sourceOf(bool useSatellite) const noexcept {
+  if (!initialised_) return nullptr;
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_) {
+    return detail::languageModuleSource(resourceModuleHandle_);
+  }
+  return ownResources_.get();
+}
+
+Module::Found Module::findResourceImpl(ResourceName name, ResourceName type, bool useSatellite,
+                                       std::uint32_t* language) const {
+  if (name == nullptr || type == nullptr) return {};
+  const detail::ResourceSource* source = sourceOf(useSatellite);
+  std::span<const detail::ResourceRecord> records;
+  if (source != nullptr) records = source->find(type, name);
+  if (records.empty()) {
+    if (useSatellite) return findResourceImpl(name, type, false, language);
+    return {};
+  }
+  Found found{useSatellite ? resourceModuleHandle_ : moduleHandle_, source, nullptr};
+
+  const detail::ResourceRecord* chosen = nullptr;
+  if (language != nullptr) {
+    const std::uint32_t threadLocale = getThreadLocale();
+    if (*language == 0) *language = threadLocale;
+    const auto wanted = static_cast<std::uint16_t>(*language & 0xFFFF);
+    const auto primary = static_cast<std::uint16_t>(wanted & 0x3FF);
+    if (records.size() == 1) {
+      chosen = &records.front();
+    } else if ((chosen = recordInLanguage(records, wanted)) == nullptr) {
+      chosen = recordInLanguage(records, primary);
+    }
+    *language = threadLocale;
+    if (chosen != nullptr) *language = chosen->language | (threadLocale & kSortBits);
+  }
+  found.record = chosen != nullptr ? chosen : defaultRecord(records);
+  return found;
+}
+
+std::pair<const unsigned char*, std::uint32_t> Module::getResourceImpl(ResourceName name, ResourceName type,
+                                                                       bool useSatellite,
+                                                                       std::uint32_t* language) const {
+  const Found found = findResourceImpl(name, type, useSatellite, language);
+  if (found.record == nullptr || found.record->size == 0) return {nullptr, 0};
+  return {found.record->data, found.record->size};
+}
+
+std::unique_ptr<std::istream> Module::loadResourceImpl(ResourceName name, ResourceName type,
+                                                       bool useSatellite) const {
+  std::uint32_t language = 0;
+  auto [data, size] = getResourceImpl(name, type, useSatellite, &language);
+  if (data == nullptr) return {};
+  return std::make_unique<ResourceStream>(data, size);
+}
+
+HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSatellite,
+                               std::uint32_t* language) const {
+  return findResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite, language).module;
+}
+
+HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite, std::uint32_t* language) const {
+  return findResourceImpl(makeIntResource(id), type.get(), useSatellite, language).module;
+}
+
+std::pair<const unsigned char*, std::uint32_t> Module::getResource(const String& name, ResourceType type,
+                                                                   bool useSatellite,
+                                                                   std::uint32_t* language) const {
+  return getResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite, language);
+}
+
+std::pair<const unsigned char*, std::uint32_t> Module::getResource(unsigned id, ResourceType type,
+                                                                   bool useSatellite,
+                                                                   std::uint32_t* language) const {
+  return getResourceImpl(makeIntResource(id), type.get(), useSatellite, language);
+}
+
+std::unique_ptr<std::istream> Module::loadResource(const String& name, ResourceType type, bool useSatellite) const {
+  return loadResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite);
+}
+
+std::unique_ptr<std::istream> Module::loadResource(unsigned id, ResourceType type, bool useSatellite) const {
+  return loadResourceImpl(makeIntResource(id), type.get(), useSatellite);
+}
+
+String String::loadFromResource(std::uint32_t id, const Module& module) {
+  // The resource module first, then the module's own table.
+  for (bool useSatellite : {true, false}) {
+    std::uint32_t language = 0;
+    const Module::Found found = module.findResourceImpl(makeIntResource(id), makeIntResource(RT_STRING),
+                                                        useSatellite, &language);
+    if (found.record != nullptr) return found.source->stringOf(*found.record);
+  }
+  return String(u"Error loading string resource!");
+}
+
+StringResource::operator const String&() const {
+  if (!text_.isNil() || module_ == nullptr) return text_;
+  text_ = String::loadFromResource(id_, *module_);
+  return text_;
 }
 
 ModuleEntry::ModuleEntry(Module& module, HINSTANCE instance)
@@ -82,5 +281,70 @@ std::u16string moduleNameFromPath(std::u16string_view path) {
   std::size_t dot = file.rfind(u'.');
   return std::u16string(dot == std::u16string_view::npos ? file : file.substr(0, dot));
 }
+
+// ---------------------------------------------------------------------------
+// Thread-exit callbacks.
+
+namespace {
+
+constinit std::atomic<bool> attachBegun{false};
+constinit std::atomic<CriticalSection*> callbacksLock{nullptr};
+
+// Ordered by the functions' addresses; guarded by callbacksLock. Built in
+// static storage on first use and never destroyed, since threads may end
+// while the library's statics are destroyed.
+using CallbackSet = std::set<void (*)()>;
+CallbackSet& callbacks() {
+  alignas(CallbackSet) static unsigned char storage[sizeof(CallbackSet)];
+  static CallbackSet* const set = new (storage) CallbackSet;
+  return *set;
+}
+
+constinit std::atomic<bool> anyCallback{false};
+
+CriticalSection& createCallbacksLock() {
+  CriticalSection* lock = callbacksLock.load(std::memory_order_acquire);
+  if (lock != nullptr) return *lock;
+  auto* created = new CriticalSection;
+  if (callbacksLock.compare_exchange_strong(lock, created, std::memory_order_acq_rel)) return *created;
+  delete created;
+  return *lock;
+}
+
+void runThreadExitCallbacks() {
+  if (!anyCallback.load(std::memory_order_acquire)) return;
+  CriticalSection* lock = callbacksLock.load(std::memory_order_acquire);
+  if (lock == nullptr) return;
+  CriticalSectionGuard guard(*lock);
+  for (void (*function)() : callbacks()) function();
+}
+
+}  // namespace
+
+void beginLibraryAttach() noexcept { attachBegun.store(true, std::memory_order_release); }
+
+void endLibraryAttach() {
+  createCallbacksLock();
+  setThreadExitFunction(&runThreadExitCallbacks);
+}
+
+void beginLibraryDetach() noexcept {
+  setThreadExitFunction(nullptr);
+  delete callbacksLock.exchange(nullptr, std::memory_order_acq_rel);
+  attachBegun.store(false, std::memory_order_release);
+}
+
+int atexit_thread(void (*function)()) {
+  if (!attachBegun.load(std::memory_order_acquire) || function == nullptr) return -1;
+  noteThreadUsesLibrary();
+  CriticalSectionGuard guard(createCallbacksLock());
+  if (!callbacks().insert(function).second) return -1;
+  anyCallback.store(true, std::memory_order_release);
+  return 0;
+}
+
+void setTheModuleState(AFX_MODULE_STATE* state) noexcept { theModuleState.store(state, std::memory_order_release); }
+
+AFX_MODULE_STATE* getTheModuleState() noexcept { return theModuleState.load(std::memory_order_acquire); }
 
 }  // namespace ORXBASE_NAMESPACE

@@ -1,5 +1,5 @@
 // Module: the registry entry of one loaded module (the library itself, an
-// application, a plug-in) that is built on the library.
+// application, a plug-in) that is built on the library, with its resources.
 //
 // Every such module owns exactly one Module, reached through thisModule():
 // an inline function kept private to each module, so that its function-local
@@ -11,17 +11,30 @@
 //
 // A module's load-time entry initialises its Module with the module's
 // instance handle through a ModuleEntry object; the library does that for
-// itself.
+// itself. Initialising looks for the module's language module (the
+// satellite loader, installed by the library's start-up: the localization
+// services), takes the module's name from its file, and parses the module's
+// resource symbols from its "resource.h" resource of type "METADATA".
+//
+// Resources are compiled into the module (ResourceTable.h) or come from its
+// language module. A lookup searches the language module first and falls
+// back to the module itself; among the languages of one resource it takes
+// the requested language, else its primary language (see findResource).
 //
 // The list and the fields change only while modules load and unload, which
 // the loader serialises; they are read without locks.
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/ResourceName.h"
+#include "OrxBase/core/SymbolTable.h"
 #include "OrxBase/os/WinTypes.h"
 #include "OrxBase/text/OrxString.h"
 
@@ -29,6 +42,19 @@ namespace ORXBASE_NAMESPACE {
 
 class Module;
 ORX_HIDDEN inline Module& thisModule();
+struct ResourceEntry;
+namespace detail {
+class ResourceSource;
+struct ResourceRecord;
+}  // namespace detail
+
+// Finds a module's language module: the handle of the opened language
+// module, the module itself when there is none, or null when one was found
+// but could not be opened. `language` is 65535 when none is asked for.
+using SatelliteLoader = HINSTANCE (*)(HINSTANCE module, unsigned short language);
+// Installs the loader that Modules use when they are initialised (null:
+// none, every module holds its own resources); returns the previous one.
+ORXBASE_API SatelliteLoader setSatelliteLoader(SatelliteLoader loader) noexcept;
 
 class ORXBASE_API Module {
  public:
@@ -44,6 +70,38 @@ class ORXBASE_API Module {
   // module when one is installed, otherwise the module itself.
   HINSTANCE getResourceModuleHandle() const noexcept { return resourceModuleHandle_; }
   bool isInitialised() const noexcept { return initialised_; }
+  // The module's resource symbols, or SymbolTable::EMPTY when it has none.
+  const SymbolTable& getResourceSymbols() const noexcept { return symbols_ ? *symbols_ : SymbolTable::EMPTY; }
+
+  // Finds a resource by name (a NIL name finds nothing) or number and type.
+  // With useSatellite the language module is searched first and the module
+  // itself when the language module lacks the resource; without it only the
+  // module itself. With a language variable: a value 0 stands for the
+  // thread's locale; among the resource's languages the only one, else the
+  // wanted language (its low 16 bits), else its primary language (the
+  // sublanguage bits cleared) is chosen. The variable then holds the locale
+  // made of the chosen language and the thread locale's sort bits, or the
+  // thread's locale when none was chosen. Without a choice the resource in
+  // the neutral language, else in English (United States), else in its
+  // first language is taken. The result is the handle of the module in which
+  // the resource was found, or null.
+  HINSTANCE findResource(const String& name, ResourceType type, bool useSatellite = true,
+                         std::uint32_t* language = nullptr) const;
+  HINSTANCE findResource(unsigned id, ResourceType type, bool useSatellite = true,
+                         std::uint32_t* language = nullptr) const;
+  // The resource's bytes (read-only, valid while the module is loaded) and
+  // their size; null and 0 when it is not found or empty.
+  std::pair<const unsigned char*, std::uint32_t> getResource(const String& name, ResourceType type,
+                                                             bool useSatellite = true,
+                                                             std::uint32_t* language = nullptr) const;
+  std::pair<const unsigned char*, std::uint32_t> getResource(unsigned id, ResourceType type,
+                                                             bool useSatellite = true,
+                                                             std::uint32_t* language = nullptr) const;
+  // A narrow input stream over the resource's bytes in the thread's
+  // language (no copy; valid while the module is loaded), or an empty
+  // pointer when it is not found or empty.
+  std::unique_ptr<std::istream> loadResource(const String& name, ResourceType type, bool useSatellite = true) const;
+  std::unique_ptr<std::istream> loadResource(unsigned id, ResourceType type, bool useSatellite = true) const;
 
   const Module* getNext() const noexcept { return next_; }
   const Module* getPrevious() const noexcept { return previous_; }
@@ -56,6 +114,8 @@ class ORXBASE_API Module {
  private:
   friend Module& thisModule();
   friend class ModuleEntry;
+  friend class ResourceRegistration;
+  friend class String;
 
   // Appends the new object at the tail of the list.
   Module() noexcept;
@@ -66,12 +126,32 @@ class ORXBASE_API Module {
   bool internalInit(HINSTANCE instance);
   void internalTerm() noexcept;
 
+  // The compiled-in table of the module, attached while the module is
+  // loaded (before or after its initialisation).
+  void attachResources(const ResourceEntry* entries, std::size_t entryCount);
+  void detachResources() noexcept;
+  void loadSymbols();
+  void findSatellite();
+
+  struct Found {
+    HINSTANCE module = nullptr;
+    const detail::ResourceSource* source = nullptr;
+    const detail::ResourceRecord* record = nullptr;
+  };
+  const detail::ResourceSource* sourceOf(bool useSatellite) const noexcept;
+  Found findResourceImpl(ResourceName name, ResourceName type, bool useSatellite, std::uint32_t* language) const;
+  std::pair<const unsigned char*, std::uint32_t> getResourceImpl(ResourceName name, ResourceName type,
+                                                                 bool useSatellite, std::uint32_t* language) const;
+  std::unique_ptr<std::istream> loadResourceImpl(ResourceName name, ResourceName type, bool useSatellite) const;
+
   Module* next_ = nullptr;
   Module* previous_ = nullptr;
   bool initialised_ = false;
   HINSTANCE moduleHandle_ = nullptr;
   HINSTANCE resourceModuleHandle_ = nullptr;
   String name_;
+  std::unique_ptr<SymbolTable> symbols_;
+  std::unique_ptr<detail::ResourceSource> ownResources_;
 };
 
 // The Module of the module that compiles the call.
@@ -104,5 +184,39 @@ class ORXBASE_API ModuleEntry {
 // "OrxBase.dll" both name the module OrxBase; otherwise the text from the
 // last "." is cut (a.b.dll gives a.b; a name without a dot stays whole).
 ORXBASE_API std::u16string moduleNameFromPath(std::u16string_view path);
+
+// A text of a module's string table, loaded when it is first used and kept.
+class ORXBASE_API StringResource {
+ public:
+  StringResource() noexcept = default;
+  StringResource(std::uint32_t id, const Module& module) noexcept : id_(id), module_(&module) {}
+  StringResource(const StringResource& other) = default;
+  StringResource& operator=(const StringResource& other) = default;
+  ~StringResource() = default;
+
+  // The text: NIL without a module, otherwise String::loadFromResource on
+  // the first conversion and the kept text afterwards.
+  operator const String&() const;
+
+  std::uint32_t getId() const noexcept { return id_; }
+
+ private:
+  std::uint32_t id_ = 0xFFFFFFFF;
+  const Module* module_ = nullptr;
+  mutable String text_;
+};
+
+// Registers a function that runs on every thread that ends after having
+// used the library (os/ThreadExit.h), on that thread, once per registered
+// function in the order of the functions' addresses, under the callbacks'
+// lock; a callback must not call atexit_thread. 0 when it was added, -1 for
+// null, a function registered already, or before the library's load began.
+// Registered functions are never removed.
+ORXBASE_API int atexit_thread(void (*function)());
+
+// The host framework's module state: stored for the host, never read by the
+// library.
+ORXBASE_API void setTheModuleState(AFX_MODULE_STATE* state) noexcept;
+ORXBASE_API AFX_MODULE_STATE* getTheModuleState() noexcept;
 
 }  // namespace ORXBASE_NAMESPACE

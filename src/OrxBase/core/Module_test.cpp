@@ -6,12 +6,15 @@
 #include <string>
 
 #include "OrxBase/core/BaseNode.h"
+#include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/ResourceName.h"
 #include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/os/Locale.h"
 #include "OrxBase/os/ModuleImage.h"
 
-#ifndef ORX_TEST_PLUGIN_PATH
-#error "the build passes the path of the test plug-in"
+#if !defined(ORX_TEST_PLUGIN_PATH) || !defined(ORX_TEST_LANGUAGES_DIR)
+#error "the build passes the paths of the test plug-in and its language modules"
 #endif
 
 namespace ORXBASE_NAMESPACE {
@@ -49,6 +52,12 @@ TEST(Module, TheLibraryIsInitialisedAtLoad) {
   EXPECT_EQ(lib.getModuleName(), u"OrxBase");
   EXPECT_EQ(lib.getModuleHandle(), moduleHandleFromAddress(reinterpret_cast<const void*>(&moduleNameFromPath)));
   EXPECT_EQ(lib.getResourceModuleHandle(), lib.getModuleHandle());
+}
+
+TEST(Module, ANullHandleInitialisesNothing) {
+  const ModuleEntry entry(thisModule(), nullptr);
+  EXPECT_FALSE(entry.isInitialised());
+  EXPECT_FALSE(thisModule().isInitialised());
 }
 
 TEST(Module, AModuleWithoutEntryIsNotInitialised) {
@@ -122,6 +131,219 @@ TEST(Module, LoadingAndUnloadingAPluginModule) {
   EXPECT_EQ(Module::count, before);
   EXPECT_EQ(listLength(), before);
   EXPECT_EQ(findChildOfBaseNode(u"PluginNode"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Resources: the test plug-in carries compiled-in resources, and language
+// modules in German and French lie in a folder beside it. The satellite
+// loader of these tests opens the language module of one language.
+
+std::u16string satelliteLanguage;  // abbreviation; empty: no language module
+
+HINSTANCE openTestSatellite(HINSTANCE module, unsigned short) {
+  if (satelliteLanguage.empty()) return module;
+  const std::string path = std::string(ORX_TEST_LANGUAGES_DIR) + "/OrxTestPlugin" +
+                           std::string(satelliteLanguage.begin(), satelliteLanguage.end()) + ".orxlang";
+  return loadLanguageModule(path);
+}
+
+std::string textOf(std::pair<const unsigned char*, std::uint32_t> resource) {
+  if (resource.first == nullptr) return "<none>";
+  return std::string(reinterpret_cast<const char*>(resource.first), resource.second);
+}
+
+// Loads the plug-in with the language module of one language (or none).
+class LoadedPlugin {
+ public:
+  explicit LoadedPlugin(std::u16string language) {
+    satelliteLanguage = std::move(language);
+    previousLoader_ = setSatelliteLoader(&openTestSatellite);
+    handle_ = dlopen(ORX_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    setSatelliteLoader(previousLoader_);
+    if (handle_ != nullptr) module_ = Module::tail;
+  }
+  ~LoadedPlugin() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  LoadedPlugin(const LoadedPlugin&) = delete;
+  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+  const Module& module() const { return *module_; }
+  bool isLoaded() const { return module_ != nullptr; }
+  void unload() {
+    dlclose(handle_);
+    handle_ = nullptr;
+    module_ = nullptr;
+  }
+
+ private:
+  SatelliteLoader previousLoader_ = nullptr;
+  void* handle_ = nullptr;
+  const Module* module_ = nullptr;
+};
+
+class ThreadLocaleScope {
+ public:
+  explicit ThreadLocaleScope(std::uint32_t locale) : previous_(getThreadLocale()) { setThreadLocale(locale); }
+  ~ThreadLocaleScope() { setThreadLocale(previous_); }
+  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+
+ private:
+  std::uint32_t previous_;
+};
+
+// Resource 7 exists in 0x0407 and 0x0409, resource 8 in 0x0007 and 0x0409,
+// resource 9 only in 0x040C. The thread's locale is English (United States)
+// with the sort bits 1.
+TEST(ModuleResources, LanguageChoice) {
+  LoadedPlugin plugin(u"");
+  ASSERT_TRUE(plugin.isLoaded());
+  ThreadLocaleScope locale(0x10409);
+  struct Case {
+    unsigned id;
+    std::uint32_t requested;
+    std::string bytes;
+    std::uint32_t reported;
+  } const cases[] = {
+      {7, 0x0C07, "en-US", 0x10409},  // neither 0x0C07 nor 0x0007: no choice, the default
+      {8, 0x0C07, "de", 0x10007},     // the primary language 0x0007 exists
+      {7, 0x0407, "de-DE", 0x10407},  // the wanted language itself
+      {8, 0x0409, "en-US", 0x10409},
+      {9, 0x0407, "fr-FR", 0x1040C},  // a single language is taken whatever is asked
+      {7, 0, "en-US", 0x10409},       // 0: the thread's locale
+      {7, 0x20407, "de-DE", 0x10407},  // only the low 16 bits are the request
+  };
+  for (const Case& c : cases) {
+    std::uint32_t language = c.requested;
+    EXPECT_EQ(textOf(plugin.module().getResource(c.id, RT_RCDATA, true, &language)), c.bytes) << c.id;
+    EXPECT_EQ(language, c.reported) << c.id << " asked for " << std::hex << c.requested;
+  }
+  // Without a language variable: the neutral language, else English.
+  EXPECT_EQ(textOf(plugin.module().getResource(7, RT_RCDATA)), "en-US");
+  EXPECT_EQ(textOf(plugin.module().getResource(9, RT_RCDATA)), "fr-FR");
+}
+
+TEST(ModuleResources, SatelliteFirstThenTheModule) {
+  LoadedPlugin plugin(u"DEU");
+  ASSERT_TRUE(plugin.isLoaded());
+  const Module& m = plugin.module();
+  ASSERT_NE(m.getResourceModuleHandle(), m.getModuleHandle());
+  EXPECT_TRUE(isLanguageModule(m.getResourceModuleHandle()));
+
+  struct Case {
+    const char16_t* name;
+    unsigned id;
+    bool useSatellite;
+    HINSTANCE expected;
+  } const cases[] = {
+      {u"SATONLY", 0, true, m.getResourceModuleHandle()},
+      {u"satonly", 0, true, m.getResourceModuleHandle()},  // names ignore the letter case
+      {u"SATONLY", 0, false, nullptr},                     // only in the satellite
+      {nullptr, 7, true, m.getModuleHandle()},             // only in the module: the fallback
+      {nullptr, 7, false, m.getModuleHandle()},
+      {nullptr, 99, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    const HINSTANCE found = c.name ? m.findResource(String(c.name), RT_RCDATA, c.useSatellite)
+                                   : m.findResource(c.id, RT_RCDATA, c.useSatellite);
+    EXPECT_EQ(found, c.expected) << (c.name ? "named" : "numbered") << " " << c.id << " " << c.useSatellite;
+  }
+  EXPECT_EQ(m.findResource(String(), RT_RCDATA), nullptr) << "a NIL name finds nothing";
+  EXPECT_EQ(m.findResource(String(u"SATONLY"), u"OTHER"), nullptr);
+}
+
+TEST(ModuleResources, StringsFromTheLanguageModuleThenTheModule) {
+  struct Case {
+    std::u16string language;
+    std::uint32_t id;
+    std::u16string text;
+  } const cases[] = {
+      {u"DEU", 100, u"Hallo"},
+      {u"FRA", 100, u"Bonjour"},
+      {u"", 100, u"Hello"},
+      {u"DEU", 101, u"Only in the module"},
+      {u"DEU", 102, u""},
+      {u"DEU", 999, u"Error loading string resource!"},
+  };
+  for (const Case& c : cases) {
+    LoadedPlugin plugin(c.language);
+    ASSERT_TRUE(plugin.isLoaded());
+    const String text = String::loadFromResource(c.id, plugin.module());
+    EXPECT_EQ(text.view(), c.text) << c.id;
+    EXPECT_FALSE(text.isNil());
+  }
+}
+
+TEST(ModuleResources, AStreamReadsTheBytesInPlace) {
+  LoadedPlugin plugin(u"");
+  ASSERT_TRUE(plugin.isLoaded());
+  ThreadLocaleScope locale(0x0407);
+  std::unique_ptr<std::istream> in = plugin.module().loadResource(7, RT_RCDATA);
+  ASSERT_TRUE(in);
+  std::string all((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "de-DE");
+  EXPECT_FALSE(plugin.module().loadResource(99, RT_RCDATA));
+  EXPECT_FALSE(plugin.module().loadResource(String(), RT_RCDATA));
+}
+
+TEST(ModuleResources, UnloadingClosesTheLanguageModule) {
+  LoadedPlugin plugin(u"FRA");
+  ASSERT_TRUE(plugin.isLoaded());
+  const HINSTANCE satellite = plugin.module().getResourceModuleHandle();
+  EXPECT_TRUE(isLanguageModule(satellite));
+  plugin.unload();
+  EXPECT_FALSE(isLanguageModule(satellite));
+}
+
+TEST(ModuleResources, SymbolsFromTheEmbeddedHeader) {
+  LoadedPlugin plugin(u"");
+  ASSERT_TRUE(plugin.isLoaded());
+  EXPECT_EQ(plugin.module().getResourceSymbols().lookupSymbol(String(u"ids_greeting")), 100u);
+  EXPECT_EQ(libraryModule().getResourceSymbols().lookupSymbol(String(u"IDS_THREAD_SYNC_ERROR")), 2000u);
+  EXPECT_EQ(&thisModule().getResourceSymbols(), &SymbolTable::EMPTY) << "an uninitialised module";
+}
+
+TEST(ModuleResources, TheLibrarysOwnStrings) {
+  EXPECT_EQ(String::loadFromResource(2000, libraryModule()).view(),
+            u"Thread Synchronization Error, Operation aborted");
+  EXPECT_EQ(String::loadFromResource(2001, libraryModule()).view(), u"Error loading string resource!");
+  EXPECT_EQ(String::loadFromResource(2000, thisModule()).view(), u"Error loading string resource!");
+}
+
+TEST(StringResource, LoadsOnceAndKeepsTheText) {
+  const StringResource none;
+  EXPECT_TRUE(static_cast<const String&>(none).isNil());
+  EXPECT_EQ(none.getId(), 0xFFFFFFFFu);
+
+  const StringResource resource(2000, libraryModule());
+  const String& first = resource;
+  const char16_t* characters = first.str();
+  const String& second = resource;
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.str(), characters) << "the kept text, not a second load";
+  EXPECT_EQ(first.view(), u"Thread Synchronization Error, Operation aborted");
+
+  const StringResource copy = resource;  // NOLINT(performance-unnecessary-copy-initialization): the copy is the test
+  EXPECT_EQ(static_cast<const String&>(copy).str(), characters);
+}
+
+void firstCallback() {}
+void secondCallback() {}
+
+TEST(ThreadExitCallbacks, RegisterOnceEach) {
+  EXPECT_EQ(atexit_thread(&firstCallback), 0);
+  EXPECT_EQ(atexit_thread(&firstCallback), -1);
+  EXPECT_EQ(atexit_thread(&secondCallback), 0);
+  EXPECT_EQ(atexit_thread(nullptr), -1);
+}
+
+TEST(ModuleState, IsStoredAndReturned) {
+  EXPECT_EQ(getTheModuleState(), nullptr);
+  auto* state = reinterpret_cast<AFX_MODULE_STATE*>(&firstCallback);
+  setTheModuleState(state);
+  EXPECT_EQ(getTheModuleState(), state);
+  setTheModuleState(nullptr);
 }
 
 }  // namespace

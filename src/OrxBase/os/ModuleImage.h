@@ -18,4 +18,7 @@ ORXBASE_API HINSTANCE moduleHandleFromAddress(const void* address);
 // from the kernel, since the loader knows it only by an empty name.
 ORXBASE_API std::string modulePathFromHandle(HINSTANCE module);
 
+// The handle of the program's own executable module.
+ORXBASE_API HINSTANCE programModuleHandle();
+
 }  // namespace ORXBASE_NAMESPACE

@@ -47,6 +47,25 @@ HINSTANCE moduleHandleFromAddress(const void* address) {
   return static_cast<HINSTANCE>(info.dli_fbase);
 }
 
+HINSTANCE programModuleHandle() {
+  // The loader lists the executable first.
+  HINSTANCE program = nullptr;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD) continue;
+          // The image's load address, as an address.
+          *static_cast<HINSTANCE*>(data) = reinterpret_cast<HINSTANCE>(  // NOLINT(performance-no-int-to-ptr)
+              info->dlpi_addr + segment.p_vaddr - segment.p_offset);
+          break;
+        }
+        return 1;
+      },
+      &program);
+  return program;
+}
+
 std::string modulePathFromHandle(HINSTANCE module) {
   if (module == nullptr) return {};
   PathSearch search;

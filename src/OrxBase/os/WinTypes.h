@@ -40,4 +40,7 @@ using HCURSOR = const CursorImage*;
 // main window); opaque: the library only hands it on.
 class CWnd;
 
+// The host framework's per-module state; the library only stores a pointer.
+struct AFX_MODULE_STATE;
+
 }  // namespace ORXBASE_NAMESPACE

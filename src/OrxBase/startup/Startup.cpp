@@ -3,9 +3,12 @@
 // When the library is loaded, its static initialisation registers the class
 // descriptors in one fixed order, which is the order in which the forest
 // lists them (newest first among siblings); then the library's Module is
-// initialised with the library's instance handle. Static destruction
-// reverses it all: the Module is terminated, then the descriptors are
-// removed, children before their bases.
+// initialised with the library's instance handle (finding its language
+// module through the localization services), and thread exits start to run
+// the atexit_thread callbacks. Static destruction reverses it all: the
+// callbacks stop, the reallocation cache goes (unless its block is in use),
+// the Module is terminated, then the descriptors are removed, children
+// before their bases.
 //
 // This file is the one place that holds the order. Each subsystem adds its
 // classes at their place in the list below as it comes.
@@ -15,9 +18,14 @@
 // is made or destroyed, so both must exist before any other static object of
 // the library is made and until every one of them is gone.
 
+#include <cstdlib>
+
 #include "OrxBase/core/BaseNode.h"
+#include "OrxBase/core/KeepMemoryForReallocator.h"
 #include "OrxBase/core/Module.h"
+#include "OrxBase/core/ModuleLifecycle_p.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/SymbolTable.h"
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
@@ -30,6 +38,7 @@
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/platform/Localization.h"
 #include "OrxBase/platform/RegKeys.h"
 #include "OrxBase/platform/SystemInfo.h"
 #include "OrxBase/plugin/PluginSink.h"
@@ -57,6 +66,12 @@ __attribute__((init_priority(101))) const String String::EMPTY(u"");
 // backwards, removes it after all of them. Modules that use the library make
 // their static objects only after it, and remove them before it.
 __attribute__((init_priority(101))) CriticalSection KeyTable::keyTableProtect;
+
+// Made next, the same way: the empty symbol table of modules without
+// symbols, and the reallocation cache's lock, which the process-exit step
+// below still takes.
+__attribute__((init_priority(101))) const SymbolTable SymbolTable::EMPTY;
+__attribute__((init_priority(101))) CriticalSection KeepMemoryForReallocator::lockInternalAccess;
 
 namespace {
 
@@ -99,11 +114,34 @@ void registerClassDescriptors() {
   EncoderAngleMapperCalib::Class();
 }
 
+// The load: the attach marker, the descriptors, the library's Module, the
+// thread-exit callbacks and the process-exit deletion of the reallocation
+// cache. The unload reverses it: the callbacks' lock first, then the cache
+// (unless its block is in use), then the Module.
 class LibraryStartup {
  public:
-  LibraryStartup() : entry_((registerClassDescriptors(), thisModule()), moduleHandleFromAddress(this)) {}
+  LibraryStartup() : entry_((attach(), thisModule()), moduleHandleFromAddress(this)) {
+    endLibraryAttach();
+    std::atexit(&deleteCacheAtExit);
+  }
+  ~LibraryStartup() {
+    beginLibraryDetach();
+    setSatelliteLoader(nullptr);
+    KeepMemoryForReallocator::cleanup();
+  }
+  LibraryStartup(const LibraryStartup&) = delete;
+  LibraryStartup& operator=(const LibraryStartup&) = delete;
 
  private:
+  static void attach() {
+    beginLibraryAttach();
+    // Every Module, the library's first, finds its language module through
+    // the localization services.
+    setSatelliteLoader(&LoadTranslationDLL);
+    registerClassDescriptors();
+  }
+  static void deleteCacheAtExit() { deleteKeepMemoryForReallocatorAtExit(); }
+
   ModuleEntry entry_;
 };
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "OrxBase/os/HeapAllocate.h"
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/text/OrxString_p.h"
 
@@ -37,7 +38,9 @@ namespace ORXBASE_NAMESPACE {
 namespace detail {
 namespace {
 
-void* mallocMemory(std::size_t bytes) { return std::malloc(bytes); }
+// Through the low-memory handlers: string blocks are what a program of the
+// library holds the most of.
+void* mallocMemory(std::size_t bytes) { return heapAllocate(bytes); }
 
 class BadAllocation final : public std::bad_alloc {
  public:

@@ -43,6 +43,8 @@
 
 namespace ORXBASE_NAMESPACE {
 
+class Module;
+
 class String;
 class StringBuffer;
 namespace detail {
@@ -169,6 +171,12 @@ class ORXBASE_API String {
   // What operator[] gives for a NIL string. Starts as U+0007; writes to it
   // change only it.
   static char16_t outOfRange;
+
+  // The text with the id from a module's string table: from its resource
+  // module (its language module) first, else from the module itself, in the
+  // thread's language; "Error loading string resource!" when neither has it.
+  // An empty text gives EMPTY. (Defined with the module registry, core/.)
+  static String loadFromResource(std::uint32_t id, const Module& module);
 
   constexpr String() noexcept = default;
   // NIL for a null pointer, otherwise exactly the text.

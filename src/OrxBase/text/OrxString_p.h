@@ -13,7 +13,8 @@
 namespace ORXBASE_NAMESPACE::detail {
 
 // The function that string blocks, narrow copies and narrow buffers are
-// allocated with: std::malloc (they are released with std::free). A null
+// allocated with: heapAllocate, std::malloc with the low-memory handlers'
+// retries (they are released with std::free). A null
 // result is thrown as std::bad_alloc. Tests put a failing function here to
 // reach those paths; the library itself never changes it.
 using StringAllocateFunction = void* (*)(std::size_t);

@@ -1,0 +1,154 @@
+#include "OrxBase/core/LanguageModule.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "OrxBase/core/LanguageModuleFormat_p.h"
+#include "OrxBase/os/MappedFile.h"
+
+namespace ORXBASE_NAMESPACE {
+namespace detail {
+namespace {
+
+std::uint32_t read32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+bool inBounds(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+  return offset <= limit && size <= limit - offset;
+}
+
+struct Image {
+  const unsigned char* data;
+  std::size_t size;
+  std::uint32_t namesOffset;
+  std::uint32_t namesSize;
+};
+
+// A key field: a number, or a text read from the name area.
+bool readKey(const Image& image, std::uint32_t field, std::uint32_t& id, std::u16string& text) {
+  if ((field & kLanguageModuleTextFlag) == 0) {
+    if (field > 0xFFFF) return false;
+    id = field;
+    return true;
+  }
+  const std::uint32_t offset = field & ~kLanguageModuleTextFlag;
+  if (offset % 2 != 0 || offset >= image.namesSize) return false;
+  const unsigned char* units = image.data + image.namesOffset + offset;
+  const std::size_t available = (image.namesSize - offset) / 2;
+  for (std::size_t i = 0; i < available && i <= kLanguageModuleMaxNameUnits; ++i) {
+    const char16_t unit = read16(units + 2 * i);
+    if (unit == 0) return i > 0;
+    text.push_back(unit);
+  }
+  return false;  // unterminated inside the area, or too long
+}
+
+}  // namespace
+
+std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
+                                                               std::deque<std::u16string>& names) {
+  if (data == nullptr || size < kLanguageModuleHeaderSize || size > 0xFFFFFFFFu) return std::nullopt;
+  if (std::memcmp(data, kLanguageModuleMagic, sizeof kLanguageModuleMagic) != 0) return std::nullopt;
+  if (read32(data + 8) != kLanguageModuleVersion) return std::nullopt;
+  const std::uint32_t count = read32(data + 12);
+  const Image image{data, size, read32(data + 16), read32(data + 20)};
+  if (!inBounds(kLanguageModuleHeaderSize, std::uint64_t{count} * kLanguageModuleEntrySize, size)) return std::nullopt;
+  if (!inBounds(image.namesOffset, image.namesSize, size)) return std::nullopt;
+
+  std::vector<ResourceRecord> records;
+  records.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const unsigned char* entry = data + kLanguageModuleHeaderSize + std::size_t{i} * kLanguageModuleEntrySize;
+    ResourceRecord record;
+    std::u16string typeText;
+    std::u16string nameText;
+    if (!readKey(image, read32(entry), record.typeId, typeText)) return std::nullopt;
+    if (!readKey(image, read32(entry + 4), record.nameId, nameText)) return std::nullopt;
+    record.language = read16(entry + 8);
+    if (read16(entry + 10) != 0) return std::nullopt;
+    const std::uint32_t offset = read32(entry + 12);
+    record.size = read32(entry + 16);
+    if (!inBounds(offset, record.size, size)) return std::nullopt;
+    record.data = data + offset;
+    if (!typeText.empty()) record.typeName = names.emplace_back(std::move(typeText));
+    if (!nameText.empty()) record.name = names.emplace_back(std::move(nameText));
+    if (!records.empty() && compareRecords(records.back(), record) >= 0) return std::nullopt;
+    records.push_back(record);
+  }
+  return records;
+}
+
+namespace {
+
+struct OpenedModule {
+  MappedFile file;
+  std::deque<std::u16string> names;
+  std::unique_ptr<ResourceSource> source;
+};
+
+// The opened language modules by handle. Built in static storage on first
+// use and never destroyed: modules close their language modules while the
+// library's statics are being destroyed.
+struct OpenedModules {
+  std::mutex mutex;
+  std::map<HINSTANCE, std::unique_ptr<OpenedModule>> byHandle;
+};
+
+OpenedModules& openedModules() {
+  alignas(OpenedModules) static unsigned char storage[sizeof(OpenedModules)];
+  static OpenedModules* const modules = new (storage) OpenedModules;
+  return *modules;
+}
+
+}  // namespace
+
+const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept {
+  OpenedModules& modules = openedModules();
+  std::lock_guard<std::mutex> lock(modules.mutex);
+  auto found = modules.byHandle.find(handle);
+  return found == modules.byHandle.end() ? nullptr : found->second->source.get();
+}
+
+}  // namespace detail
+
+HINSTANCE loadLanguageModule(const std::string& path) {
+  auto opened = std::make_unique<detail::OpenedModule>();
+  opened->file = MappedFile::open(path);
+  if (!opened->file.isOpen()) return nullptr;
+  auto records = detail::readLanguageModule(opened->file.data(), opened->file.size(), opened->names);
+  if (!records) return nullptr;
+  opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
+  auto handle = reinterpret_cast<HINSTANCE>(opened->file.data());
+  detail::OpenedModules& modules = detail::openedModules();
+  std::lock_guard<std::mutex> lock(modules.mutex);
+  modules.byHandle.emplace(handle, std::move(opened));
+  return handle;
+}
+
+bool freeLanguageModule(HINSTANCE handle) noexcept {
+  detail::OpenedModules& modules = detail::openedModules();
+  std::unique_ptr<detail::OpenedModule> closing;
+  {
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    auto found = modules.byHandle.find(handle);
+    if (found == modules.byHandle.end()) return false;
+    closing = std::move(found->second);
+    modules.byHandle.erase(found);
+  }
+  return true;
+}
+
+bool isLanguageModule(HINSTANCE handle) noexcept { return detail::languageModuleSource(handle) != nullptr; }
+
+bool isValidLanguageModuleImage(const unsigned char* data, std::size_t size) {
+  std::deque<std::u16string> names;
+  return detail::readLanguageModule(data, size, names).has_value();
+}
+
+}  // namespace ORXBASE_NAMESPACE

@@ -1,0 +1,58 @@
+#include "OrxBase/os/MappedFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace ORXBASE_NAMESPACE {
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+void MappedFile::release() noexcept {
+  if (data_ != nullptr) munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+MappedFile MappedFile::open(const std::string& path) {
+  MappedFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data != MAP_FAILED) {
+      // Mapped data is read here and there, by lookup: no read-ahead, and
+      // a first touch maps only its own page.
+      madvise(data, size, MADV_RANDOM);
+      file.data_ = data;
+      file.size_ = size;
+    }
+  }
+  close(fd);
+  return file;
+}
+
+bool isFileReadable(const std::string& path) noexcept {
+  struct stat status {};
+  return !path.empty() && access(path.c_str(), R_OK) == 0 && stat(path.c_str(), &status) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
+}  // namespace ORXBASE_NAMESPACE

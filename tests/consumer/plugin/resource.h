@@ -1,0 +1,1 @@
+#define IDS_PLUGIN_GREETING 100
