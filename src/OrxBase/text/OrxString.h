@@ -41,7 +41,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class Module;
 
@@ -594,4 +594,4 @@ ORXBASE_API std::ostream& operator<<(std::ostream& out, const String& s);
 // the stream gets eofbit, and failbit as well when no token was there.
 ORXBASE_API std::istream& operator>>(std::istream& in, String& s);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
