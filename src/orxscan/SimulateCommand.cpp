@@ -35,8 +35,8 @@
 
 #include "Command.h"
 #include "Options.h"
-#include "Options.h"
 #include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/util/GenericStream.h"
 #include "PngWriter.h"
 #include "SimulatedScan.h"
@@ -45,11 +45,13 @@ namespace orxscan {
 namespace {
 
 namespace fs = std::filesystem;
+using orx::closeFileDescriptor;
 using orx::FirstHalf;
 using orx::GenericOstream;
 using orx::GenericStreambuf;
 using orx::ScannerHW;
 using orx::SecondHalf;
+using orx::writeAllToFileDescriptor;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* PNG_NAME = "reflectance.png";
@@ -197,15 +199,15 @@ class FileDevice : public GenericStreambuf {
 
   explicit FileDevice(int fd) : GenericStreambuf(WRITE, BUFFER_SIZE), fd_(fd) {}
   ~FileDevice() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closeFileDescriptor(fd_);
   }
   // Flushes what waits and closes the file; false, with errno set to the
   // first failure's, when a write or the close failed.
   bool close() {
     const bool flushed = sync() == 0;
-    const int closed = ::close(fd_);
+    const bool closed = closeFileDescriptor(fd_);
     fd_ = -1;
-    if (closed != 0 && error_ == 0) error_ = errno;
+    if (!closed && error_ == 0) error_ = errno;
     if (error_ != 0) errno = error_;
     return flushed && error_ == 0;
   }
@@ -219,17 +221,9 @@ class FileDevice : public GenericStreambuf {
       error_ = EINTR;
       return -1;
     }
-    const char* p = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : EIO;
-        return -1;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
+    if (!writeAllToFileDescriptor(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+      error_ = errno;
+      return -1;
     }
     setp(pbase(), epptr());
     return 0;
