@@ -192,6 +192,7 @@ std::uint32_t horizontalIndex(std::uint32_t i) { return i * (horizontalPulses / 
 
 void BM_HorizontalAlphaFromEncoderIndex(benchmark::State& state) {
   const auto mapper = horizontalMapperFor(state.range(0) != 0);
+  benchmark::DoNotOptimize(mapper->alphaFromEncoderIndex(horizontalIndex(1)));  // the table is built on first use
   for (auto _ : state) {
     for (std::uint32_t i = 0; i < horizontalSamples; ++i) {
       benchmark::DoNotOptimize(mapper->alphaFromEncoderIndex(horizontalIndex(i)));

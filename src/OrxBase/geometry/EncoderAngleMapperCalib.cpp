@@ -1,6 +1,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -163,6 +164,12 @@ struct EncoderAngleMapperCalib::AngleTable {
   // Stride K: a bound on the difference between the formula's angle and the
   // interpolated one, and on the same for their distances to an angle.
   double errorBound = 0.0;
+  // Stride K: a bound on the difference between the formula's deviation and
+  // the cubic interpolation of the four samples around an index, and whether
+  // it is small enough for the forward conversion to use it (see
+  // alphaFromEncoderIndex).
+  double cubicBound = 0.0;
+  bool cubicForward = false;
 };
 
 EncoderAngleMapperCalib::EncoderAngleMapperCalib(const std::uint32_t& pulsesPerRevolution,
@@ -244,7 +251,10 @@ void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
     rounding += std::fabs(term.amplitude) * (16 * std::fabs(term.frequency) + 4 * std::fabs(term.phase) + 32);
   }
   const double terms = static_cast<double>(calibParams_.terms.size());
-  rounding += (terms + 8) * maxDeviation_ + 64 * (detail::twoPi + maxDeviation_);
+  rounding += (terms + 8) * maxDeviation_;
+  // The formula's deviation is off the true one by at most formulaRounding.
+  const double formulaRounding = rounding * 0x1p-52;
+  rounding += 64 * (detail::twoPi + maxDeviation_);
   std::uint32_t stride = 2;
   std::uint32_t shift = 1;
   while ((n - 1) / stride + 2 > maxTableEntries) {
@@ -253,8 +263,30 @@ void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
   }
   const double k = static_cast<double>(stride);
   const double bound = 4 * (curvature * k * k / 8 + rounding * 0x1p-52);
+  // The cubic through the samples at j - 1 ... j + 2, read between j and
+  // j + 1, is off the true deviation by at most 0.0234375 K^4 times the bound
+  // of its fourth derivative, Σ |a| (2π f / N)^4, and off the formula's
+  // samples' interpolation by 1.25 times their rounding (the sum of the
+  // weights' magnitudes); the formula at the index itself is off by its
+  // rounding once more, and the interpolation's own rounding (weights,
+  // products, sums) is below 16 units of the samples' largest magnitude.
+  // The whole is taken twice over.
+  double fourth = 0.0;
+  for (const EncoderCalibTerm& term : calibParams_.terms) {
+    const double w = detail::twoPi * std::fabs(term.frequency) / static_cast<double>(n);
+    fourth += std::fabs(term.amplitude) * (w * w) * (w * w);
+  }
+  const double cubic =
+      2 * (0.0234375 * (k * k) * (k * k) * fourth + 2.25 * formulaRounding + 16 * 0x1p-53 * (maxDeviation_ + formulaRounding));
+  // Useful where it leaves the rounding of angles of a radian or more
+  // undecided for at most one index in eight or so.
+  table.cubicBound = cubic;
+  table.cubicForward = cubic < 0x1p-56;
   // Only a bound well below a step lets the distances decide.
-  if (!(bound < detail::twoPi / static_cast<double>(n) / 64)) return;
+  if (!(bound < detail::twoPi / static_cast<double>(n) / 64)) {
+    table.cubicForward = false;
+    return;
+  }
   const std::uint32_t count = (n - 1) / stride + 2;
   table.samples.resize(count);
   for (std::uint32_t j = 0; j < count; ++j) table.samples[j] = deviationAt(static_cast<double>(j) * k);
@@ -290,11 +322,53 @@ double EncoderAngleMapperCalib::deviationAt(double i) const noexcept {
 
 double EncoderAngleMapperCalib::alphaFromEncoderIndex(std::uint32_t index) const {
   // Only indices of the revolution are in the table; the formula serves
-  // the others (and the mappers too large for a table of every index).
-  if (index < pulses_ && pulses_ <= maxTableEntries) {
-    return angleTable().samples[index];
+  // the others.
+  if (index < pulses_) {
+    if (pulses_ <= maxTableEntries) return angleTable().samples[index];
+    const AngleTable& table = angleTable();
+    double alpha = 0.0;
+    if (table.cubicForward && alphaByInterpolation(index, table, alpha)) return alpha;
   }
   return calibratedAlpha(index);
+}
+
+// The calibrated angle is the even angle plus the deviation, rounded once.
+// The deviation interpolated by a cubic through the four samples around the
+// index lies within the table's bound of the formula's deviation, so the
+// formula's sum lies between the sums with the interpolated deviation less
+// and plus that bound (rounding to nearest never reverses an order). Where
+// those two round to the same double, so does the formula's; otherwise (an
+// exact sum near a rounding boundary, for about one index in
+// ulp(alpha) / (2 bound), or an index of the first or last interval) the formula decides.
+bool EncoderAngleMapperCalib::alphaByInterpolation(std::uint32_t index, const AngleTable& table,
+                                                   double& alpha) const noexcept {
+  const std::uint32_t shift = table.strideShift;
+  const std::uint32_t j = index >> shift;
+  if (j == 0 || j + 2 >= table.samples.size()) return false;
+  // t and t ± 1, t - 2 are exact (t has at most 16 bits of fraction), and so
+  // are their products of two and three.
+  const double t = static_cast<double>(index - (j << shift)) * (1.0 / static_cast<double>(table.stride));
+  const double up = t + 1.0;
+  const double down = t - 1.0;
+  const double twoDown = t - 2.0;
+  constexpr double sixth = 1.0 / 6.0;
+  const double* s = table.samples.data() + (j - 1);
+  const double w0 = -(t * down * twoDown) * sixth;
+  const double w1 = (up * down * twoDown) * 0.5;
+  const double w2 = -(up * t * twoDown) * 0.5;
+  const double w3 = (up * t * down) * sixth;
+  const double deviation = (w0 * s[0] + w1 * s[1]) + (w2 * s[2] + w3 * s[3]);
+  // Each of these is rounded by at most a unit of the deviation, far less
+  // than the room the bound leaves (it was taken twice over, and it holds
+  // 16 units of the largest deviation).
+  const double low = deviation - table.cubicBound;
+  const double high = deviation + table.cubicBound;
+  const double even = homogenMapper_->EncoderAngleMapperHomogen::alphaFromEncoderIndex(index);
+  const double lowAlpha = even + low;
+  const double highAlpha = even + high;
+  if (std::bit_cast<std::uint64_t>(lowAlpha) != std::bit_cast<std::uint64_t>(highAlpha)) return false;
+  alpha = lowAlpha;
+  return true;
 }
 
 // The common case first, kept lean: a built table of rising angles and an

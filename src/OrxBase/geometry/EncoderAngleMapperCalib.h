@@ -33,8 +33,16 @@
 // only when it beats every other by more than twice a proven bound on the
 // interpolation's error (from the terms' curvature and the rounding of the
 // formula), so that the formula's own distances must order it the same way;
-// otherwise it evaluates the formula. The results are the same as without
-// the table in every case.
+// otherwise it evaluates the formula. The forward conversion of such a
+// mapper reads the deviation off the cubic through the four samples around
+// the index, whose distance from the formula's deviation a second bound
+// (from the terms' fourth derivative and the rounding) limits: where the
+// even angle plus the deviation less the bound and plus the bound round to
+// the same double, the formula's angle, which lies between them, rounds to
+// that double too; otherwise (about one index in a hundred for a realistic
+// calibration, more for angles near 0) it evaluates the formula. The table
+// is then built on the first forward conversion as well. The results are
+// the same as without the table in every case.
 //
 // The object is refilled only through setCalibParams, copyFrom and operator=,
 // which must not overlap with any other use of it; its even mapper is never
@@ -88,6 +96,7 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   const AngleTable& angleTable() const;
   void buildAngleTable(AngleTable& table) const;
   [[gnu::noinline]] std::uint32_t encoderIndexBySearch(double alpha) const;
+  bool alphaByInterpolation(std::uint32_t index, const AngleTable& table, double& alpha) const noexcept;
   bool searchOnInterpolatedAngles(double alpha, std::uint32_t start, std::uint32_t offsets, const AngleTable& table,
                                   std::uint32_t& found) const;
 

@@ -312,6 +312,33 @@ TEST(EncoderAngleMapperCalib, ConversionsGiveTheLiteralResultsForRandomCalibrati
   }
 }
 
+// Above the size of a table of every index, the forward conversion reads
+// the deviation off a cubic through the table's samples and takes it only
+// where the rounding of the angle is the same at both ends of its error
+// bound. Every index of the horizontal encoder with a realistic calibration
+// (the indices next to rounding boundaries, which take the formula, among
+// them), and long runs of indices, the first and last intervals included,
+// of random calibrations of large encoders, against the formula as written.
+TEST(EncoderAngleMapperCalib, EveryAngleOfALargeEncoderHasTheBitsOfTheFormula) {
+  const auto mismatchesIn = [](const EncoderAngleMapperCalib& mapper, std::uint32_t first, std::uint32_t count) {
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      mismatches += mapper.alphaFromEncoderIndex(i) != angleAsWritten(mapper, i);
+    }
+    return mismatches;
+  };
+  const EncoderAngleMapperCalib horizontal(1978368, terms({{6.0e-6, 1.0, 0.4}, {3.5e-6, 2.0, -0.9}, {1.5e-6, 4.0, 2.2}}));
+  EXPECT_EQ(mismatchesIn(horizontal, 0, 1978368), 0u);
+  std::mt19937_64 random(1978368);
+  for (int set = 0; set < 12; ++set) {
+    const std::uint32_t n = 126977 + static_cast<std::uint32_t>(random() % 4000000);
+    const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, 6.0, set < 6 ? 6.0 : 40.0));
+    const auto middle = static_cast<std::uint32_t>(random() % (n - 20000));
+    EXPECT_EQ(mismatchesIn(mapper, 0, 2000) + mismatchesIn(mapper, middle, 20000) + mismatchesIn(mapper, n - 2000, 2000), 0u)
+        << "N " << n;
+  }
+}
+
 // The first uses from several threads at once build the table once and all
 // see it whole.
 TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
