@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
@@ -201,7 +202,24 @@ inline const EncoderAngleMapperCalib::AngleTable& EncoderAngleMapperCalib::angle
   AngleTable& table = *angleTable_;
   if (!table.built.load(std::memory_order_acquire)) {
     std::call_once(table.once, [this, &table] {
-      buildAngleTable(table);
+      try {
+        buildAngleTable(table);
+      } catch (const std::bad_alloc&) {
+        // Without the memory for a table the conversions evaluate the
+        // formula: the same results, at the formula's speed. A conversion
+        // never fails for want of memory.
+        const std::uint32_t searchOffsets = table.searchOffsets;
+        table.stride = 0;
+        table.strideShift = 0;
+        std::vector<double>().swap(table.samples);
+        std::vector<double>().swap(table.coarseDeviations);
+        table.risingNearTheEvenAngle = false;
+        table.rising = {};
+        table.searchOffsets = searchOffsets;
+        table.errorBound = 0.0;
+        table.cubicBound = 0.0;
+        table.cubicForward = false;
+      }
       table.built.store(true, std::memory_order_release);
     });
   }
@@ -324,8 +342,8 @@ double EncoderAngleMapperCalib::alphaFromEncoderIndex(std::uint32_t index) const
   // Only indices of the revolution are in the table; the formula serves
   // the others.
   if (index < pulses_) {
-    if (pulses_ <= maxTableEntries) return angleTable().samples[index];
     const AngleTable& table = angleTable();
+    if (table.stride == 1) return table.samples[index];
     double alpha = 0.0;
     if (table.cubicForward && alphaByInterpolation(index, table, alpha)) return alpha;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -363,6 +365,33 @@ TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int m : mismatches) EXPECT_EQ(m, 0) << "N " << n;
+  }
+}
+
+// A mapper whose table cannot be had for want of memory converts by the
+// formula: the same results, and no failure.
+TEST(EncoderAngleMapperCalib, WithoutMemoryForTheTableTheFormulaGivesTheSameResults) {
+  if (!testing::HeapWatch::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
+  for (std::uint32_t n : {40000u, 1978368u}) {
+    std::mt19937_64 random(n + 1);
+    const EncoderAngleMapperCalib reference(n, randomCalibration(random, n, 4.0, 5.0));
+    const EncoderAngleMapperCalib starved(reference.getEncoderPulsesPerRevolution(), reference.getCalibParams());
+    const std::vector<double> angles = anglesToInvert(random, reference, 200);
+    std::vector<std::uint32_t> indices(angles.size());
+    std::vector<double> alphas(angles.size());
+    {
+      testing::HeapWatch exhausted(true);
+      for (std::size_t i = 0; i < angles.size(); ++i) {
+        indices[i] = starved.encoderIndexFromAlpha(angles[i]);
+        alphas[i] = starved.alphaFromEncoderIndex(static_cast<std::uint32_t>(i * 7919 % n));
+      }
+    }
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+      EXPECT_EQ(indices[i], reference.encoderIndexFromAlpha(angles[i])) << "N " << n << " alpha " << angles[i];
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(alphas[i]),
+                std::bit_cast<std::uint64_t>(reference.alphaFromEncoderIndex(static_cast<std::uint32_t>(i * 7919 % n))))
+          << "N " << n << " index " << i * 7919 % n;
+    }
   }
 }
 
