@@ -12,6 +12,7 @@
 #include <numbers>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/ScanAreaEvaluation.h"
@@ -111,6 +112,8 @@ class MeasuringCrew {
     std::uint32_t slot = ScanLineRing::INVALID_INDEX;
     ScanLineBase<RawScanLinePt>* raw = nullptr;
     std::atomic<std::uint32_t> done{0};
+    // What stopped the measurement (memory), for the producer to raise.
+    std::exception_ptr error;
   };
 
   // A worker that cannot be started (memory) ends the ones that were before
@@ -153,7 +156,11 @@ class MeasuringCrew {
         job = queue_.front();
         queue_.pop_front();
       }
-      road_.measureLine(job->line, *job->raw);
+      try {
+        road_.measureLine(job->line, *job->raw);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
       job->done.store(1, std::memory_order_release);
       job->done.notify_all();
     }
@@ -199,6 +206,7 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
   const auto publishOldest = [&] {
     MeasuringCrew::Job& job = jobs[first];
     MeasuringCrew::waitFor(job);
+    if (job.error) std::rethrow_exception(std::exchange(job.error, nullptr));
     ring.releaseWriteLock(job.slot);
     ++result.linesPublished;
     first = (first + 1) % inFlight;
