@@ -60,7 +60,7 @@ const detail::ResourceRecord* recordInLanguage(std::span<const detail::ResourceR
 }
 
 // What a lookup takes when no language was chosen.
-const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
+[[gnu::always_inline]] inline const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
   if (records.size() == 1) return &records.front();
   if (const auto* neutral = recordInLanguage(records, kNeutral)) return neutral;
   if (const auto* english = recordInLanguage(records, kEnglishUnitedStates)) return english;
@@ -228,12 +228,32 @@ detail::ResourceKey keyOfId(unsigned id) noexcept { return detail::resourceKeyOf
 
 }  // namespace
 
+// findResource reports only where a resource is, so that its lookups
+// without a language variable skip the choice among the languages.
+HINSTANCE Module::containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                                   bool useSatellite) const noexcept {
+  if (!initialised_) return nullptr;
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
+      !satelliteResources_->find(type, name).empty()) {
+    return resourceModuleHandle_;
+  }
+  const detail::ResourceSource* own = ownResources_.get();
+  return own != nullptr && !own->find(type, name).empty() ? moduleHandle_ : nullptr;
+}
+
 HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSatellite,
                                std::uint32_t* language) const {
+  if (language == nullptr && !name.isNil()) {
+    const HINSTANCE found = containingModule(detail::ResourceKey{0, name.view()}, detail::resourceKeyOf(type.get()),
+                                             useSatellite);
+    if (found != nullptr) return found;
+    // A miss: the name may hold a null character (findResourceImpl(String)).
+  }
   return findResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 
 HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite, std::uint32_t* language) const {
+  if (language == nullptr) return containingModule(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
   return findResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 

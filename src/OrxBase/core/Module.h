@@ -146,6 +146,9 @@ class ORXBASE_API Module {
                          std::uint32_t* language) const;
   Found findResourceImpl(const String& name, const detail::ResourceKey& type, bool useSatellite,
                          std::uint32_t* language) const;
+  // Where a resource is, without choosing among its languages.
+  HINSTANCE containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                             bool useSatellite) const noexcept;
   template <typename Name>
   std::pair<const unsigned char*, std::uint32_t> getResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                                  bool useSatellite, std::uint32_t* language) const;

@@ -251,6 +251,17 @@ TEST(ModuleResources, SatelliteFirstThenTheModule) {
   }
   EXPECT_EQ(m.findResource(String(), RT_RCDATA), nullptr) << "a NIL name finds nothing";
   EXPECT_EQ(m.findResource(String(u"SATONLY"), u"OTHER"), nullptr);
+  // The text before a null character names the resource, as it does for a
+  // terminated text; the empty name and the number 0 name nothing; numbers
+  // are 16 bits wide.
+  std::uint32_t language = 0;
+  EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA), m.getResourceModuleHandle());
+  EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA, true, &language), m.getResourceModuleHandle());
+  EXPECT_EQ(m.getResource(String(u"SATONLY\0x", 9), RT_RCDATA).first, m.getResource(String(u"SATONLY"), RT_RCDATA).first);
+  EXPECT_EQ(m.findResource(String(u""), RT_RCDATA), nullptr);
+  EXPECT_EQ(m.findResource(0, RT_RCDATA), nullptr);
+  EXPECT_EQ(m.findResource(0x10007, RT_RCDATA), m.getModuleHandle());
+  EXPECT_EQ(m.findResource(7, 0x1000Au), m.getModuleHandle());
 }
 
 TEST(ModuleResources, StringsFromTheLanguageModuleThenTheModule) {

@@ -14,7 +14,7 @@ int sign(int value) { return (value > 0) - (value < 0); }
 
 
 // Four code units of a text as one word; a short tail is filled with zeros.
-std::uint64_t wordAt(const char16_t* units, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t wordAt(const char16_t* units, std::size_t count) {
   std::uint64_t word = 0;
   if (count >= 4) {
     std::memcpy(&word, units, sizeof word);
@@ -28,7 +28,7 @@ std::uint64_t wordAt(const char16_t* units, std::size_t count) {
 // four code units at a time; bit 5 is set in every unit, which gives A-Z
 // and a-z one hash (and costs a few more collisions among other characters,
 // which the comparison sorts out). Texts get the top bit, numbers never.
-std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
+[[gnu::always_inline]] inline std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
   if (text.empty()) return id;
   constexpr std::uint64_t kFold = 0x0020002000200020ull;
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
@@ -41,7 +41,8 @@ std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
 }
 
 // Whether a record's key is this one (texts without regard to A-Z case).
-bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId, std::u16string_view otherText) {
+[[gnu::always_inline]] inline bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId,
+                                            std::u16string_view otherText) {
   if (text.size() != otherText.size()) return false;
   if (text.empty()) return id == otherId;
   // Mostly the texts are the same to the letter: compared a word at a time.
