@@ -252,8 +252,22 @@ HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSa
   return findResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 
+HINSTANCE Module::containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept {
+  if (!initialised_) return nullptr;
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
+      !satelliteResources_->findNumbered(typeId, nameId).empty()) {
+    return resourceModuleHandle_;
+  }
+  const detail::ResourceSource* own = ownResources_.get();
+  return own != nullptr && !own->findNumbered(typeId, nameId).empty() ? moduleHandle_ : nullptr;
+}
+
 HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite, std::uint32_t* language) const {
-  if (language == nullptr) return containingModule(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
+  if (language == nullptr) {
+    // Numbers are 16 bits wide, as in the integer-resource form.
+    if (isIntResource(type.get())) return containingModule(intResourceId(type.get()), id & 0xFFFFu, useSatellite);
+    return containingModule(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
+  }
   return findResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 

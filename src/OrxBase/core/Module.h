@@ -149,6 +149,7 @@ class ORXBASE_API Module {
   // Where a resource is, without choosing among its languages.
   HINSTANCE containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
                              bool useSatellite) const noexcept;
+  HINSTANCE containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept;
   template <typename Name>
   std::pair<const unsigned char*, std::uint32_t> getResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                                  bool useSatellite, std::uint32_t* language) const;

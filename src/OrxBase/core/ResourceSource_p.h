@@ -64,6 +64,19 @@ class ResourceSource {
     return findNamed(type, name);
   }
 
+  // Every language of a numbered resource of a numbered type (both at most
+  // 0xFFFF).
+  std::span<const ResourceRecord> findNumbered(std::uint32_t type, std::uint32_t name) const noexcept {
+    // A stored key has a type of at least 1 and so is at least 0x10000: a
+    // key with the type 0 finds nothing, and the key 0 stops at a free slot.
+    const std::uint32_t key = type << 16 | name;
+    for (std::size_t slot = numberSlotOf(key, numberMask_); numbers_[slot].key != 0;
+         slot = (slot + 1) & numberMask_) {
+      if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
+    }
+    return {};
+  }
+
   // The text of a string resource (UTF-8 bytes), made once and kept.
   String stringOf(const ResourceRecord& record) const;
 
@@ -91,15 +104,6 @@ class ResourceSource {
   };
   static std::size_t numberSlotOf(std::uint32_t key, std::size_t mask) noexcept {
     return static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & mask;
-  }
-  std::span<const ResourceRecord> findNumbered(std::uint32_t type, std::uint32_t name) const noexcept {
-    if (type == 0 || name == 0) return {};
-    const std::uint32_t key = type << 16 | name;
-    for (std::size_t slot = numberSlotOf(key, numberMask_); numbers_[slot].key != 0;
-         slot = (slot + 1) & numberMask_) {
-      if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
-    }
-    return {};
   }
   std::span<const ResourceRecord> findNamed(const ResourceKey& type, const ResourceKey& name) const noexcept;
   void buildIndex();
