@@ -11,6 +11,7 @@
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/os/Locale.h"
+#include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
 
 #if !defined(ORX_TEST_PLUGIN_PATH) || !defined(ORX_TEST_LANGUAGES_DIR)
@@ -180,17 +181,6 @@ class LoadedPlugin {
   SatelliteLoader previousLoader_ = nullptr;
   void* handle_ = nullptr;
   const Module* module_ = nullptr;
-};
-
-class ThreadLocaleScope {
- public:
-  explicit ThreadLocaleScope(std::uint32_t locale) : previous_(getThreadLocale()) { setThreadLocale(locale); }
-  ~ThreadLocaleScope() { setThreadLocale(previous_); }
-  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
- private:
-  std::uint32_t previous_;
 };
 
 // Resource 7 exists in 0x0407 and 0x0409, resource 8 in 0x0007 and 0x0409,

@@ -14,6 +14,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/os/Cursor.h"
 #include "OrxBase/os/Locale.h"
+#include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
 
 namespace Orxv4m8p0i23502t0 {
@@ -117,18 +118,6 @@ std::vector<unsigned char> fileOf(HCURSOR cursor) {
   const auto file = inqCursorFile(cursor);
   return {file.begin(), file.end()};
 }
-
-// Sets the thread's locale for a scope.
-class ThreadLocaleScope {
- public:
-  explicit ThreadLocaleScope(std::uint32_t locale) : previous_(getThreadLocale()) { setThreadLocale(locale); }
-  ~ThreadLocaleScope() { setThreadLocale(previous_); }
-  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
- private:
-  std::uint32_t previous_;
-};
 
 HINSTANCE openCursorLanguageModule(HINSTANCE, unsigned short) { return loadLanguageModule(ORX_CURSOR_LANGUAGE_MODULE); }
 
