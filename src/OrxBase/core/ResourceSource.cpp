@@ -57,15 +57,15 @@ int sign(int value) { return (value > 0) - (value < 0); }
   return true;
 }
 
-std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
+[[gnu::always_inline]] inline std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
   std::uint64_t h = typeHash * 0x9E3779B97F4A7C15ull ^ nameHash;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
 }
 
-std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName, std::uint32_t nameId,
-                           std::u16string_view name) {
+[[gnu::always_inline]] inline std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName,
+                                                         std::uint32_t nameId, std::u16string_view name) {
   return mixedHash(keyHash(typeId, typeName), keyHash(nameId, name));
 }
 
