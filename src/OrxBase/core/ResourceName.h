@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 using ResourceName = const char16_t*;
 
@@ -39,4 +39,4 @@ class ResourceType {
   ResourceName value_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

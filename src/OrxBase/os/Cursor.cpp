@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A standard cursor is its number; a cursor made from a file has the number
 // 0 and its file's bytes.
@@ -105,4 +105,4 @@ HCURSOR setCursor(HCURSOR cursor) noexcept { return showing.exchange(cursor); }
 
 HCURSOR getCursor() noexcept { return showing.load(); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

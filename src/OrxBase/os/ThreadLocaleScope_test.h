@@ -5,7 +5,7 @@
 
 #include "OrxBase/os/Locale.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ThreadLocaleScope {
  public:
@@ -18,4 +18,4 @@ class ThreadLocaleScope {
   std::uint32_t previous_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/os/Cursor.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 bool isStandardCursorId(unsigned id) {
@@ -80,4 +80,4 @@ void CursorShape::show(HCURSOR cursor) {
   current_ = cursor;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

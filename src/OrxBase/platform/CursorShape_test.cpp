@@ -17,7 +17,7 @@
 #include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 class CursorShapes : public ::testing::Test {
@@ -229,4 +229,4 @@ TEST(CursorFiles, OnlyWellFormedCursorFilesMakeCursors) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
