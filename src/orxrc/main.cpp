@@ -20,7 +20,8 @@
 //   RCDATA     42            0x0407    data.bin
 //
 // A type or name is a decimal number (at most 65535) or a text; the types
-// STRING (6), RCDATA (10) and VERSION (16) are numbers. The language is a
+// STRING (6), RCDATA (10), GROUP_CURSOR (12: a .cur file) and VERSION (16)
+// are numbers. The language is a
 // language id, decimal or 0x-hexadecimal (0: neutral). Files are relative to
 // the manifest's folder. A STRING row has the name "*" and names a string
 // table: one text per line, "<id> <text>" (UTF-8; the escapes \n, \r, \t,
@@ -108,6 +109,7 @@ Key keyFrom(const std::string& field, bool isType, const std::string& where) {
   if (isType) {
     if (field == "STRING") return Key{6, {}};
     if (field == "RCDATA") return Key{10, {}};
+    if (field == "GROUP_CURSOR") return Key{12, {}};
     if (field == "VERSION") return Key{16, {}};
   }
   if (isDecimal(field)) {

@@ -60,7 +60,7 @@ const detail::ResourceRecord* recordInLanguage(std::span<const detail::ResourceR
 }
 
 // What a lookup takes when no language was chosen.
-const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
+[[gnu::always_inline]] inline const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
   if (records.size() == 1) return &records.front();
   if (const auto* neutral = recordInLanguage(records, kNeutral)) return neutral;
   if (const auto* english = recordInLanguage(records, kEnglishUnitedStates)) return english;
@@ -106,6 +106,7 @@ bool Module::internalInit(HINSTANCE instance) {
 
 void Module::internalTerm() noexcept {
   if (!initialised_) return;
+  satelliteResources_ = nullptr;
   if (resourceModuleHandle_ != moduleHandle_) freeLanguageModule(resourceModuleHandle_);
   resourceModuleHandle_ = nullptr;
   symbols_.reset();
@@ -118,6 +119,7 @@ void Module::findSatellite() {
   const HINSTANCE satellite = loader(moduleHandle_, kNoLanguage);
   if (satellite != nullptr && satellite != moduleHandle_ && isLanguageModule(satellite)) {
     resourceModuleHandle_ = satellite;
+    satelliteResources_ = detail::languageModuleSource(satellite);
   }
 }
 
@@ -145,15 +147,17 @@ void Module::loadSymbols() {
 
 const detail::ResourceSource* Module::sourceOf(bool useSatellite) const noexcept {
   if (!initialised_) return nullptr;
-  if (useSatellite && resourceModuleHandle_ != moduleHandle_) {
-    return detail::languageModuleSource(resourceModuleHandle_);
-  }
+  // The language module's source is kept while the module holds it, so
+  // that a lookup takes no lock.
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_) return satelliteResources_;
   return ownResources_.get();
 }
 
-Module::Found Module::findResourceImpl(ResourceName name, ResourceName type, bool useSatellite,
-                                       std::uint32_t* language) const {
-  if (name == nullptr || type == nullptr) return {};
+Module::Found Module::findResourceImpl(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                                       bool useSatellite, std::uint32_t* language) const {
+  if (name.isNothing() || type.isNothing() || !initialised_) return {};
+  // Without a language module both searches would read the module itself.
+  if (resourceModuleHandle_ == moduleHandle_) useSatellite = false;
   const detail::ResourceSource* source = sourceOf(useSatellite);
   std::span<const detail::ResourceRecord> records;
   if (source != nullptr) records = source->find(type, name);
@@ -162,26 +166,46 @@ Module::Found Module::findResourceImpl(ResourceName name, ResourceName type, boo
     return {};
   }
   Found found{useSatellite ? resourceModuleHandle_ : moduleHandle_, source, nullptr};
+  if (language == nullptr) {
+    found.record = defaultRecord(records);
+    return found;
+  }
 
   const detail::ResourceRecord* chosen = nullptr;
-  if (language != nullptr) {
-    const std::uint32_t threadLocale = getThreadLocale();
-    if (*language == 0) *language = threadLocale;
-    const auto wanted = static_cast<std::uint16_t>(*language & 0xFFFF);
-    const auto primary = static_cast<std::uint16_t>(wanted & 0x3FF);
-    if (records.size() == 1) {
-      chosen = &records.front();
-    } else if ((chosen = recordInLanguage(records, wanted)) == nullptr) {
-      chosen = recordInLanguage(records, primary);
-    }
-    *language = threadLocale;
-    if (chosen != nullptr) *language = chosen->language | (threadLocale & kSortBits);
+  const std::uint32_t threadLocale = getThreadLocale();
+  if (*language == 0) *language = threadLocale;
+  const auto wanted = static_cast<std::uint16_t>(*language & 0xFFFF);
+  const auto primary = static_cast<std::uint16_t>(wanted & 0x3FF);
+  if (records.size() == 1) {
+    chosen = &records.front();
+  } else if ((chosen = recordInLanguage(records, wanted)) == nullptr) {
+    chosen = recordInLanguage(records, primary);
   }
+  *language = threadLocale;
+  if (chosen != nullptr) *language = chosen->language | (threadLocale & kSortBits);
   found.record = chosen != nullptr ? chosen : defaultRecord(records);
   return found;
 }
 
-std::pair<const unsigned char*, std::uint32_t> Module::getResourceImpl(ResourceName name, ResourceName type,
+Module::Found Module::findResourceImpl(const String& name, const detail::ResourceKey& type, bool useSatellite,
+                                       std::uint32_t* language) const {
+  if (name.isNil()) return {};
+  // The String's own length saves measuring the text. Resource names hold
+  // no null character, so a name with one can only match by the text
+  // before it, as a terminated text would: that is tried on a miss only.
+  const std::u16string_view text = name.view();
+  Found found = findResourceImpl(detail::ResourceKey{0, text}, type, useSatellite, language);
+  if (found.record == nullptr) {
+    if (const std::size_t end = text.find(u'\0'); end != std::u16string_view::npos) {
+      found = findResourceImpl(detail::ResourceKey{0, text.substr(0, end)}, type, useSatellite, language);
+    }
+  }
+  return found;
+}
+
+template <typename Name>
+std::pair<const unsigned char*, std::uint32_t> Module::getResourceImpl(const Name& name,
+                                                                       const detail::ResourceKey& type,
                                                                        bool useSatellite,
                                                                        std::uint32_t* language) const {
   const Found found = findResourceImpl(name, type, useSatellite, language);
@@ -189,7 +213,8 @@ std::pair<const unsigned char*, std::uint32_t> Module::getResourceImpl(ResourceN
   return {found.record->data, found.record->size};
 }
 
-std::unique_ptr<std::istream> Module::loadResourceImpl(ResourceName name, ResourceName type,
+template <typename Name>
+std::unique_ptr<std::istream> Module::loadResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                        bool useSatellite) const {
   std::uint32_t language = 0;
   auto [data, size] = getResourceImpl(name, type, useSatellite, &language);
@@ -197,41 +222,80 @@ std::unique_ptr<std::istream> Module::loadResourceImpl(ResourceName name, Resour
   return std::make_unique<ResourceStream>(data, size);
 }
 
+namespace {
+
+detail::ResourceKey keyOfId(unsigned id) noexcept { return detail::resourceKeyOf(makeIntResource(id)); }
+
+}  // namespace
+
+// findResource reports only where a resource is, so that its lookups
+// without a language variable skip the choice among the languages.
+HINSTANCE Module::containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                                   bool useSatellite) const noexcept {
+  if (!initialised_) return nullptr;
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
+      !satelliteResources_->find(type, name).empty()) {
+    return resourceModuleHandle_;
+  }
+  const detail::ResourceSource* own = ownResources_.get();
+  return own != nullptr && !own->find(type, name).empty() ? moduleHandle_ : nullptr;
+}
+
 HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSatellite,
                                std::uint32_t* language) const {
-  return findResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite, language).module;
+  if (language == nullptr && !name.isNil()) {
+    const HINSTANCE found = containingModule(detail::ResourceKey{0, name.view()}, detail::resourceKeyOf(type.get()),
+                                             useSatellite);
+    if (found != nullptr) return found;
+    // A miss: the name may hold a null character (findResourceImpl(String)).
+  }
+  return findResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language).module;
+}
+
+HINSTANCE Module::containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept {
+  if (!initialised_) return nullptr;
+  if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
+      !satelliteResources_->findNumbered(typeId, nameId).empty()) {
+    return resourceModuleHandle_;
+  }
+  const detail::ResourceSource* own = ownResources_.get();
+  return own != nullptr && !own->findNumbered(typeId, nameId).empty() ? moduleHandle_ : nullptr;
 }
 
 HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite, std::uint32_t* language) const {
-  return findResourceImpl(makeIntResource(id), type.get(), useSatellite, language).module;
+  if (language == nullptr) {
+    // Numbers are 16 bits wide, as in the integer-resource form.
+    if (isIntResource(type.get())) return containingModule(intResourceId(type.get()), id & 0xFFFFu, useSatellite);
+    return containingModule(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
+  }
+  return findResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 
 std::pair<const unsigned char*, std::uint32_t> Module::getResource(const String& name, ResourceType type,
                                                                    bool useSatellite,
                                                                    std::uint32_t* language) const {
-  return getResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite, language);
+  return getResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language);
 }
 
 std::pair<const unsigned char*, std::uint32_t> Module::getResource(unsigned id, ResourceType type,
                                                                    bool useSatellite,
                                                                    std::uint32_t* language) const {
-  return getResourceImpl(makeIntResource(id), type.get(), useSatellite, language);
+  return getResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language);
 }
 
 std::unique_ptr<std::istream> Module::loadResource(const String& name, ResourceType type, bool useSatellite) const {
-  return loadResourceImpl(name.isNil() ? nullptr : name.str(), type.get(), useSatellite);
+  return loadResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite);
 }
 
 std::unique_ptr<std::istream> Module::loadResource(unsigned id, ResourceType type, bool useSatellite) const {
-  return loadResourceImpl(makeIntResource(id), type.get(), useSatellite);
+  return loadResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
 }
 
 String String::loadFromResource(std::uint32_t id, const Module& module) {
   // The resource module first, then the module's own table.
   for (bool useSatellite : {true, false}) {
     std::uint32_t language = 0;
-    const Module::Found found = module.findResourceImpl(makeIntResource(id), makeIntResource(RT_STRING),
-                                                        useSatellite, &language);
+    const Module::Found found = module.findResourceImpl(keyOfId(id), keyOfId(RT_STRING), useSatellite, &language);
     if (found.record != nullptr) return found.source->stringOf(*found.record);
   }
   return String(u"Error loading string resource!");

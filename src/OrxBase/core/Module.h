@@ -46,6 +46,7 @@ struct ResourceEntry;
 namespace detail {
 class ResourceSource;
 struct ResourceRecord;
+struct ResourceKey;
 }  // namespace detail
 
 // Finds a module's language module: the handle of the opened language
@@ -139,10 +140,22 @@ class ORXBASE_API Module {
     const detail::ResourceRecord* record = nullptr;
   };
   const detail::ResourceSource* sourceOf(bool useSatellite) const noexcept;
-  Found findResourceImpl(ResourceName name, ResourceName type, bool useSatellite, std::uint32_t* language) const;
-  std::pair<const unsigned char*, std::uint32_t> getResourceImpl(ResourceName name, ResourceName type,
+  // The lookups behind the public overloads; a name or type that is a
+  // number has no text, a NIL name is nothing (which finds nothing).
+  Found findResourceImpl(const detail::ResourceKey& name, const detail::ResourceKey& type, bool useSatellite,
+                         std::uint32_t* language) const;
+  Found findResourceImpl(const String& name, const detail::ResourceKey& type, bool useSatellite,
+                         std::uint32_t* language) const;
+  // Where a resource is, without choosing among its languages.
+  HINSTANCE containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                             bool useSatellite) const noexcept;
+  HINSTANCE containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept;
+  template <typename Name>
+  std::pair<const unsigned char*, std::uint32_t> getResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                                  bool useSatellite, std::uint32_t* language) const;
-  std::unique_ptr<std::istream> loadResourceImpl(ResourceName name, ResourceName type, bool useSatellite) const;
+  template <typename Name>
+  std::unique_ptr<std::istream> loadResourceImpl(const Name& name, const detail::ResourceKey& type,
+                                                 bool useSatellite) const;
 
   Module* next_ = nullptr;
   Module* previous_ = nullptr;
@@ -152,6 +165,8 @@ class ORXBASE_API Module {
   String name_;
   std::unique_ptr<SymbolTable> symbols_;
   std::unique_ptr<detail::ResourceSource> ownResources_;
+  // The resources of the language module, while the module holds one.
+  const detail::ResourceSource* satelliteResources_ = nullptr;
 };
 
 // The Module of the module that compiles the call.

@@ -11,6 +11,7 @@
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/os/Locale.h"
+#include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
 
 #if !defined(ORX_TEST_PLUGIN_PATH) || !defined(ORX_TEST_LANGUAGES_DIR)
@@ -182,17 +183,6 @@ class LoadedPlugin {
   const Module* module_ = nullptr;
 };
 
-class ThreadLocaleScope {
- public:
-  explicit ThreadLocaleScope(std::uint32_t locale) : previous_(getThreadLocale()) { setThreadLocale(locale); }
-  ~ThreadLocaleScope() { setThreadLocale(previous_); }
-  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
- private:
-  std::uint32_t previous_;
-};
-
 // Resource 7 exists in 0x0407 and 0x0409, resource 8 in 0x0007 and 0x0409,
 // resource 9 only in 0x040C. The thread's locale is English (United States)
 // with the sort bits 1.
@@ -251,6 +241,17 @@ TEST(ModuleResources, SatelliteFirstThenTheModule) {
   }
   EXPECT_EQ(m.findResource(String(), RT_RCDATA), nullptr) << "a NIL name finds nothing";
   EXPECT_EQ(m.findResource(String(u"SATONLY"), u"OTHER"), nullptr);
+  // The text before a null character names the resource, as it does for a
+  // terminated text; the empty name and the number 0 name nothing; numbers
+  // are 16 bits wide.
+  std::uint32_t language = 0;
+  EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA), m.getResourceModuleHandle());
+  EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA, true, &language), m.getResourceModuleHandle());
+  EXPECT_EQ(m.getResource(String(u"SATONLY\0x", 9), RT_RCDATA).first, m.getResource(String(u"SATONLY"), RT_RCDATA).first);
+  EXPECT_EQ(m.findResource(String(u""), RT_RCDATA), nullptr);
+  EXPECT_EQ(m.findResource(0, RT_RCDATA), nullptr);
+  EXPECT_EQ(m.findResource(0x10007, RT_RCDATA), m.getModuleHandle());
+  EXPECT_EQ(m.findResource(7, 0x1000Au), m.getModuleHandle());
 }
 
 TEST(ModuleResources, StringsFromTheLanguageModuleThenTheModule) {

@@ -26,6 +26,7 @@ inline unsigned intResourceId(ResourceName name) noexcept {
 // The numbered resource types that the library knows.
 inline constexpr unsigned RT_STRING = 6;    // one text of a string table, named by its id (UTF-8)
 inline constexpr unsigned RT_RCDATA = 10;   // bytes without a meaning of their own
+inline constexpr unsigned RT_GROUP_CURSOR = 12;  // a cursor: the bytes of a .cur file (platform/CursorShape.h)
 inline constexpr unsigned RT_VERSION = 16;  // the version resource (platform/VersionInfo.h)
 
 // A resource type as the lookups take it: a text (u"METADATA") or a number

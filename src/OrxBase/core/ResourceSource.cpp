@@ -1,6 +1,7 @@
 #include "OrxBase/core/ResourceSource_p.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ORXBASE_NAMESPACE::detail {
 namespace {
@@ -12,53 +13,59 @@ char16_t folded(char16_t c) {
 int sign(int value) { return (value > 0) - (value < 0); }
 
 
-// A hash of one key, the same for every letter case of A-Z.
-std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
+// Four code units of a text as one word; a short tail is filled with zeros.
+[[gnu::always_inline]] inline std::uint64_t wordAt(const char16_t* units, std::size_t count) {
+  std::uint64_t word = 0;
+  if (count >= 4) {
+    std::memcpy(&word, units, sizeof word);
+    return word;
+  }
+  for (std::size_t j = 0; j < count; ++j) word |= std::uint64_t{units[j]} << (16 * j);
+  return word;
+}
+
+// A hash of one key, the same for every letter case of A-Z. A text is read
+// four code units at a time; bit 5 is set in every unit, which gives A-Z
+// and a-z one hash (and costs a few more collisions among other characters,
+// which the comparison sorts out). Texts get the top bit, numbers never.
+[[gnu::always_inline]] inline std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
   if (text.empty()) return id;
-  // A rotate and an xor per unit; resourceHash mixes the result well. Bit 5
-  // is set in every unit, which gives A-Z and a-z one hash (and costs a few
-  // more collisions among other characters, which the comparison sorts out).
-  std::uint64_t h = 0;
-  for (char16_t c : text) h = (h << 5 | h >> 59) ^ (c | 0x20u);
+  constexpr std::uint64_t kFold = 0x0020002000200020ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = text.size();
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    h = (h ^ (wordAt(text.data() + i, text.size() - i) | kFold)) * kMultiplier;
+    h ^= h >> 29;
+  }
   return h | (std::uint64_t{1} << 63);
 }
 
 // Whether a record's key is this one (texts without regard to A-Z case).
-bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId, std::u16string_view otherText) {
+[[gnu::always_inline]] inline bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId,
+                                            std::u16string_view otherText) {
   if (text.size() != otherText.size()) return false;
   if (text.empty()) return id == otherId;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Mostly the texts are the same to the letter: compared a word at a time.
+  std::size_t i = 0;
+  while (i < text.size() && wordAt(text.data() + i, text.size() - i) == wordAt(otherText.data() + i, text.size() - i)) {
+    i += 4;
+  }
+  if (i >= text.size()) return true;
+  for (; i < text.size(); ++i) {
     if (text[i] != otherText[i] && folded(text[i]) != folded(otherText[i])) return false;
   }
   return true;
 }
 
-// A key as a lookup receives it: a number, or a terminated text whose hash
-// and length are found in one pass.
-struct LookupKey {
-  std::uint32_t id = 0;
-  std::u16string_view text;
-  std::uint64_t hash = 0;
-};
-
-LookupKey lookupKeyOf(ResourceName name) {
-  if (isIntResource(name)) return {intResourceId(name), {}, intResourceId(name)};
-  std::uint64_t h = 0;
-  const char16_t* p = name;
-  for (; *p != 0; ++p) h = (h << 5 | h >> 59) ^ (*p | 0x20u);
-  const auto length = static_cast<std::size_t>(p - name);
-  return {0, std::u16string_view(name, length), length == 0 ? 0 : h | (std::uint64_t{1} << 63)};
-}
-
-std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
+[[gnu::always_inline]] inline std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
   std::uint64_t h = typeHash * 0x9E3779B97F4A7C15ull ^ nameHash;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
 }
 
-std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName, std::uint32_t nameId,
-                           std::u16string_view name) {
+[[gnu::always_inline]] inline std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName,
+                                                         std::uint32_t nameId, std::u16string_view name) {
   return mixedHash(keyHash(typeId, typeName), keyHash(nameId, name));
 }
 
@@ -125,19 +132,15 @@ void ResourceSource::buildIndex() {
   }
 }
 
-std::span<const ResourceRecord> ResourceSource::findNamed(ResourceName type, ResourceName name) const noexcept {
-  const LookupKey typeKey = lookupKeyOf(type);
-  const LookupKey nameKey = lookupKeyOf(name);
-  const std::uint32_t typeId = typeKey.id;
-  const std::u16string_view typeName = typeKey.text;
-  const std::uint32_t nameId = nameKey.id;
-  const std::u16string_view nameText = nameKey.text;
-  const std::uint64_t hash = mixedHash(typeKey.hash, nameKey.hash);
+std::span<const ResourceRecord> ResourceSource::findNamed(const ResourceKey& type,
+                                                          const ResourceKey& name) const noexcept {
+  if (type.isNothing() || name.isNothing()) return {};
+  const std::uint64_t hash = resourceHash(type.id, type.text, name.id, name.text);
   for (std::size_t slot = hash & indexMask_; index_[slot].count != 0; slot = (slot + 1) & indexMask_) {
     const IndexSlot& candidate = index_[slot];
     if (candidate.hash != hash) continue;
     const ResourceRecord& r = records_[candidate.first];
-    if (sameKey(r.typeId, r.typeName, typeId, typeName) && sameKey(r.nameId, r.name, nameId, nameText)) {
+    if (sameKey(r.typeId, r.typeName, type.id, type.text) && sameKey(r.nameId, r.name, name.id, name.text)) {
       return {records_.data() + candidate.first, candidate.count};
     }
   }

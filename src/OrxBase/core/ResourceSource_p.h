@@ -27,6 +27,21 @@ struct ResourceRecord {
   std::uint32_t size = 0;
 };
 
+// A type or name as a lookup takes it: a number (empty text) or a text of a
+// known length. The number 0 with no text names nothing.
+struct ResourceKey {
+  std::uint32_t id = 0;
+  std::u16string_view text;
+
+  bool isNothing() const noexcept { return id == 0 && text.empty(); }
+};
+// The key of a name or type in the integer-resource form or as a terminated
+// text (null: nothing).
+inline ResourceKey resourceKeyOf(ResourceName name) noexcept {
+  if (isIntResource(name)) return {intResourceId(name), {}};
+  return {0, std::u16string_view(name)};
+}
+
 // The order of resource keys: numbers before texts, numbers by value, texts
 // by their code units with a-z folded to A-Z, a prefix first. -1, 0 or 1.
 int compareResourceKey(std::uint32_t id, std::u16string_view name, std::uint32_t otherId,
@@ -44,9 +59,22 @@ class ResourceSource {
   // Every language of one resource, in language order; empty when the
   // source has no such resource. Type and name are texts or numbers in the
   // integer-resource form, neither null.
-  std::span<const ResourceRecord> find(ResourceName type, ResourceName name) const noexcept {
-    if (isIntResource(type) && isIntResource(name)) return findNumbered(intResourceId(type), intResourceId(name));
+  std::span<const ResourceRecord> find(const ResourceKey& type, const ResourceKey& name) const noexcept {
+    if (type.text.empty() && name.text.empty()) return findNumbered(type.id, name.id);
     return findNamed(type, name);
+  }
+
+  // Every language of a numbered resource of a numbered type (both at most
+  // 0xFFFF).
+  std::span<const ResourceRecord> findNumbered(std::uint32_t type, std::uint32_t name) const noexcept {
+    // A stored key has a type of at least 1 and so is at least 0x10000: a
+    // key with the type 0 finds nothing, and the key 0 stops at a free slot.
+    const std::uint32_t key = type << 16 | name;
+    for (std::size_t slot = numberSlotOf(key, numberMask_); numbers_[slot].key != 0;
+         slot = (slot + 1) & numberMask_) {
+      if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
+    }
+    return {};
   }
 
   // The text of a string resource (UTF-8 bytes), made once and kept.
@@ -77,15 +105,7 @@ class ResourceSource {
   static std::size_t numberSlotOf(std::uint32_t key, std::size_t mask) noexcept {
     return static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & mask;
   }
-  std::span<const ResourceRecord> findNumbered(std::uint32_t type, std::uint32_t name) const noexcept {
-    const std::uint32_t key = type << 16 | name;
-    for (std::size_t slot = numberSlotOf(key, numberMask_); numbers_[slot].key != 0;
-         slot = (slot + 1) & numberMask_) {
-      if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
-    }
-    return {};
-  }
-  std::span<const ResourceRecord> findNamed(ResourceName type, ResourceName name) const noexcept;
+  std::span<const ResourceRecord> findNamed(const ResourceKey& type, const ResourceKey& name) const noexcept;
   void buildIndex();
 
   std::vector<ResourceRecord> records_;

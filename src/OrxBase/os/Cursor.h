@@ -5,9 +5,16 @@
 // The standard cursors are those of the system's numbers (the arrow 32512,
 // the text beam 32513, the hourglass 32514, ...); each has one handle for
 // the life of the process. When the process starts, the arrow shows.
+//
+// Other cursors are made from the bytes of a cursor file (the .cur format:
+// a directory of images with their hot spots), as modules carry them among
+// their resources (platform/CursorShape.h finds them). The cursor keeps its
+// own copy of the bytes, which a program that draws cursors reads with
+// inqCursorFile. The same bytes give the same handle, which stays valid for
+// the life of the process, as shared cursors do.
 #pragma once
 
-#include <string_view>
+#include <span>
 
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
@@ -32,10 +39,13 @@ ORXBASE_API HCURSOR loadSystemCursor(unsigned id) noexcept;
 // The number of a standard cursor, 0 for any other handle.
 ORXBASE_API unsigned inqSystemCursorId(HCURSOR cursor) noexcept;
 
-// A cursor among a module's resources, by number or by name. Modules carry
-// no cursor resources yet, so these find none and return null.
-ORXBASE_API HCURSOR loadModuleCursor(HINSTANCE module, unsigned id) noexcept;
-ORXBASE_API HCURSOR loadModuleCursor(HINSTANCE module, std::u16string_view name) noexcept;
+// The cursor of a cursor file's bytes, null when they are not a cursor file
+// (a header with type 2 and at least one image, every image's bytes inside
+// the file) or memory runs out.
+ORXBASE_API HCURSOR createCursorFromFile(std::span<const unsigned char> file) noexcept;
+// The cursor file of a cursor made by createCursorFromFile; empty for the
+// standard cursors and null.
+ORXBASE_API std::span<const unsigned char> inqCursorFile(HCURSOR cursor) noexcept;
 
 // Shows a cursor (null: none) and returns the one that showed before.
 ORXBASE_API HCURSOR setCursor(HCURSOR cursor) noexcept;

@@ -1,9 +1,11 @@
 #include "OrxBase/platform/CursorShape.h"
 
-#include <string_view>
+#include <cstdint>
+#include <span>
 
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
+#include "OrxBase/core/ResourceName.h"
 #include "OrxBase/os/Cursor.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -13,30 +15,40 @@ bool isStandardCursorId(unsigned id) {
   return (id >= 32512 && id <= 32516) || (id >= 32642 && id <= 32646) || id == 32648 || id == 32649;
 }
 
-// The module's localised resources first, then its own file.
+// The module's localised resources first, then its own: a language module
+// whose resource is no cursor file does not hide the module's own.
 template <typename Key>
-HCURSOR loadFromModule(const Module& module, Key key) {
-  HCURSOR cursor = nullptr;
-  if (HINSTANCE resources = module.getResourceModuleHandle()) cursor = loadModuleCursor(resources, key);
-  if (!cursor && module.getModuleHandle()) cursor = loadModuleCursor(module.getModuleHandle(), key);
-  return cursor;
+HCURSOR loadFromModule(const Module& module, const Key& key) {
+  for (bool useSatellite : {true, false}) {
+    std::uint32_t language = 0;  // the thread's
+    const auto [data, size] = module.getResource(key, RT_GROUP_CURSOR, useSatellite, &language);
+    if (data == nullptr) continue;
+    if (HCURSOR cursor = createCursorFromFile(std::span<const unsigned char>(data, size))) return cursor;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
+HCURSOR loadModuleCursor(const Module& module, unsigned id) { return loadFromModule(module, id); }
+
+HCURSOR loadModuleCursor(const Module& module, const char16_t* name) {
+  return name ? loadFromModule(module, String(name)) : nullptr;
+}
+
 CursorShape::CursorShape() { show(loadSystemCursor(IDC_ARROW)); }
 
 CursorShape::CursorShape(unsigned cursorId, const Module& module) {
-  show(isStandardCursorId(cursorId) ? loadSystemCursor(cursorId) : loadFromModule(module, cursorId));
+  show(isStandardCursorId(cursorId) ? loadSystemCursor(cursorId) : loadModuleCursor(module, cursorId));
 }
 
 CursorShape::CursorShape(const char16_t* cursorName, const Module& module) {
-  if (cursorName) show(loadFromModule(module, std::u16string_view(cursorName)));
+  show(loadModuleCursor(module, cursorName));
 }
 
 CursorShape::CursorShape(const OrxClass* classDescriptor) {
   if (classDescriptor) {
-    show(loadFromModule(classDescriptor->getModule(), std::u16string_view(classDescriptor->getClassName())));
+    show(loadModuleCursor(classDescriptor->getModule(), classDescriptor->getClassName()));
   }
 }
 

@@ -13,6 +13,13 @@
 // in its resource module (the language module when one is loaded), then in
 // the module's own file. A cursor that cannot be loaded changes nothing.
 // Cursors belong to the user-interface thread.
+//
+// A cursor resource is a resource of type RT_GROUP_CURSOR (12, the type by
+// which the system looks cursors up; "GROUP_CURSOR" in a resource manifest)
+// that holds the bytes of a .cur file, in the thread's language by the
+// module's language rules. It becomes a cursor of the OS seam
+// (os/Cursor.h: createCursorFromFile), shared by every load of the same
+// bytes.
 #pragma once
 
 #include "OrxBase/base/Export.h"
@@ -22,6 +29,12 @@ namespace ORXBASE_NAMESPACE {
 
 class Module;
 class OrxClass;
+
+// A cursor resource of a module by number or name: from its resource module
+// (the language module when one is loaded), else from the module's own
+// resources; null when neither has one that is a cursor file.
+ORXBASE_API HCURSOR loadModuleCursor(const Module& module, unsigned id);
+ORXBASE_API HCURSOR loadModuleCursor(const Module& module, const char16_t* name);
 
 class ORXBASE_API CursorShape {
  public:
