@@ -450,9 +450,12 @@ struct RawRelativeValues : RawValues {
 
 // Runs op with the type of the parameters' data mode and returns what op
 // returns; false, without running it, for an unknown mode or for no
-// parameters. The one place that lists the data modes.
+// parameters. The one place that lists the data modes. Always inlined, so
+// that each operation keeps its own branch on the mode and its formulas
+// inline behind it, as if written out there (left to itself, the compiler
+// makes a call of it on the per-point paths).
 template <class Op>
-bool withDataMode(const ScanPtCodeInfo* info, Op&& op) noexcept {
+[[gnu::always_inline]] inline bool withDataMode(const ScanPtCodeInfo* info, Op&& op) noexcept {
   switch (dataModeOf(info)) {
     case DistanceValues::ID: return op(DistanceValues{});
     case RawValues::ID: return op(RawValues{});
@@ -461,14 +464,16 @@ bool withDataMode(const ScanPtCodeInfo* info, Op&& op) noexcept {
   }
 }
 
-bool decodeDistanceOf(const ScanPtCodeInfo* info, int coded, int& distance) noexcept {
+// The per-point operations are always inlined into the members, for the
+// same reason as withDataMode.
+[[gnu::always_inline]] inline bool decodeDistanceOf(const ScanPtCodeInfo* info, int coded, int& distance) noexcept {
   return withDataMode(info, [&](auto mode) {
     distance = decltype(mode)::decodeDistance(coded, info->getDistFactor(), info->getDistOffset());
     return true;
   });
 }
 
-bool codeDistanceOf(const ScanPtCodeInfo* info, int distance, int& coded) noexcept {
+[[gnu::always_inline]] inline bool codeDistanceOf(const ScanPtCodeInfo* info, int distance, int& coded) noexcept {
   return withDataMode(info, [&](auto mode) {
     return decltype(mode)::codeDistance(distance, info->getDistFactor(), info->getDistOffset(), coded);
   });
@@ -482,7 +487,7 @@ bool codeDistanceOf(const ScanPtCodeInfo* info, int distance, int& coded) noexce
 // output that aliased the parameters would be the caller's error, as the
 // parameters must not change while a codec uses them.
 template <class Mode, class T>
-void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
+[[gnu::always_inline]] inline void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
                     SVec5d<T>& phases) noexcept {
   const SVec5d<double>& k = info.getRawDistFact();
   const double f = info.getDistFactor();
