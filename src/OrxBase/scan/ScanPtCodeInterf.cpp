@@ -126,7 +126,6 @@ inline __m128d selectLanes(__m128d mask, __m128d a, __m128d b) noexcept {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-
 // Rounded half away from zero and truncated to int32 lanes 0 and 1, as
 // int64FromRounding does it; 0x80000000 where that does not fit.
 inline __m128i int32FromRounding(__m128d x) noexcept {
@@ -200,12 +199,6 @@ ORX_TARGET_AVX2 inline VectorParameters vectorParameters(const BlockParameters& 
   return {_mm256_load_pd(bp.k[j]), _mm256_load_pd(bp.p[j]), _mm256_load_pd(bp.r[j]), _mm256_load_pd(bp.rf[j])};
 }
 
-
-// The distances of data modes 1 and 2: coded * f + o.
-ORX_TARGET_AVX2 inline __m256d unroundedDistances(__m256d f, __m256d o, __m128i coded) noexcept {
-  return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(coded), f), o);
-}
-
 // Rounded half away from zero and truncated to int32 lanes, as
 // int64FromRounding does it; 0x80000000 where that does not fit.
 ORX_TARGET_AVX2 inline __m128i int32FromRounding(__m256d x) noexcept {
@@ -269,7 +262,6 @@ struct Rounding<double> {
   }
   __m256i largest;
 };
-
 
 }  // namespace avx2
 
