@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 constexpr std::uint32_t kSize = 1u << 20;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 CriticalSection sharedSection;
@@ -103,6 +103,6 @@ void BM_RecursiveMutexLockGuardWorkOutside(benchmark::State& state) {
 BENCHMARK(BM_RecursiveMutexLockGuardWorkOutside)->Arg(100)->Threads(4)->UseRealTime();
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 BENCHMARK_MAIN();

@@ -50,7 +50,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 constexpr std::uint32_t pulses = 40000;
 constexpr std::uint32_t rowsOfHalf = pulses / 2;

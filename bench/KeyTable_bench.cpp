@@ -13,7 +13,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/text/KeyTable.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 // The three fields of a stored row angle table, then names of further fields
@@ -77,6 +77,6 @@ void BM_MutexMap_Find(benchmark::State& state) {
 BENCHMARK(BM_MutexMap_Find)->Arg(3)->Arg(64)->Threads(1)->Threads(4);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

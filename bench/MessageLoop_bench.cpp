@@ -23,7 +23,7 @@
 
 #include "OrxBase/os/MessageLoop.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr unsigned WM_BENCH = WM_USER + 1;
@@ -182,6 +182,6 @@ void BM_AbsoluteSleepJitter(benchmark::State& state) {
 BENCHMARK(BM_AbsoluteSleepJitter)->Iterations(400)->UseRealTime();
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 BENCHMARK_MAIN();

@@ -10,7 +10,7 @@
 
 #include "OrxBase/platform/Paths.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 const std::vector<String>& samplePaths() {
@@ -69,6 +69,6 @@ void BM_U16StringView_Split(benchmark::State& state) {
 BENCHMARK(BM_U16StringView_Split);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

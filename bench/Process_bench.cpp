@@ -11,7 +11,7 @@
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 void BM_Process_StartAndWait(benchmark::State& state) {
@@ -37,6 +37,6 @@ void BM_PosixSpawn_Waitpid(benchmark::State& state) {
 BENCHMARK(BM_PosixSpawn_Waitpid)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 const char16_t* const kText = u"a short setting";
 

@@ -21,7 +21,7 @@
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/os/ModuleImage.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 constexpr unsigned kFirstString = 1000;
@@ -173,6 +173,6 @@ void BM_ReadFile(benchmark::State& state) {
 BENCHMARK(BM_ReadFile);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

@@ -32,7 +32,7 @@
 
 #include "OrxBase/scan/ScanLineRing.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::uint32_t POINTS = 10000;
@@ -391,6 +391,6 @@ void BM_LockFreeSpscQueue(benchmark::State& state) {
 BENCHMARK(BM_LockFreeSpscQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 BENCHMARK_MAIN();

@@ -24,7 +24,7 @@
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::uint32_t POINTS = 10000;
@@ -293,6 +293,6 @@ const bool kernelVariants = [] {
 }();
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 BENCHMARK_MAIN();

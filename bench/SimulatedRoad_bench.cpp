@@ -21,7 +21,7 @@
 namespace orxscan {
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 constexpr std::uint32_t LINES = 100;
 

@@ -8,7 +8,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 
 class Scanner : public BaseNode {
   ORX_DECLARE_CLASS(Scanner)
@@ -103,6 +103,6 @@ void BM_SharedPtr_DynamicPointerCast(benchmark::State& state) {
 BENCHMARK(BM_SharedPtr_DynamicPointerCast);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

@@ -23,7 +23,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 constexpr std::size_t kValues = 1024;  // a power of two
@@ -327,6 +327,6 @@ void BM_Istringstream_ManyLines_Baseline(benchmark::State& state) {
 BENCHMARK(BM_Istringstream_ManyLines_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

@@ -8,7 +8,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::bench {
+namespace ORXBASE_NAMESPACE::bench {
 namespace {
 
 // A text of n characters that looks like what the library carries: names,
@@ -151,6 +151,6 @@ void BM_U16String_ReplaceChar(benchmark::State& state) {
 BENCHMARK(BM_U16String_ReplaceChar);
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::bench
+}  // namespace ORXBASE_NAMESPACE::bench
 
 BENCHMARK_MAIN();

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 // Cuts UTF-8 text back to a character boundary at or below size bytes.
 std::string cutAtBoundary(std::string text, std::size_t size) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 void BM_Getrandom16(benchmark::State& state) {
   std::uint8_t bytes[16];

@@ -1,16 +1,19 @@
 // What the fuzz targets share: the check that stops a run with a message,
-// and the views of the input bytes that the text parsers take.
+// the views of the input bytes that the text parsers take, and the
+// bit-for-bit comparison of values.
 //
 // The build names each target in ORX_FUZZ_TARGET, so that a failed check
 // says which target found it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #ifndef ORX_FUZZ_TARGET
 #error "orx_add_fuzzer names the target in ORX_FUZZ_TARGET"
@@ -41,5 +44,16 @@ inline std::u16string unitsFromBytePairs(const std::uint8_t* data, std::size_t s
 
 // The input as UTF-16 code units, one byte each.
 inline std::u16string unitsFromBytes(const std::uint8_t* data, std::size_t size) { return {data, data + size}; }
+
+// The same bits: a floating-point value by its representation as a double
+// (NaNs and signed zeros included), an integer by its value.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::bit_cast<std::uint64_t>(static_cast<double>(a)) == std::bit_cast<std::uint64_t>(static_cast<double>(b));
+  } else {
+    return a == b;
+  }
+}
 
 }  // namespace orxfuzz

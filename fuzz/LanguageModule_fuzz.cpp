@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 void require(bool condition, const char* what) {
   if (condition) return;

@@ -32,7 +32,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 bool isTailOf(const String& rest, std::u16string_view text) { return !rest.isNil() && text.ends_with(rest.view()); }
 

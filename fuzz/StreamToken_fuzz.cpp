@@ -29,7 +29,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

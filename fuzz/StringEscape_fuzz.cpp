@@ -26,7 +26,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 int hexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';

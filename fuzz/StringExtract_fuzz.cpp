@@ -13,12 +13,12 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -34,7 +34,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 locale_t cLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -101,7 +101,8 @@ void checkDouble(const String& original) {
   if (std::isnan(expected)) {
     require(std::isnan(value), "strtod reads a NaN");
   } else {
-    require(std::memcmp(&value, &expected, sizeof value) == 0, "the double differs from strtod's");
+    require(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected),
+            "the double differs from strtod's");
   }
   const auto used = static_cast<std::size_t>(end - bytes.c_str());
   require(s.view() == from(text, static_cast<std::size_t>(start) + used),
@@ -169,9 +170,14 @@ void checkToken(const String& original) {
 void checkText(const String& s) {
   checkInteger<int>(s, false);
   checkInteger<long>(s, false);
+  checkInteger<long long>(s, false);
   checkInteger<unsigned>(s, true);
+  checkInteger<unsigned long>(s, false);
   checkInteger<unsigned long long>(s, false);
   checkInteger<short>(s, false);
+  checkInteger<unsigned short>(s, false);
+  checkInteger<char>(s, false);
+  checkInteger<signed char>(s, false);
   checkInteger<unsigned char>(s, true);
   checkDouble(s);
   checkBool(s);

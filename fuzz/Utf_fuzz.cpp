@@ -26,7 +26,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 

@@ -1,8 +1,11 @@
 // Fuzz target of Uuid::fromShortString. The input is taken twice as a text:
 // each byte as one character and each pair of bytes as one UTF-16 code unit.
-// The identifier must be nil unless the text decodes (by the buffer codec, on
-// the text's ASCII form) to at least 16 bytes, and then hold the first 16 of
-// them: its short text is their encoding. AddressSanitizer watches that no
+// A text of up to 24 characters gives nil unless it decodes (by the buffer
+// codec, on the text's ASCII form) to at least 16 bytes, and then the first
+// 16 of them: its short text is their encoding. A longer text is read only
+// as far as its first 24 characters: when the whole text decodes, the
+// identifier is its first 16 bytes all the same; when not, it is nil or the
+// first 16 bytes of those 24 characters. AddressSanitizer watches that no
 // unset byte is taken.
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +25,7 @@ namespace {
 
 using orxfuzz::require;
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 // The first 16 decoded bytes as their short text, or an empty text when the
 // text does not decode to 16 bytes.
@@ -47,12 +50,19 @@ void check(const std::u16string& units) {
   const std::u16string text(input.view());
   Uuid id = Uuid::generate();
   id.fromShortString(input);
-  const std::string expected = expectedShortText(text);
-  if (expected.empty()) {
-    require(id.empty(), "a text without 16 bytes did not give nil");
+  // An identifier of 16 zero bytes is nil too: it is compared by its text.
+  const std::string got(id.toShortString().stringAnsi());
+  const std::string whole = expectedShortText(text);
+  if (text.size() <= 24 || !whole.empty()) {
+    if (whole.empty()) {
+      require(id.empty(), "a text without 16 bytes did not give nil");
+    } else {
+      require(got == whole, "the identifier is not the first 16 bytes");
+    }
     return;
   }
-  require(std::string(id.toShortString().stringAnsi()) == expected, "the identifier is not the first 16 bytes");
+  require(id.empty() || got == expectedShortText(text.substr(0, 24)),
+          "a longer text gave other bytes than its first 24 characters hold");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, configures and builds one build tree of OrxBase.
 #
-#   tools/build.sh [release|asan|tsan] [extra cmake arguments...]
+#   tools/build.sh [release|asan|tsan|program] [extra cmake arguments...]
 #
 #   release  GCC, optimised with debug information (build/release)
+#   program  only orxscan and the library, in the release tree: what the
+#            README's main command needs (a new tree gets no tests)
 #   asan     Clang with AddressSanitizer + UBSan and the libFuzzer engine (build/asan)
 #   tsan     Clang with ThreadSanitizer (build/tsan)
 #
@@ -14,16 +16,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 profile=${1:-release}
 shift || true
 
-"$root/tools/setup.sh"
-
+release_args=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+target=()
 case "$profile" in
-  release) args=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=address,undefined) ;;
+  release) args=("${release_args[@]}" -DBUILD_TESTING=ON) ;;
+  asan)    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=address,undefined
+                 -DBUILD_TESTING=ON) ;;
   tsan)    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORX_SANITIZE=thread
-                 -DORX_BUILD_BENCHMARKS=OFF -DORX_BUILD_FUZZERS=OFF) ;;
-  *) echo "build.sh: unknown profile '$profile' (release, asan or tsan)" >&2; exit 2 ;;
+                 -DBUILD_TESTING=ON -DORX_BUILD_BENCHMARKS=OFF -DORX_BUILD_FUZZERS=OFF) ;;
+  program) args=("${release_args[@]}") target=(--target orxscan)
+           [ -f "$root/build/release/CMakeCache.txt" ] || args+=(-DBUILD_TESTING=OFF) ;;
+  *) echo "build.sh: unknown profile '$profile' (release, asan, tsan or program)" >&2; exit 2 ;;
 esac
 
-build="$root/build/$profile"
+if [ "$profile" = program ]; then
+  "$root/tools/setup.sh" program
+  build="$root/build/release"
+else
+  "$root/tools/setup.sh"
+  build="$root/build/$profile"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DORX_WERROR=ON "${args[@]}" "$@" >/dev/null
-cmake --build "$build" -j "${ORX_JOBS:-$(nproc)}"
+cmake --build "$build" -j "${ORX_JOBS:-$(nproc)}" "${target[@]}"

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs the release build into a scratch prefix and builds two consumers
-# outside the source tree against it: one through the CMake package
-# (find_package(OrxBase CONFIG) -> OrxBase::OrxBase), one through pkg-config
-# (orxbase.pc). Both must run.
+# Installs the release build into a scratch prefix and checks the package as
+# its users meet it:
+#   - the installed orxscan runs without LD_LIBRARY_PATH (its run path finds
+#     the installed library);
+#   - the SONAME carries the whole version and the library exports only the
+#     symbols of its namespace;
+#   - consumers outside the source tree build and run: through the CMake
+#     package (find_package with a two-, three- and four-part version; another
+#     minor version is refused; a plug-in with resources made by the installed
+#     orx_add_resources and orx_add_language_module) and through pkg-config
+#     (with a -std of the consumer's own);
+#   - a configure of the library alone needs no test packages, and a project
+#     that adds OrxBase as a subdirectory gets no tests of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" release >/dev/null
@@ -10,27 +19,79 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
+fail() { echo "consumer-check: $*" >&2; exit 1; }
 
 cmake --install "$root/build/release" --prefix "$prefix" >/dev/null
 test -f "$prefix/include/OrxBase/OrxBase.h"
 test -f "$prefix/include/OrxBase/core/SmartPtr.h"
+test -f "$prefix/include/OrxBase/base/Version.h"
 if find "$prefix/include" -name '*_test.h' -o -name '*_p.h' | grep -q .; then
-  echo "consumer-check: private or test headers were installed" >&2
-  exit 1
+  fail "private or test headers were installed"
 fi
+find "$prefix/share/doc" -name LICENSE | grep -q . || fail "the LICENSE is not installed"
 
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt" | head -n 1)
+IFS=. read -r major minor patch build <<<"$version"
+libdir=$(dirname "$(find "$prefix" -name 'libOrxBase.so' | head -n 1)")
+
+# The installed program, with nothing to help it find the library.
+env -u LD_LIBRARY_PATH "$prefix/bin/orxscan" classes | grep -q '^BaseNode \[OrxBase\]$' ||
+  fail "the installed orxscan does not run"
+env -u LD_LIBRARY_PATH "$prefix/bin/orxscan" simulate --lines 5 --out "$work/simulate" >/dev/null ||
+  fail "the installed orxscan cannot simulate"
+readelf -d "$prefix/bin/orxscan" | grep -q 'R.*PATH.*\$ORIGIN/\.\./' || fail "orxscan has no relative run path"
+
+# The ABI: SONAME and exported symbols.
+soname=$(readelf -d "$libdir/libOrxBase.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+[ "$soname" = "libOrxBase.so.$version" ] || fail "SONAME '$soname', expected libOrxBase.so.$version"
+ns="Orxv${major}m${minor}p${patch}i${build}t0"
+leaked=$(nm -D --defined-only "$libdir/libOrxBase.so" | c++filt | cut -d' ' -f3- |
+  grep -Ev "^((typeinfo (name )?|vtable |VTT |construction vtable |guard variable )for |(non-)?virtual thunk to )?$ns::" || true)
+[ -z "$leaked" ] || fail "symbols outside the namespace are exported:"$'\n'"$leaked"
+
+# CMake consumers: every accepted form of the version finds the build.
 cp -r "$root/tests/consumer" "$work/src"
-cmake -S "$work/src" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
-LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/consumer"
+for wanted in "$major.$minor" "$major.$minor.$patch" "$version"; do
+  tree="$work/cmake-$wanted"
+  cmake -S "$work/src" -B "$tree" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DORXBASE_WANTED="$wanted" >/dev/null ||
+    fail "find_package(OrxBase $wanted) fails"
+  cmake --build "$tree" >/dev/null
+  LD_LIBRARY_PATH="$libdir" "$tree/consumer" >/dev/null
+done
 # The installed resource functions: a plug-in with compiled-in resources and
 # a German language module in languages/ beside it.
-LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/plugin-host"
-LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/plugin-host" -lang=DEU
+LD_LIBRARY_PATH="$libdir" "$work/cmake-$version/plugin-host" >/dev/null
+LD_LIBRARY_PATH="$libdir" "$work/cmake-$version/plugin-host" -lang=DEU >/dev/null
+if cmake -S "$work/src" -B "$work/cmake-other" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+     -DORXBASE_WANTED="$major.$((minor + 1))" >/dev/null 2>&1; then
+  fail "find_package(OrxBase $major.$((minor + 1))) accepts $version"
+fi
 
-libdir=$(find "$prefix" -name orxbase.pc -printf '%h\n' | head -n 1)
-flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs orxbase)
+# pkg-config: no -std of its own, so the consumer's holds.
+flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs orxbase)
+case " $flags " in *" -std="*) fail "orxbase.pc forces a language standard: $flags" ;; esac
 # shellcheck disable=SC2086
-c++ -o "$work/pc-consumer" "$work/src/main.cpp" $flags
-LD_LIBRARY_PATH="$prefix/lib" "$work/pc-consumer"
+c++ -std=c++2b -o "$work/pc-consumer" "$work/src/main.cpp" $flags
+LD_LIBRARY_PATH="$libdir" "$work/pc-consumer" >/dev/null
+
+# The library alone: no GoogleTest, Google Benchmark, OpenSSL or zlib may be
+# looked for (CMake refuses a find_package of a disabled package that is
+# required).
+no_dev_packages=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+                 -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON)
+cmake -S "$root" -B "$work/library-only" -G Ninja -DBUILD_TESTING=OFF -DORX_BUILD_ORXSCAN=OFF \
+  "${no_dev_packages[@]}" >"$work/library-only.log" 2>&1 ||
+  { cat "$work/library-only.log" >&2; fail "the library alone does not configure without the test packages"; }
+mkdir "$work/parent"
+cat >"$work/parent/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Parent LANGUAGES CXX)
+include(CTest)
+add_subdirectory("$root" orxbase)
+CMAKE
+cmake -S "$work/parent" -B "$work/parent-build" -G Ninja "${no_dev_packages[@]}" >"$work/parent.log" 2>&1 ||
+  { cat "$work/parent.log" >&2; fail "a project that adds OrxBase as a subdirectory does not configure"; }
+if cmake --build "$work/parent-build" -t help | grep -q '_test:'; then
+  fail "a project that adds OrxBase as a subdirectory builds its tests"
+fi
 echo "consumer-check: passed"

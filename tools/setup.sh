@@ -2,11 +2,15 @@
 # Installs the Debian packages that building and testing OrxBase needs, when
 # they are missing. Idempotent: it does nothing when everything is there.
 #
-#   tools/setup.sh
+#   tools/setup.sh [program]    program: only what building orxscan needs
 set -euo pipefail
 
+program=(
+  cmake ninja-build g++
+  zlib1g-dev                          # orxscan's PNG compression
+)
 packages=(
-  cmake ninja-build g++ pkg-config
+  "${program[@]}" pkg-config
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds, the second compiler
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
@@ -19,6 +23,10 @@ packages=(
   iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
   libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
 )
+
+if [ "${1:-}" = program ]; then
+  packages=("${program[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

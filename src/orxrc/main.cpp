@@ -298,7 +298,7 @@ std::string cppSource(const std::string& manifest, const std::vector<Resource>& 
     }
     out << "\n};\n";
   }
-  out << "\nconst ::Orxv4m8p0i23502t0::ResourceEntry entries[] = {\n";
+  out << "\nconst ::ORXBASE_NAMESPACE::ResourceEntry entries[] = {\n";
   for (std::size_t i = 0; i < resources.size(); ++i) {
     const Resource& r = resources[i];
     out << "    {" << keyFields(r.type) << ", " << keyFields(r.name) << ", " << r.language << ", ";
@@ -309,7 +309,7 @@ std::string cppSource(const std::string& manifest, const std::vector<Resource>& 
     }
   }
   if (resources.empty()) out << "    {0, nullptr, 0, nullptr, 0, nullptr, 0},\n";
-  out << "};\n\nconst ::Orxv4m8p0i23502t0::ResourceRegistration registration(entries, " << resources.size()
+  out << "};\n\nconst ::ORXBASE_NAMESPACE::ResourceRegistration registration(entries, " << resources.size()
       << ");\n\n}  // namespace\n";
   return out.str();
 }

@@ -11,8 +11,8 @@
 namespace orxscan {
 namespace {
 
-using Orxv4m8p0i23502t0::OrxClass;
-using Orxv4m8p0i23502t0::utf8FromUtf16;
+using orx::OrxClass;
+using orx::utf8FromUtf16;
 
 int depthOf(const OrxClass* c) {
   int depth = 0;
@@ -23,7 +23,8 @@ int depthOf(const OrxClass* c) {
 
 }  // namespace
 
-int runClasses(std::span<const std::string_view> args) {
+int runClasses(std::span<const std::string_view> arguments) {
+  const std::span<const std::string_view> args = operandsOf(arguments);
   if (!args.empty()) return usageError("classes: unexpected argument '" + std::string(args.front()) + "'");
 
   const OrxClass* cursor = nullptr;

@@ -1,6 +1,7 @@
 // The subcommands of orxscan and the conventions they share: exit status 0
 // on success, 1 when the work failed, 2 on a usage error with a one-line
-// message on standard error.
+// message on standard error. Every command takes "--" as the end of its
+// options.
 #pragma once
 
 #include <span>
@@ -22,8 +23,15 @@ struct Command {
   int (*run)(std::span<const std::string_view> args);
 };
 
-// Prints "orxscan: <message> (try 'orxscan --help')" on standard error and
-// returns EXIT_USAGE.
+// The arguments of a command that takes no options, without the "--" that
+// may lead them: what follows it is operands anyway.
+inline std::span<const std::string_view> operandsOf(std::span<const std::string_view> args) {
+  return !args.empty() && args.front() == "--" ? args.subspan(1) : args;
+}
+
+// Prints "orxscan: <message> (try 'orxscan <command> --help')" on standard
+// error, naming the command being run (or only "orxscan --help" before one
+// is chosen), and returns EXIT_USAGE.
 int usageError(const std::string& message);
 
 // Flushes standard output; reports a failed write (a full disk, a closed

@@ -11,9 +11,9 @@
 namespace orxscan {
 namespace {
 
-using Orxv4m8p0i23502t0::String;
-using Orxv4m8p0i23502t0::SystemInfo;
-using Orxv4m8p0i23502t0::utf8FromUtf16;
+using orx::String;
+using orx::SystemInfo;
+using orx::utf8FromUtf16;
 
 std::string text(const String& s) { return utf8FromUtf16(s.view()); }
 
@@ -23,7 +23,8 @@ void line(const std::string& label, const std::string& value) {
 
 }  // namespace
 
-int runHost(std::span<const std::string_view> args) {
+int runHost(std::span<const std::string_view> arguments) {
+  const std::span<const std::string_view> args = operandsOf(arguments);
   if (!args.empty()) return usageError("host: unexpected argument '" + std::string(args.front()) + "'");
 
   const SystemInfo info(true);

@@ -7,6 +7,13 @@ namespace orxscan {
 std::string takeOption(std::string_view command, std::span<const std::string_view> args, std::size_t& i,
                        std::initializer_list<std::string_view> known, Option& option) {
   const std::string_view arg = args[i];
+  // The end of the options: the commands that take options this way take
+  // no operands, so nothing may follow it.
+  if (arg == "--") {
+    if (i + 1 < args.size()) return std::string(command) + ": unexpected argument '" + std::string(args[i + 1]) + "'";
+    option = Option{arg, {}};
+    return {};
+  }
   option = Option{arg, {}};
   bool hasValue = false;
   if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {

@@ -1,7 +1,10 @@
-// PngWriter: an 8-bit greyscale image as a PNG file, without a compression
-// library: the image data goes into stored (uncompressed) deflate blocks,
-// which every PNG reader accepts. The files are larger than compressed ones
-// by the image size, which is what a panorama preview can afford.
+// PngWriter: an 8-bit greyscale image as a PNG file, compressed with zlib.
+//
+// Each row is filtered with the PNG filter that suits it best (the common
+// heuristic: the smallest sum of absolute filtered bytes), and the image
+// data is deflated at zlib's fastest level: a panorama of the simulated room
+// shrinks to about 59 % of its pixels there, and the higher levels cost two
+// to three times the time for two to four percent less.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +13,13 @@
 
 namespace orxscan {
 
-// CRC-32 (ISO 3309, as PNG chunks use it) of data, continuing from crc.
-std::uint32_t crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept;
-// Adler-32 (as zlib streams end with it) of data, continuing from adler.
-std::uint32_t adler32Update(std::uint32_t adler, const std::uint8_t* data, std::size_t size) noexcept;
+// zlib's compression level of the image data.
+inline constexpr int PNG_COMPRESSION_LEVEL = 1;
 
 // Writes width x height pixels (row by row, pixels.size() == width * height);
-// false when the stream goes bad.
-bool writeGreyPng(std::ostream& out, std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels);
+// false when the stream goes bad. Throws std::bad_alloc when zlib's or the
+// buffers' memory cannot be had.
+bool writeGreyPng(std::ostream& out, std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels,
+                  int level = PNG_COMPRESSION_LEVEL);
 
 }  // namespace orxscan

@@ -19,7 +19,7 @@
 namespace orxscan {
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 struct KeyPath {
   HKEY root{};

@@ -10,8 +10,8 @@
 namespace orxscan {
 namespace {
 
-using Orxv4m8p0i23502t0::String;
-using Orxv4m8p0i23502t0::UnitTest;
+using orx::String;
+using orx::UnitTest;
 
 struct Options {
   std::string suite;
@@ -26,6 +26,7 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
     if (std::string message = takeOption("selftest", args, i, {"--suite", "--format", "--out"}, option);
         !message.empty())
       return message;
+    if (option.name == "--") break;
     if (option.value.empty()) return "selftest: empty value for " + std::string(option.name);
     std::string& target = option.name == "--suite" ? o.suite : option.name == "--format" ? o.format : o.out;
     target = std::string(option.value);

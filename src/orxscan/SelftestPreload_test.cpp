@@ -8,7 +8,7 @@
 
 namespace preloaded {
 
-class SomeFail : public Orxv4m8p0i23502t0::UnitTest {
+class SomeFail : public orx::UnitTest {
   CPPUNIT_TEST_SUITE(SomeFail);
   CPPUNIT_TEST(testPasses);
   CPPUNIT_TEST(testFails);
@@ -20,14 +20,14 @@ class SomeFail : public Orxv4m8p0i23502t0::UnitTest {
 };
 CPPUNIT_TEST_SUITE_REGISTRATION(SomeFail);
 
-class LimitedOnly : public Orxv4m8p0i23502t0::UnitTest {
+class LimitedOnly : public orx::UnitTest {
   CPPUNIT_TEST_SUITE(LimitedOnly);
   CPPUNIT_TEST(testLimited);
   CPPUNIT_TEST_SUITE_END();
 
  public:
-  void testLimited() { CPPUNIT_ASSERT(Orxv4m8p0i23502t0::UnitTest::IsTestActive()); }
+  void testLimited() { CPPUNIT_ASSERT(orx::UnitTest::IsTestActive()); }
 };
-CPPUNIT_TEST_SUITE_NAMED_REGISTRATION(LimitedOnly, Orxv4m8p0i23502t0::UnitTest::TS_LIMITED);
+CPPUNIT_TEST_SUITE_NAMED_REGISTRATION(LimitedOnly, orx::UnitTest::TS_LIMITED);
 
 }  // namespace preloaded

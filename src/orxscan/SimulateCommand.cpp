@@ -5,24 +5,36 @@
 //
 // The files are written under temporary names in the output directory and
 // renamed into place only when all of them are complete, so a failed run
-// leaves no half-written file under a final name.
+// leaves no half-written file under a final name and the previous run's
+// files as they were. Whatever stops a run ends it the same way, with the
+// temporary files removed: a failure on either thread of the scan or while
+// writing (memory, a full disk, the file size limit: one line, status 1),
+// or SIGINT and SIGTERM (the process ends by that signal, as shells expect:
+// status 130 and 143).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "Command.h"
+#include "Options.h"
 #include "Options.h"
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/util/GenericStream.h"
@@ -33,11 +45,11 @@ namespace orxscan {
 namespace {
 
 namespace fs = std::filesystem;
-using Orxv4m8p0i23502t0::FirstHalf;
-using Orxv4m8p0i23502t0::GenericOstream;
-using Orxv4m8p0i23502t0::GenericStreambuf;
-using Orxv4m8p0i23502t0::ScannerHW;
-using Orxv4m8p0i23502t0::SecondHalf;
+using orx::FirstHalf;
+using orx::GenericOstream;
+using orx::GenericStreambuf;
+using orx::ScannerHW;
+using orx::SecondHalf;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* PNG_NAME = "reflectance.png";
@@ -50,6 +62,7 @@ constexpr std::uint64_t MAX_POINTS = 50'000'000;
 struct Options {
   SimulationSettings settings;
   std::string out = "orxscan-simulate";
+  bool progress = true;
 };
 
 template <class T>
@@ -62,11 +75,16 @@ bool parseNumber(std::string_view text, T& value) {
 // Empty on success, else the one-line message.
 std::string parseOptions(std::span<const std::string_view> args, Options& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--no-progress") {
+      o.progress = false;
+      continue;
+    }
     Option option;
     if (std::string message = takeOption("simulate", args, i, {"--lines", "--subsample", "--slots", "--seed", "--out"},
                                          option);
         !message.empty())
       return message;
+    if (option.name == "--") break;
     const std::string_view name = option.name;
     const std::string_view value = option.value;
     std::string bad = "simulate: bad value '" + std::string(value) + "' for " + std::string(name);
@@ -98,6 +116,60 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// The stop signal caught, or 0. Set by the handler on whichever thread the
+// signal arrives, read by the others: a lock-free atomic is safe for both.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void onStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
+
+// While it lives, SIGINT and SIGTERM only note that the run is to stop (the
+// command looks at stopSignal() and ends by it once its temporary files are
+// gone), and an exceeded file size limit is an ordinary write error
+// (SIGXFSZ ignored: the write fails with EFBIG). A stop signal that was
+// ignored when the program started stays ignored.
+class StopSignals {
+ public:
+  StopSignals() {
+    caughtSignal.store(0);
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
+      ::sigaction(SIGNALS[i], nullptr, &previous_[i]);
+      const bool ignored = (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN;
+      if (SIGNALS[i] == SIGXFSZ) {
+        ::sigaction(SIGNALS[i], &ignore, nullptr);
+      } else if (!ignored) {
+        ::sigaction(SIGNALS[i], &stop, nullptr);
+      }
+    }
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) ::sigaction(SIGNALS[i], &previous_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  static int stopSignal() noexcept { return caughtSignal.load(std::memory_order_relaxed); }
+
+  // Ends the process by the signal caught, as its default action would have.
+  [[noreturn]] static void endBySignal() noexcept {
+    const int signal = stopSignal();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+  }
+
+ private:
+  static constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGXFSZ};
+  std::array<struct sigaction, 3> previous_{};
+};
+
 void writePly(std::ostream& out, const std::vector<PlacedPoint>& points) {
   std::string header =
       "ply\n"
@@ -127,25 +199,35 @@ class FileDevice : public GenericStreambuf {
   ~FileDevice() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  // Flushes what waits and closes the file; false, with errno, when a write
-  // or the close failed.
+  // Flushes what waits and closes the file; false, with errno set to the
+  // first failure's, when a write or the close failed.
   bool close() {
     const bool flushed = sync() == 0;
-    const int saved = errno;
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (!flushed) errno = saved;
-    return flushed && closed == 0;
+    if (closed != 0 && error_ == 0) error_ = errno;
+    if (error_ != 0) errno = error_;
+    return flushed && error_ == 0;
   }
 
  protected:
+  // A stop signal fails the writes that follow it, so that a run being
+  // stopped does not first write out hundreds of megabytes.
   int flushPutArea() override {
+    if (error_ != 0) return -1;
+    if (StopSignals::stopSignal() != 0) {
+      error_ = EINTR;
+      return -1;
+    }
     const char* p = pbase();
     std::size_t left = static_cast<std::size_t>(pptr() - pbase());
     while (left > 0) {
       const ssize_t n = ::write(fd_, p, left);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        return -1;
+      }
       p += n;
       left -= static_cast<std::size_t>(n);
     }
@@ -156,6 +238,7 @@ class FileDevice : public GenericStreambuf {
 
  private:
   int fd_;
+  int error_ = 0;
 };
 
 // The output files under temporary names until commit renames them. Each
@@ -166,10 +249,7 @@ class FileDevice : public GenericStreambuf {
 class OutputFiles {
  public:
   explicit OutputFiles(fs::path dir) : dir_(std::move(dir)) {}
-  ~OutputFiles() {
-    std::error_code ec;
-    for (const File& f : files_) fs::remove(f.temp, ec);
-  }
+  ~OutputFiles() { discard(); }
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
@@ -191,12 +271,19 @@ class OutputFiles {
     files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream)});
     return files_.back().stream.get();
   }
-  // Flushes and closes every file; the message of the first failure, or
+  // Removes the temporary files.
+  void discard() noexcept {
+    std::error_code ec;
+    for (const File& f : files_) fs::remove(f.temp, ec);
+    files_.clear();
+  }
+  // Flushes and closes every file; the message of the first failure (it
+  // names the final file: the temporary one goes with the failure), or
   // empty.
   std::string close() {
     for (File& f : files_) {
       const bool written = static_cast<bool>(*f.stream);
-      if (!f.device->close() || !written) return "cannot write '" + f.temp.string() + "': " + errnoText();
+      if (!f.device->close() || !written) return "cannot write '" + f.final.string() + "': " + errnoText();
     }
     return {};
   }
@@ -211,7 +298,7 @@ class OutputFiles {
     for (const File& f : files_) {
       std::error_code ec;
       fs::rename(f.temp, f.final, ec);
-      if (ec) return "cannot rename '" + f.temp.string() + "' to '" + f.final.string() + "': " + ec.message();
+      if (ec) return "cannot put '" + f.final.string() + "' in place: " + ec.message();
     }
     files_.clear();
     return {};
@@ -233,74 +320,88 @@ int failed(const std::string& message) {
   return EXIT_FAILED;
 }
 
-void drawProgress(std::uint32_t done, std::uint32_t total) {
-  constexpr int WIDTH = 40;
-  const int filled = static_cast<int>(static_cast<std::uint64_t>(done) * WIDTH / total);
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(WIDTH, '.');
-  std::fprintf(stderr, "\r[%s] %u/%u lines", bar.c_str(), done, total);
+// Allocates nothing: it runs while the scan may have taken all memory.
+void drawProgress(std::uint32_t done, std::uint32_t total) noexcept {
+  constexpr std::size_t WIDTH = 40;
+  const auto filled = static_cast<std::size_t>(static_cast<std::uint64_t>(done) * WIDTH / total);
+  char bar[WIDTH + 1];
+  for (std::size_t i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[WIDTH] = '\0';
+  std::fprintf(stderr, "\r[%s] %u/%u lines", bar, done, total);
 }
 
-}  // namespace
-
-int runSimulate(std::span<const std::string_view> args) {
-  Options o;
-  if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
-
+// The run after its options: every failure returns its message through
+// failed() with the temporary files gone; a stop signal ends the process
+// here, once they are.
+int simulate(const Options& o) {
   const fs::path dir(o.out);
   std::error_code ec;
   if (!fs::exists(dir, ec)) fs::create_directory(dir, ec);
   if (ec || !fs::is_directory(dir, ec))
     return failed("cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : ""));
   OutputFiles files(dir);
+  const auto stopIfAsked = [&files] {
+    if (StopSignals::stopSignal() == 0) return;
+    files.discard();
+    StopSignals::endBySignal();
+  };
   std::ostream* ply = files.open(PLY_NAME);
   std::ostream* png = ply != nullptr ? files.open(PNG_NAME) : nullptr;
   std::ostream* tables = png != nullptr ? files.open(TABLES_NAME) : nullptr;
   if (tables == nullptr) return failed("cannot write in '" + o.out + "': " + errnoText());
+  stopIfAsked();
 
+  // The scan runs on a thread of its own, so that this one can draw the
+  // progress and notice a stop signal at once.
   const SimulatedRoom room = SimulatedRoom::standard();
+  const char* term = std::getenv("TERM");
+  const bool dumbTerminal = term == nullptr || std::string_view(term) == "dumb";
+  const bool drawBar = o.progress && !dumbTerminal && isatty(STDERR_FILENO) != 0;
   std::atomic<std::uint32_t> progress{0};
+  std::atomic<bool> finished{false};
   SimulationResult result;
-  // What stops a run half-way (memory, above all) ends it with a message;
-  // the temporary files go with `files`.
   std::string error;
-  const auto scan = [&](std::atomic<std::uint32_t>* counter) {
+  const auto scan = [&] {
     try {
-      result = runSimulation(room, o.settings, counter);
+      result = runSimulation(room, o.settings, drawBar ? &progress : nullptr);
     } catch (const std::bad_alloc&) {
       error = "out of memory";
+    } catch (const std::system_error& e) {
+      error = "cannot start its threads: " + e.code().message();
     } catch (const std::exception& e) {
       error = e.what();
     }
+    finished.store(true, std::memory_order_release);
   };
-  if (isatty(STDERR_FILENO) != 0) {
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-      scan(&progress);
-      finished.store(true, std::memory_order_release);
-    });
-    while (!finished.load(std::memory_order_acquire)) {
-      drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::jthread worker;
+    try {
+      worker = std::jthread(scan);
+    } catch (const std::system_error& e) {
+      return failed("cannot start the scan: " + e.code().message());
     }
-    worker.join();
+    while (!finished.load(std::memory_order_acquire)) {
+      if (StopSignals::stopSignal() != 0 && drawBar) std::fputc('\n', stderr);
+      stopIfAsked();
+      if (drawBar) drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (drawBar) {
     drawProgress(progress.load(), o.settings.lines);
     std::fputc('\n', stderr);
-  } else {
-    scan(nullptr);
   }
+  stopIfAsked();
   if (!error.empty()) return failed("the scan stopped: " + error);
 
-  try {
-    writePly(*ply, result.points);
-    writeGreyPng(*png, result.columns, result.rows, result.panorama);
-  } catch (const std::bad_alloc&) {
-    return failed("out of memory while writing the files in '" + o.out + "'");
-  }
+  writePly(*ply, result.points);
+  writeGreyPng(*png, result.columns, result.rows, result.panorama);
   result.rowAngles->writeToStream(FirstHalf, *tables);
   result.rowAngles->writeToStream(SecondHalf, *tables);
-  if (std::string message = files.close(); !message.empty()) return failed(message);
-  if (std::string message = files.commit(); !message.empty()) return failed(message);
+  std::string message = files.close();
+  stopIfAsked();
+  if (!message.empty()) return failed(message);
+  if (message = files.commit(); !message.empty()) return failed(message);
 
   const double pointsPerSecond = result.seconds > 0 ? static_cast<double>(result.points.size()) / result.seconds : 0.0;
   std::printf(
@@ -320,6 +421,21 @@ int runSimulate(std::span<const std::string_view> args) {
       result.maxUsedScans, result.rows, result.columns, result.suggestedColumns, result.seconds, pointsPerSecond,
       (dir / PLY_NAME).c_str(), (dir / PNG_NAME).c_str(), (dir / TABLES_NAME).c_str());
   return finishOutput(EXIT_OK);
+}
+
+}  // namespace
+
+int runSimulate(std::span<const std::string_view> args) {
+  Options o;
+  if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
+  const StopSignals signals;
+  try {
+    return simulate(o);
+  } catch (const std::bad_alloc&) {
+    return failed("out of memory");
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  }
 }
 
 }  // namespace orxscan

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -28,7 +29,7 @@
 namespace orxscan {
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 using Clock = std::chrono::steady_clock;
 
 constexpr double PI = std::numbers::pi;
@@ -112,17 +113,19 @@ class MeasuringCrew {
     std::atomic<std::uint32_t> done{0};
   };
 
+  // A worker that cannot be started (memory) ends the ones that were before
+  // the failure leaves the constructor: a joinable thread must not be
+  // destroyed.
   MeasuringCrew(const SimulatedRoad& road, unsigned workers) : road_(road) {
-    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
-  }
-  ~MeasuringCrew() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+    try {
+      threads_.reserve(workers);
+      for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      stop();
+      throw;
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
+  ~MeasuringCrew() { stop(); }
   MeasuringCrew(const MeasuringCrew&) = delete;
   MeasuringCrew& operator=(const MeasuringCrew&) = delete;
 
@@ -154,6 +157,15 @@ class MeasuringCrew {
       job->done.store(1, std::memory_order_release);
       job->done.notify_all();
     }
+  }
+
+  void stop() noexcept {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
   }
 
   const SimulatedRoad& road_;
@@ -567,17 +579,60 @@ void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
   result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
 }
 
+namespace {
+
+// After the consumer failed: frees every line the producer publishes, so
+// that it never waits for room, until the producer is done.
+void drain(ScanLineRing& ring) noexcept {
+  AllocScanLineRing guard(&ring, true);
+  for (;;) {
+    const bool finished = ring.isWaitingStopped();
+    if (ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER) == ScanLineRing::INVALID_INDEX && finished) break;
+  }
+  ring.nextReadScan(true);
+}
+
+}  // namespace
+
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
                                std::atomic<std::uint32_t>* progress) {
   const SimulatedRoad road(room, s);
   SimulationResult result = road.createResult();
   SmartPtr<ScanLineRing> ring = road.createRing();
 
+  // A failure on either thread (memory, above all) ends both and reaches
+  // the caller as the exception it was; a producer that cannot be started
+  // stops the consumer, which is running already.
+  std::exception_ptr producerError;
+  std::exception_ptr consumerError;
   const auto start = Clock::now();
-  std::thread consumer(consume, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result), progress);
-  std::thread producer(produce, std::cref(road), std::cref(s), std::ref(*ring), std::ref(result), progress);
-  producer.join();
+  std::thread consumer([&] {
+    try {
+      consume(road, s, *ring, result, progress);
+    } catch (...) {
+      consumerError = std::current_exception();
+      drain(*ring);
+    }
+  });
+  try {
+    std::thread producer([&] {
+      try {
+        produce(road, s, *ring, result, progress);
+      } catch (...) {
+        producerError = std::current_exception();
+      }
+      // No more lines, whatever happened: the consumer's waits end.
+      ring->setWaitingStopped(true);
+    });
+    producer.join();
+  } catch (...) {
+    ring->setWaitingStopped(true);
+    consumer.join();
+    throw;
+  }
   consumer.join();
+  if (producerError) std::rethrow_exception(producerError);
+  if (consumerError) std::rethrow_exception(consumerError);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   road.fillRowAngles(result);

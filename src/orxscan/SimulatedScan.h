@@ -84,7 +84,7 @@ struct SimulationResult {
   // The panorama column by column, as the lines are placed (each line fills
   // two whole columns, one per half, so its bytes lie side by side).
   std::vector<std::uint8_t> panoramaByColumn;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::RowAngleConverterStorage> rowAngles;
+  orx::SmartPtr<orx::RowAngleConverterStorage> rowAngles;
 };
 
 // The parameter set, the coding and the placement tables of one scan, and
@@ -98,18 +98,18 @@ class SimulatedRoad {
 
   std::uint32_t getPointsPerLine() const noexcept { return pointsPerLine_; }
   // The codec of the lines' points.
-  const Orxv4m8p0i23502t0::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
+  const orx::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
   // A ring of settings.slots lines of the scan's size, with the scan's coding;
   // std::bad_alloc when the ring cannot be made.
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanLineRing> createRing() const;
+  orx::SmartPtr<orx::ScanLineRing> createRing() const;
   // An empty result with the scan's panorama size, a blank panorama and room
   // for the points of every line, so that placing allocates nothing.
   SimulationResult createResult() const;
 
   // The producer's stage: line number `line` measured and coded into raw,
   // which must hold getPointsPerLine() points.
-  void measureLine(std::uint32_t line, Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw) const;
+  void measureLine(std::uint32_t line, orx::ScanLineBase<orx::RawScanLinePt>& raw) const;
   // The consumer's first stage: every point of a raw line decoded in one
   // run (distance and phases, in the codec's integer unit of 0.1 mm, half
   // the bytes of the metres that placing makes of the distances with the
@@ -117,17 +117,17 @@ class SimulatedRoad {
   // the codec's data mode is unknown.
   struct DecodedLine {
     std::vector<int> distances;
-    std::vector<Orxv4m8p0i23502t0::SVec5d<int>> phases;
+    std::vector<orx::SVec5d<int>> phases;
   };
   DecodedLine createDecodedLine() const;
-  static bool decodeLine(const Orxv4m8p0i23502t0::ScanPtCodeInterf& codec,
-                         const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::RawScanLinePt>& raw,
+  static bool decodeLine(const orx::ScanPtCodeInterf& codec,
+                         const orx::ScanLineBase<orx::RawScanLinePt>& raw,
                          DecodedLine& decoded);
   // The consumer's stage after decoding and reduction: the points of a line
   // placed by angle (their decoded distances, the reduced line's values and
   // side information) and added to the result's points and panorama; the
   // line counts as consumed.
-  void placeLine(const Orxv4m8p0i23502t0::ScanLineBase<Orxv4m8p0i23502t0::ScanLinePt>& reduced,
+  void placeLine(const orx::ScanLineBase<orx::ScanLinePt>& reduced,
                  const DecodedLine& decoded, SimulationResult& result) const;
   // The panorama of the lines placed so far, row by row: panorama from
   // panoramaByColumn.
@@ -164,9 +164,9 @@ class SimulatedRoad {
 
   const SimulatedRoom& room_;
   SimulationSettings settings_;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScannerHW> hw_;
-  Orxv4m8p0i23502t0::SmartPtr<Orxv4m8p0i23502t0::ScanPtCodeInfo> codeInfo_;
-  Orxv4m8p0i23502t0::ScanPtCodeInterf codec_;
+  orx::SmartPtr<orx::ScannerHW> hw_;
+  orx::SmartPtr<orx::ScanPtCodeInfo> codeInfo_;
+  orx::ScanPtCodeInterf codec_;
   std::uint32_t pointsPerLine_ = 0;
   std::uint32_t rows_ = 0;
   std::uint32_t columns_ = 0;
@@ -182,7 +182,9 @@ class SimulatedRoad {
 };
 
 // Runs the scan; progress (if not null) counts the lines handled so far,
-// placed or dropped, so that it ends at settings.lines.
+// placed or dropped, so that it ends at settings.lines. A failure on any of
+// its threads ends them all and is thrown here: std::bad_alloc when memory
+// runs out, std::system_error when a thread cannot be started.
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& settings,
                                std::atomic<std::uint32_t>* progress);
 

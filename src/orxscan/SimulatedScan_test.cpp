@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <new>
 
-#include "PngWriter.h"
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORX_SANITIZED 1
 #elif defined(__has_feature)
@@ -127,15 +125,6 @@ TEST(SimulatedScan, TheSameSeedGivesTheSameBytesAsEver) {
     EXPECT_EQ(points, c.pointsHash);
     EXPECT_EQ(panorama, c.panoramaHash);
   }
-}
-
-TEST(PngWriter, ChecksumsMatchTheirReferenceValues) {
-  const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(crc32Update(0, text, sizeof text), 0xCBF43926u);
-  EXPECT_EQ(adler32Update(1, text, sizeof text), 0x091E01DEu);
-  // Split input continues where it stopped.
-  EXPECT_EQ(adler32Update(adler32Update(1, text, 4), text + 4, 5), 0x091E01DEu);
-  EXPECT_EQ(crc32Update(crc32Update(0, text, 4), text + 4, 5), 0xCBF43926u);
 }
 
 }  // namespace

@@ -15,9 +15,16 @@
 #include "OrxBase/base/Version.h"
 
 namespace orxscan {
+namespace {
+
+// The command being run, so that its usage errors point at its own help.
+std::string_view currentCommand;
+
+}  // namespace
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "orxscan: %s (try 'orxscan --help')\n", message.c_str());
+  const std::string help = currentCommand.empty() ? "orxscan --help" : "orxscan " + std::string(currentCommand) + " --help";
+  std::fprintf(stderr, "orxscan: %s (try '%s')\n", message.c_str(), help.c_str());
   return EXIT_USAGE;
 }
 
@@ -63,10 +70,16 @@ constexpr std::array commands = {
             "  --slots N      slots of the scan-line ring (default 8)\n"
             "  --seed N       seed of the simulated noise (default 1)\n"
             "  --out DIR      output directory, made if missing (default orxscan-simulate)\n"
+            "  --no-progress  no progress bar (it is drawn only on a terminal, and never\n"
+            "                 when TERM is dumb)\n"
             "\n"
             "A line that finds the ring full waits up to 0.2 s for a free slot, as the\n"
             "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
-            "the ring is overwritten. A run places at most 50000000 points.\n",
+            "the ring is overwritten. A run places at most 50000000 points.\n"
+            "\n"
+            "The files are complete or not there: a run that fails (status 1) or is\n"
+            "stopped by SIGINT or SIGTERM (it ends by that signal) leaves no temporary\n"
+            "files and the previous run's files as they were.\n",
             runSimulate},
     Command{"selftest", "run the registered self-tests and report their results",
             "usage: orxscan selftest [--suite NAME] [--format text/plain|text/xml] [--out FILE]\n"
@@ -133,33 +146,40 @@ void printHelp() {
       "\n"
       "Options:\n"
       "  -h, --help  show this help, or a command's help after its name\n"
-      "  --version   show the library version\n";
+      "  --version   show the library version\n"
+      "  --          ends the options; what follows is taken as it stands\n";
   std::fputs(text.c_str(), stdout);
 }
 
 bool isHelp(std::string_view arg) { return arg == "-h" || arg == "--help"; }
 
-int run(const std::vector<std::string_view>& args) {
+int run(std::span<const std::string_view> args) {
+  // "--" ends the options: what follows is the command.
+  const bool optionsEnded = !args.empty() && args.front() == "--";
+  if (optionsEnded) args = args.subspan(1);
   if (args.empty()) return usageError("missing command");
   std::string_view first = args.front();
-  if (isHelp(first)) {
+  if (!optionsEnded && isHelp(first)) {
     printHelp();
     return finishOutput(EXIT_OK);
   }
-  if (first == "--version") {
-    std::printf("orxscan (OrxBase %s)\n", Orxv4m8p0i23502t0::ORXBASE_VERSION_STRING);
+  if (!optionsEnded && first == "--version") {
+    std::printf("orxscan (OrxBase %s)\n", orx::ORXBASE_VERSION_STRING);
     return finishOutput(EXIT_OK);
   }
   for (const Command& c : commands) {
     if (c.name != first) continue;
-    std::span<const std::string_view> rest(args.begin() + 1, args.end());
-    if (std::any_of(rest.begin(), rest.end(), isHelp)) {
+    std::span<const std::string_view> rest = args.subspan(1);
+    // Help comes before anything else, but an argument after "--" is none.
+    const auto options = std::find(rest.begin(), rest.end(), std::string_view("--"));
+    if (std::any_of(rest.begin(), options, isHelp)) {
       std::fputs(std::string(c.help).c_str(), stdout);
       return finishOutput(EXIT_OK);
     }
+    currentCommand = c.name;
     return c.run(rest);
   }
-  if (first.starts_with("-")) return usageError("unknown option '" + std::string(first) + "'");
+  if (!optionsEnded && first.starts_with("-")) return usageError("unknown option '" + std::string(first) + "'");
   return usageError("unknown command '" + std::string(first) + "'");
 }
 

@@ -51,11 +51,18 @@ if grep -Eqv '^( {2})*[A-Za-z][A-Za-z0-9:]* \[[^]]+\]$' "$tmp/out"; then
 fi
 check "classes help" 0 "$orxscan" classes --help && expect_line "classes help" "$tmp/out" '^usage: orxscan classes$'
 check "classes with an extra argument" 2 "$orxscan" classes extra
-expect_line "classes extra" "$tmp/err" "unexpected argument 'extra'"
+expect_line "classes extra" "$tmp/err" "unexpected argument 'extra' \(try 'orxscan classes --help'\)$"
+# "--" ends the options, before the command and within it.
+check "-- before the command" 0 "$orxscan" -- classes && expect_line "-- classes" "$tmp/out" '^BaseNode \[OrxBase\]$'
+check "-- after the command" 0 "$orxscan" classes --
+check "-- then --help is a command name" 2 "$orxscan" -- --help && expect_line "-- --help" "$tmp/err" "unknown command '--help'"
+check "--help after -- is an argument" 2 "$orxscan" classes -- --help &&
+  expect_line "classes -- --help" "$tmp/err" "unexpected argument '--help' \(try 'orxscan classes --help'\)$"
 # host reads the machine's network, which the tests leave alone: only its usage.
 check "host help" 0 "$orxscan" host --help && expect_line "host help" "$tmp/out" '^usage: orxscan host$'
+check "host -- with an extra argument" 2 "$orxscan" host -- extra
 check "host with an extra argument" 2 "$orxscan" host extra
-expect_line "host extra" "$tmp/err" "unexpected argument 'extra'"
+expect_line "host extra" "$tmp/err" "unexpected argument 'extra' \\(try 'orxscan host --help'\\)$"
 if [ -w /dev/full ]; then
   check "write error is reported" 1 sh -c "'$orxscan' classes >/dev/full"
   expect_line "write error" "$tmp/err" 'cannot write the output'
@@ -152,6 +159,9 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
   if command -v pngcheck >/dev/null; then
     pngcheck -q "$tmp/sim1/reflectance.png" >"$tmp/png" 2>&1 ||
       { echo "FAIL: simulate: pngcheck rejects the panorama:"; cat "$tmp/png"; failures=$((failures + 1)); }
+    # The image data is compressed: the file is smaller than its pixels.
+    pngcheck -v "$tmp/sim1/reflectance.png" >"$tmp/png" 2>&1
+    expect_line "simulate: the panorama is compressed" "$tmp/png" 'No errors detected .* [1-9][0-9]?\.[0-9]% compression'
   else
     echo "FAIL: pngcheck is missing (tools/setup.sh installs it)"; failures=$((failures + 1))
   fi
@@ -172,10 +182,26 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
     cmp -s "$tmp/sim1/scan.ply" "$tmp/sim3/scan.ply" && { echo "FAIL: simulate: other seed, same PLY"; failures=$((failures + 1)); }
   fi
 fi
-for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra"; do
+for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra" "-- --lines"; do
   # shellcheck disable=SC2086
-  check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1
+  check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1 &&
+    expect_line "simulate $bad points at its help" "$tmp/err" "\(try 'orxscan simulate --help'\)$"
 done
+check "simulate -- at the end" 0 "$orxscan" simulate --lines 2 --out "$tmp/dashdash" --
+# The progress bar redraws its line on a terminal, never when TERM=dumb or
+# with --no-progress (script gives the run a terminal).
+if command -v script >/dev/null; then
+  progress() {  # progress <TERM> <options...>: the redraws on the terminal
+    local term=$1
+    shift
+    TERM=$term script -qec "'$orxscan' simulate --lines 30 --out '$tmp/bar' $*" /dev/null </dev/null | tr '\r' '\n' | grep -c 'lines$'
+  }
+  [ "$(progress xterm)" -ge 1 ] || { echo "FAIL: simulate: no progress bar on a terminal"; failures=$((failures + 1)); }
+  [ "$(progress dumb)" -eq 0 ] || { echo "FAIL: simulate: progress bar with TERM=dumb"; failures=$((failures + 1)); }
+  [ "$(progress xterm --no-progress)" -eq 0 ] || { echo "FAIL: simulate: progress bar with --no-progress"; failures=$((failures + 1)); }
+else
+  echo "FAIL: script is missing (util-linux)"; failures=$((failures + 1))
+fi
 mkdir -p "$tmp/ro" && chmod 555 "$tmp/ro"
 if [ ! -w "$tmp/ro" ]; then  # root writes anywhere
   check "simulate unwritable out" 1 "$orxscan" simulate --lines 2 --out "$tmp/ro" && expect_line "simulate unwritable" "$tmp/err" "cannot write in"
@@ -201,12 +227,77 @@ check "simulate final name is a directory" 1 "$orxscan" simulate --lines 2 --out
   expect_line "simulate final name is a directory" "$tmp/err" "it is a directory"
 [ "$(ls -A "$tmp/taken")" = reflectance.png ] || { echo "FAIL: simulate: files put in place after a failure:"; ls -A "$tmp/taken"; failures=$((failures + 1)); }
 check "simulate help after options" 0 "$orxscan" simulate --lines 5 --help && expect_line "simulate help after options" "$tmp/out" '^usage: orxscan simulate'
-# A write that fails half-way (here: the file size limit) leaves neither
-# final nor temporary files behind.
+# A write that fails half-way (here: the file size limit, which the program
+# turns from a signal into a write error) leaves neither final nor
+# temporary files behind, and the message names the final file.
 mkdir "$tmp/limited"
-check "simulate write fails half-way" 1 sh -c "trap '' XFSZ; ulimit -f 100; exec '$orxscan' simulate --lines 20 --out '$tmp/limited'" &&
-  expect_line "simulate write fails" "$tmp/err" "cannot write '.*': File too large"
+check "simulate write fails half-way" 1 sh -c "ulimit -f 100; exec '$orxscan' simulate --lines 20 --out '$tmp/limited'" &&
+  expect_line "simulate write fails" "$tmp/err" "^orxscan: simulate: cannot write '$tmp/limited/scan.ply': File too large\$" &&
+  expect_lines "simulate write fails is one line" "$tmp/err" 1
 [ -z "$(ls -A "$tmp/limited")" ] || { echo "FAIL: simulate: files left after a failed write:"; ls -A "$tmp/limited"; failures=$((failures + 1)); }
+
+# The previous run's files in dir, kept aside to compare with.
+previous_run() {  # previous_run <dir>
+  mkdir -p "$1" && "$orxscan" simulate --lines 3 --no-progress --out "$1" >/dev/null && mkdir -p "$1.kept" &&
+    cp "$1"/* "$1.kept/"
+}
+# After a failed or stopped run: no temporary files, the previous ones intact.
+expect_previous() {  # expect_previous <description> <dir>
+  if ls -A "$2" | grep -q '^\.'; then echo "FAIL: $1: temporary files left:"; ls -A "$2"; failures=$((failures + 1)); fi
+  for f in scan.ply reflectance.png rowangles.bin; do
+    cmp -s "$2/$f" "$2.kept/$f" || { echo "FAIL: $1: $f of the previous run changed"; failures=$((failures + 1)); }
+  done
+}
+
+# SIGINT and SIGTERM stop a run: the temporary files go, the previous files
+# stay, and the program ends by the signal (status 130 and 143). Job control
+# keeps SIGINT of the background run as it is.
+set -m
+for sig in INT:130 TERM:143; do
+  name=${sig%:*} want=${sig#*:}
+  dir="$tmp/signal-$name"
+  previous_run "$dir" || { echo "FAIL: simulate: no previous run for SIG$name"; failures=$((failures + 1)); continue; }
+  "$orxscan" simulate --lines 2000 --subsample 10 --no-progress --out "$dir" >/dev/null 2>"$tmp/err" &
+  pid=$!
+  for _ in $(seq 1 1000); do ls -A "$dir" | grep -q '^\.' && break; sleep 0.01; done
+  sleep 0.2
+  kill -s "$name" "$pid"
+  wait "$pid"
+  got=$?
+  [ "$got" -eq "$want" ] || { echo "FAIL: simulate: SIG$name gave status $got, expected $want"; cat "$tmp/err"; failures=$((failures + 1)); }
+  expect_previous "simulate stopped by SIG$name" "$dir"
+done
+set +m
+
+# Under memory limits every failure, on either thread of the scan or while
+# writing, ends with one line and status 1, no temporary files and the
+# previous files intact (never an abort). The sweep starts where the program
+# itself can start and goes up in steps of 1 MB until runs succeed (not
+# under the sanitizers, whose shadow memory needs more address space).
+if ! nm "$orxscan" 2>/dev/null | grep -q '__[at]san_init'; then
+  floor=4000
+  while [ "$floor" -lt 200000 ] && ! sh -c "ulimit -v $floor; exec '$orxscan' --version" >/dev/null 2>&1; do
+    floor=$((floor + 1000))
+  done
+  dir="$tmp/memory"
+  previous_run "$dir"
+  failed_runs=0 succeeded=0 limit=$floor
+  while [ "$succeeded" -lt 3 ] && [ "$limit" -lt $((floor + 400000)) ]; do
+    sh -c "ulimit -v $limit; exec '$orxscan' simulate --lines 100 --no-progress --out '$dir'" >"$tmp/out" 2>"$tmp/err"
+    got=$?
+    case $got in
+      0) succeeded=$((succeeded + 1)) ;;
+      1) failed_runs=$((failed_runs + 1)) succeeded=0
+         expect_lines "simulate under ${limit} KB: one line" "$tmp/err" 1
+         expect_line "simulate under ${limit} KB: the message" "$tmp/err" '^orxscan: simulate: '
+         expect_previous "simulate under ${limit} KB" "$dir" ;;
+      *) echo "FAIL: simulate under ${limit} KB of address space: status $got"; cat "$tmp/err"; failures=$((failures + 1)) ;;
+    esac
+    limit=$((limit + 1000))
+  done
+  [ "$failed_runs" -gt 0 ] && [ "$succeeded" -eq 3 ] ||
+    { echo "FAIL: simulate: the memory sweep from $floor KB saw $failed_runs failed runs, $succeeded good ones at the end"; failures=$((failures + 1)); }
+fi
 check "simulate out is a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out" && expect_line "simulate out is a file" "$tmp/err" "cannot use"
 check "simulate out below a file" 1 "$orxscan" simulate --lines 2 --out "$tmp/out/sub"
 

@@ -7,18 +7,21 @@
 #include <cstdio>
 #include <string_view>
 
-namespace Orxv4m8p0i23502t0 {
+namespace consumer {
 
-class ConsumerNode : public BaseNode {
+// The library's namespace goes by its short name orx; the symbols keep the
+// versioned one.
+class ConsumerNode : public orx::BaseNode {
   ORX_DECLARE_CLASS(ConsumerNode)
 };
 
-ORX_DEFINE_CLASS(ConsumerNode, BaseNode)
+ORX_DEFINE_CLASS(ConsumerNode, orx::BaseNode)
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace consumer
 
 int main() {
-  using namespace Orxv4m8p0i23502t0;
+  using namespace orx;
+  using consumer::ConsumerNode;
   SmartPtr<BaseNode> node = makeNode<ConsumerNode>();
   SmartPtr<ConsumerNode> same(node);
   if (!same || node->getRefCounter() != 2) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
-  using namespace Orxv4m8p0i23502t0;
+  using namespace orx;
   const bool german = argc > 1 && std::strcmp(argv[1], "-lang=DEU") == 0;
   void* plugin = dlopen(CONSUMER_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
   if (plugin == nullptr) {

@@ -3,7 +3,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 BaseNode::~BaseNode() = default;
 
@@ -31,4 +31,4 @@ void BaseNode::destroy() const noexcept {
   delete this;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

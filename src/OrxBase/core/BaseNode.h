@@ -17,7 +17,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class OrxClass;
 class Module;
@@ -78,4 +78,4 @@ class ORXBASE_API BaseNode : public VisitorCore {
   mutable std::atomic<std::uint32_t> refCount_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

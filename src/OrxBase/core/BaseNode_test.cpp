@@ -10,7 +10,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/core/TestClasses_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::Animal;
@@ -114,4 +114,4 @@ TEST(BaseNode, SharedObjectIsDestroyedExactlyOnceAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

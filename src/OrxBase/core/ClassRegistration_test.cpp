@@ -17,7 +17,7 @@
 #error "the build passes the path of the siblings plug-in"
 #endif
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // How often each name occurs in a walk.
@@ -132,4 +132,4 @@ TEST(ClassRegistration, FirstUsesOfSiblingClassesOnManyThreadsBuildOneConsistent
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 template <class... Sizes>
 void sendSizeMessage(const char* format, Sizes... sizes) noexcept {
@@ -23,4 +23,4 @@ void sendSizeMessage(const char* format, Sizes... sizes) noexcept {
 
 inline void sendMessage(const char* text) noexcept { outputDebugString(std::string_view(text)); }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -11,7 +11,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API InterlockedCounter {
  public:
@@ -48,4 +48,4 @@ class ORXBASE_API InterlockedCounter {
 
 static_assert(sizeof(InterlockedCounter) == 4, "InterlockedCounter is one 32-bit count");
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 TEST(InterlockedCounter, KeepsTheBitPatternAndWraps) {
@@ -52,4 +52,4 @@ TEST(InterlockedCounter, ConcurrentIncrementsAndDecrementsAreNotLost) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

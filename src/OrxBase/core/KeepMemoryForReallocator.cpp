@@ -6,7 +6,7 @@
 #include "OrxBase/core/DebugMessage_p.h"
 #include "OrxBase/os/HeapAllocate.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 KeepMemoryForReallocator* KeepMemoryForReallocator::singleton = nullptr;
 
@@ -135,4 +135,4 @@ bool KeepMemoryForReallocator::releaseMemory(std::uint64_t size) {
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

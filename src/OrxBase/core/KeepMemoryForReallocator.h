@@ -21,7 +21,7 @@
 #include "OrxBase/core/MemoryManager.h"
 #include "OrxBase/os/CriticalSection.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct KeepMemoryForReallocatorTestAccess;
 
@@ -72,4 +72,4 @@ class ORXBASE_API KeepMemoryForReallocator : private MemoryHandler {
 // block (registered by the library's start-up).
 void deleteKeepMemoryForReallocatorAtExit() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

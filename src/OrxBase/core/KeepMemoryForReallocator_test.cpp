@@ -9,7 +9,7 @@
 
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct KeepMemoryForReallocatorTestAccess {
   static bool releaseMemory(std::uint64_t size) { return KeepMemoryForReallocator::the()->releaseMemory(size); }
@@ -198,4 +198,4 @@ TEST(KeepMemoryForReallocatorThreads, ShareTheCacheUnderItsLock) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

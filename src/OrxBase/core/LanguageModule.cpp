@@ -9,7 +9,7 @@
 #include "OrxBase/core/LanguageModuleFormat_p.h"
 #include "OrxBase/os/MappedFile.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace detail {
 namespace {
 
@@ -151,4 +151,4 @@ bool isValidLanguageModuleImage(const unsigned char* data, std::size_t size) {
   return detail::readLanguageModule(data, size, names).has_value();
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -46,7 +46,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Opens the language module at the native path; its handle, or null when
 // the file is missing, unreadable or not a valid language module.
@@ -59,4 +59,4 @@ ORXBASE_API bool isLanguageModule(HINSTANCE handle) noexcept;
 // Whether the bytes form a valid language module (every rule above).
 ORXBASE_API bool isValidLanguageModuleImage(const unsigned char* data, std::size_t size);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -11,7 +11,7 @@
 
 #include "OrxBase/core/ResourceSource_p.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 inline constexpr unsigned char kLanguageModuleMagic[8] = {'O', 'R', 'X', 'L', 'A', 'N', 'G', 0};
 inline constexpr std::uint32_t kLanguageModuleVersion = 1;
@@ -25,4 +25,4 @@ inline constexpr std::size_t kLanguageModuleMaxNameUnits = 255;
 std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
                                                                std::deque<std::u16string>& names);
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // A small valid image made by hand: RCDATA 5 in 0x0407 and 0x0409, and the
@@ -134,4 +134,4 @@ TEST(LanguageModule, OpeningFiles) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 #include "OrxBase/core/DebugMessage_p.h"
 #include "OrxBase/os/HeapAllocate.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The singleton lives in static storage and is never destroyed as an
@@ -118,4 +118,4 @@ MemoryHandler::MemoryHandler(MemoryManager& manager) : manager_(manager) { manag
 
 MemoryHandler::~MemoryHandler() { manager_.unregisterHandler(this); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

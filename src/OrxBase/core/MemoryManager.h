@@ -25,7 +25,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class MemoryHandler;
 struct MemoryManagerTestAccess;
@@ -92,4 +92,4 @@ class ORXBASE_API MemoryHandler {
   MemoryManager& manager_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/HeapAllocate.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct MemoryManagerTestAccess {
   static int serve(std::uint64_t size) { return MemoryManager::the().newhandler(size); }
@@ -237,4 +237,4 @@ TEST(MemoryManager, ARealAllocationFailureIsServedByTheCache) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/os/ThreadExit.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 Module* Module::head = nullptr;
 Module* Module::tail = nullptr;
@@ -347,4 +347,4 @@ void setTheModuleState(AFX_MODULE_STATE* state) noexcept { theModuleState.store(
 
 AFX_MODULE_STATE* getTheModuleState() noexcept { return theModuleState.load(std::memory_order_acquire); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -38,7 +38,7 @@
 #include "OrxBase/os/WinTypes.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class Module;
 ORX_HIDDEN inline Module& thisModule();
@@ -219,4 +219,4 @@ ORXBASE_API int atexit_thread(void (*function)());
 ORXBASE_API void setTheModuleState(AFX_MODULE_STATE* state) noexcept;
 ORXBASE_API AFX_MODULE_STATE* getTheModuleState() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,9 @@
 // module registry: the attach marker and the thread-exit callbacks' lock.
 #pragma once
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // First of the load: from here on atexit_thread accepts registrations.
 void beginLibraryAttach() noexcept;
@@ -11,4 +13,4 @@ void endLibraryAttach();
 // First of the unload: the lock goes; later thread exits run nothing.
 void beginLibraryDetach() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -17,7 +17,7 @@
 #error "the build passes the paths of the test plug-in and its language modules"
 #endif
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 const Module& libraryModule() { return BaseNode::Class()->getModule(); }
@@ -347,4 +347,4 @@ TEST(ModuleState, IsStoredAndReturned) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

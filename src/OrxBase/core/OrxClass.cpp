@@ -4,7 +4,7 @@
 
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Serialises every change of the forest. Constant-initialised, so classes
@@ -123,4 +123,4 @@ bool OrxClass::iterateLeafClasses(const OrxClass*& cursor) const noexcept {
   return false;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -41,7 +41,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/Module.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class BaseNode;
 
@@ -104,7 +104,7 @@ class ORXBASE_API OrxClass {
   static Link rootClass;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 // Declares the descriptor of the class T (its unqualified name) in T's body:
 // the nested T::ClassCreator, the static T::Class() and the override of
@@ -112,12 +112,12 @@ class ORXBASE_API OrxClass {
 #define ORX_DECLARE_CLASS(T)                                        \
  public:                                                            \
   using OrxDescribedClass = T;                                      \
-  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass { \
+  class ClassCreator final : public ::ORXBASE_NAMESPACE::OrxClass { \
    public:                                                          \
     ClassCreator();                                                 \
   };                                                                \
-  static const ::Orxv4m8p0i23502t0::OrxClass* Class();              \
-  const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
+  static const ::ORXBASE_NAMESPACE::OrxClass* Class();              \
+  const ::ORXBASE_NAMESPACE::OrxClass* getClassType() const override;
 
 // Defines what ORX_DECLARE_CLASS declared, in the module that holds T's code.
 // T is written as qualified from the namespace ("ScanLineDataInfo::
@@ -125,9 +125,9 @@ class ORXBASE_API OrxClass {
 // BASE is the nearest ancestor class that has a descriptor.
 #define ORX_DEFINE_CLASS(T, BASE)                                                                  \
   T::ClassCreator::ClassCreator()                                                                  \
-      : ::Orxv4m8p0i23502t0::OrxClass(u"" #T, BASE::Class(), ::Orxv4m8p0i23502t0::thisModule()) {} \
-  const ::Orxv4m8p0i23502t0::OrxClass* T::Class() {                                                \
+      : ::ORXBASE_NAMESPACE::OrxClass(u"" #T, BASE::Class(), ::ORXBASE_NAMESPACE::thisModule()) {} \
+  const ::ORXBASE_NAMESPACE::OrxClass* T::Class() {                                                \
     static const ClassCreator descriptor;                                                          \
     return &descriptor;                                                                            \
   }                                                                                                \
-  const ::Orxv4m8p0i23502t0::OrxClass* T::getClassType() const { return Class(); }
+  const ::ORXBASE_NAMESPACE::OrxClass* T::getClassType() const { return Class(); }

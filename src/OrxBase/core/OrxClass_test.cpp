@@ -12,7 +12,7 @@
 #include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Walk = std::vector<std::u16string>;
@@ -235,4 +235,4 @@ TEST(OrxClass, AChildWithoutBaseIsReportedAndBecomesARoot) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 using ResourceName = const char16_t*;
 
@@ -38,4 +40,4 @@ class ResourceType {
   ResourceName value_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

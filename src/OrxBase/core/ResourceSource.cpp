@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 namespace {
 
 char16_t folded(char16_t c) {
@@ -175,4 +175,4 @@ std::unique_ptr<ResourceSource> sourceFromTable(const ResourceEntry* entries, st
   return std::make_unique<ResourceSource>(std::move(records), false);
 }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -15,7 +15,7 @@
 #include "OrxBase/core/ResourceTable.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 struct ResourceRecord {
   std::uint32_t typeId = 0;
@@ -103,4 +103,4 @@ std::unique_ptr<ResourceSource> sourceFromTable(const ResourceEntry* entries, st
 // The source of an opened language module, or null when the handle names none.
 const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -20,7 +20,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/core/ResourceName.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // One compiled-in resource. A number has a null text; a text has the number 0.
 struct ResourceEntry {
@@ -48,4 +48,4 @@ class ResourceRegistration {
   Module& module_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

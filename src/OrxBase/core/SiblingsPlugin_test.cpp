@@ -10,7 +10,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Not in an anonymous namespace: the classes' virtual functions would count
 // as unused. The plug-in hides its symbols anyway.
@@ -64,16 +64,16 @@ ORX_DEFINE_CLASS(Sibling9, SiblingBase)
 ORX_DEFINE_CLASS(Sibling10, SiblingBase)
 ORX_DEFINE_CLASS(Sibling11, SiblingBase)
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 extern "C" __attribute__((visibility("default"))) int orxSiblingClassCount();
-extern "C" __attribute__((visibility("default"))) const Orxv4m8p0i23502t0::OrxClass* orxSiblingClass(int index);
+extern "C" __attribute__((visibility("default"))) const orx::OrxClass* orxSiblingClass(int index);
 
 int orxSiblingClassCount() { return 12; }
 
 // The descriptor of Sibling<index>, registered by this call if it is the first.
-const Orxv4m8p0i23502t0::OrxClass* orxSiblingClass(int index) {
-  using namespace Orxv4m8p0i23502t0;
+const orx::OrxClass* orxSiblingClass(int index) {
+  using namespace orx;
   using ClassFunction = const OrxClass* (*)();
   static constexpr ClassFunction classes[] = {
       &Sibling0::Class, &Sibling1::Class, &Sibling2::Class, &Sibling3::Class, &Sibling4::Class,  &Sibling5::Class,

@@ -24,7 +24,7 @@
 
 #include "OrxBase/core/BaseNode.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace detail {
 
@@ -150,4 +150,4 @@ SmartPtr<T> makeNode(Args&&... args) {
 static_assert(sizeof(SmartPtr<BaseNode>) == sizeof(void*), "SmartPtr is exactly one pointer wide");
 static_assert(sizeof(SmartPtr<const BaseNode>) == sizeof(void*), "SmartPtr is exactly one pointer wide");
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

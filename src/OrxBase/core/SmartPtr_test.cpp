@@ -4,7 +4,7 @@
 
 #include "OrxBase/core/TestClasses_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::Animal;
@@ -139,4 +139,4 @@ TEST(SmartPtr, ComparesByPointee) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -1,6 +1,6 @@
 #include "OrxBase/core/SymbolTable.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 bool StringLess2::operator()(const String& a, const String& b) const noexcept {
   if (a.isNil() || b.isNil()) return a.isNil() && !b.isNil();
@@ -80,4 +80,4 @@ SymbolTable::SymbolSet SymbolTable::lookupValue(std::uint32_t value) const {
   return names;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

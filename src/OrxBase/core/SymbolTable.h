@@ -19,7 +19,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The order of symbol names: NIL before every other string, two strings
 // sharing one block equal, otherwise the case-insensitive comparison
@@ -64,4 +64,4 @@ class ORXBASE_API SymbolTable {
   std::multimap<std::uint32_t, String> values_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::vector<std::u16string> namesOf(const SymbolTable::SymbolSet& set) {
@@ -134,4 +134,4 @@ TEST(SymbolTable, EmptyTablesAndStreams) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0::testing {
+namespace ORXBASE_NAMESPACE::testing {
 
 // Counts destructions and records the count seen inside the destructor.
 struct LifeLog {
@@ -49,4 +49,4 @@ class Puppy : public Dog {
   using Dog::Dog;
 };
 
-}  // namespace Orxv4m8p0i23502t0::testing
+}  // namespace ORXBASE_NAMESPACE::testing

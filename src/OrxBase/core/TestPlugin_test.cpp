@@ -5,7 +5,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/ModuleImage.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 class PluginNode : public BaseNode {
@@ -26,10 +26,10 @@ PluginStartup startup;
 
 ORX_DEFINE_CLASS(PluginNode, BaseNode)
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
-extern "C" __attribute__((visibility("default"))) Orxv4m8p0i23502t0::BaseNode* orxTestPluginCreateNode();
+extern "C" __attribute__((visibility("default"))) orx::BaseNode* orxTestPluginCreateNode();
 
-Orxv4m8p0i23502t0::BaseNode* orxTestPluginCreateNode() {
-  return new Orxv4m8p0i23502t0::PluginNode;
+orx::BaseNode* orxTestPluginCreateNode() {
+  return new orx::PluginNode;
 }

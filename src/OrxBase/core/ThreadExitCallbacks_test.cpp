@@ -12,7 +12,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr int kCallbacks = 8;
@@ -82,4 +82,4 @@ TEST(ThreadExitCallbacks, RunOnThreadsThatEndWhileOthersRegister) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

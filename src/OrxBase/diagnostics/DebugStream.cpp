@@ -4,7 +4,7 @@
 
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 basic_debugbuf<char>::basic_debugbuf(std::ios_base::openmode mode) : std::basic_stringbuf<char>(mode) {}
 
@@ -52,4 +52,4 @@ namespace {
 
 }  // namespace
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -17,7 +17,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Only the narrow forms exist.
 template <class CharT, class Traits = std::char_traits<CharT>>
@@ -62,4 +62,4 @@ class ORXBASE_API basic_dostream<char> : public std::basic_ostream<char> {
 using debugbuf = basic_debugbuf<char>;
 using dostream = basic_dostream<char>;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/os/DebugOutput.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // A sink that nobody reads: it records what still reaches it.
@@ -119,4 +119,4 @@ TEST(ProcessDebugStream, IsBadWhenNoDebuggerOutputWasDeliveredAtLoad) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

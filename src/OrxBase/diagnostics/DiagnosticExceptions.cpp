@@ -2,7 +2,7 @@
 
 #include "OrxBase/diagnostics/StackTrace.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 GenerateStackTraceException::GenerateStackTraceException() {
   try {
@@ -45,4 +45,4 @@ const char* LockingException_AllocMainAllUnderAllocMain::what() const noexcept {
   return "Attempting to perform AllocMainAll under AllocMain!";
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -13,7 +13,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API GenerateStackTraceException : public std::exception {
  public:
@@ -86,4 +86,4 @@ class ORXBASE_API LockingException_AllocMainAllUnderAllocMain : public GenerateS
   const char* what() const noexcept override;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -11,7 +11,7 @@
 #include "OrxBase/os/DebugInfo.h"
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Longest function name and longest frame line, in bytes.
@@ -87,4 +87,4 @@ bool StackTrace::writeCallstack(unsigned, String reason) const {  // NOLINT(perf
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

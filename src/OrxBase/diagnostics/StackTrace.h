@@ -26,7 +26,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API StackTrace {
  public:
@@ -52,4 +52,4 @@ class ORXBASE_API StackTrace {
   std::vector<std::uint64_t> frames_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

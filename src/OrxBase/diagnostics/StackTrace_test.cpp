@@ -15,7 +15,7 @@
 #include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // A debug information source with made-up symbols and lines per address.
@@ -219,4 +219,4 @@ TEST(DiagnosticExceptions, ATraceThatThrowsMakesAPlainExceptionInstead) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include "OrxBase/diagnostics/UnitTest.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::test {
+namespace ORXBASE_NAMESPACE::test {
 namespace {
 
 std::string utf8(const String& s) { return s.isNil() ? std::string("(NIL)") : std::string(s.stringAnsi()); }
@@ -74,4 +74,4 @@ class StringTest : public UnitTest {
 
 CPPUNIT_TEST_SUITE_REGISTRATION(StringTest);
 
-}  // namespace Orxv4m8p0i23502t0::test
+}  // namespace ORXBASE_NAMESPACE::test

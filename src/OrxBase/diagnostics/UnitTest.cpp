@@ -18,7 +18,7 @@
 #include "OrxBase/os/Console.h"
 #include "OrxBase/text/StringPrintf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 const char* const UnitTest::TS_POSTBUILD = "PostBuildTestSuite";
 const char* const UnitTest::TS_GENERAL = "GeneralTestSuite";
@@ -217,4 +217,4 @@ void UnitTestProgressListener::endTest(CppUnit::Test* /*test*/) {
   writeToAll(narrow(line).c_str());
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

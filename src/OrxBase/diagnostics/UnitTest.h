@@ -39,7 +39,7 @@
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/util/Time.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API UnitTest : public CppUnit::TestFixture {
  public:
@@ -93,4 +93,4 @@ class ORXBASE_API UnitTestProgressListener : public CppUnit::TestListener {
   std::vector<std::ostream*> streams_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -27,7 +27,7 @@
 
 // The suites of this test program, each in a registry of its own. They live
 // outside the library's namespace, so that CppUnit names them short.
-namespace Orx = Orxv4m8p0i23502t0;
+namespace Orx = ORXBASE_NAMESPACE;
 
 namespace selftest {
 
@@ -84,7 +84,7 @@ CPPUNIT_TEST_SUITE_NAMED_REGISTRATION(GeneralOnly, Orx::UnitTest::TS_GENERAL);
 
 }  // namespace selftest
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using selftest::activeSeenInside;
@@ -395,4 +395,4 @@ TEST(RunUnitTestsStream, NoStreamAtAll) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

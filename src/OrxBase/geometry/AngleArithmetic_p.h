@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <numbers>
 
-namespace Orxv4m8p0i23502t0::detail {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::detail {
 
 inline constexpr double pi = std::numbers::pi;
 inline constexpr double halfPi = pi / 2;  // exact: halving only changes the exponent
@@ -71,4 +73,4 @@ inline std::int32_t int32Sum(std::uint32_t index, std::int64_t offset) noexcept 
   return static_cast<std::int32_t>(index + static_cast<std::uint32_t>(offset));
 }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -9,7 +9,9 @@
 
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // One cosine term of an encoder deviation.
 struct EncoderCalibTerm {
@@ -26,4 +28,4 @@ struct CompressedEncoderCalibParams {
   bool operator==(const CompressedEncoderCalibParams&) const = default;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace Orxv4m8p0i23502t0::detail {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::detail {
 
 // An unevaluated sum hi + lo with |lo| at most half an ulp of hi.
 struct DoubleDouble {
@@ -169,4 +171,4 @@ inline double cosine(double x) noexcept {
   }
 }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -10,7 +10,7 @@
 #include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(EncoderAngleMapperCalib, EncoderAngleMapperInterface)
 
@@ -390,4 +390,4 @@ bool EncoderAngleMapperCalib::searchOnInterpolatedAngles(double alpha, std::uint
 
 std::uint32_t EncoderAngleMapperCalib::getEncoderPulsesPerRevolution() const { return pulses_; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -51,7 +51,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   ORX_DECLARE_CLASS(EncoderAngleMapperCalib)
@@ -99,4 +99,4 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   std::shared_ptr<AngleTable> angleTable_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

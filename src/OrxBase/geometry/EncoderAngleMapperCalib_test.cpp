@@ -17,7 +17,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -428,4 +428,4 @@ TEST(EncoderAngleMapperCalib, CopyFromNullIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(EncoderAngleMapperHomogen, EncoderAngleMapperInterface)
 
@@ -49,4 +49,4 @@ std::uint32_t EncoderAngleMapperHomogen::encoderIndexFromAlpha(double alpha) con
 
 std::uint32_t EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution() const { return pulsesPerRevolution_; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API EncoderAngleMapperHomogen : public EncoderAngleMapperInterface {
   ORX_DECLARE_CLASS(EncoderAngleMapperHomogen)
@@ -49,4 +49,4 @@ class ORXBASE_API EncoderAngleMapperHomogen : public EncoderAngleMapperInterface
   double angleStep_ = 0.0;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

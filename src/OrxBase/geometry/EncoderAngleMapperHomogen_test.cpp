@@ -10,7 +10,7 @@
 
 #include "OrxBase/core/SmartPtr.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -115,4 +115,4 @@ TEST(EncoderAngleMapperHomogen, IsAnEncoderAngleMapperInterface) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

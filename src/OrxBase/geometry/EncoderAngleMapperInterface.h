@@ -17,7 +17,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API EncoderAngleMapperInterface : public BaseNode {
   ORX_DECLARE_CLASS(EncoderAngleMapperInterface)
@@ -36,4 +36,4 @@ class ORXBASE_API EncoderAngleMapperInterface : public BaseNode {
   ~EncoderAngleMapperInterface() override;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

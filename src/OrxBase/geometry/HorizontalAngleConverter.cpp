@@ -6,7 +6,7 @@
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(HorizontalAngleConverter, BaseNode)
 
@@ -124,4 +124,4 @@ void HorizontalAngleConverter::computeScanHalfAngles(double startPosition, doubl
   angleIncrement = perIncrement * angleStep;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

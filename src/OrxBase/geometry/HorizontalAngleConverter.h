@@ -25,7 +25,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API HorizontalAngleConverter : public BaseNode {
   ORX_DECLARE_CLASS(HorizontalAngleConverter)
@@ -72,4 +72,4 @@ class ORXBASE_API HorizontalAngleConverter : public BaseNode {
   SmartPtr<const EncoderAngleMapperInterface> encoderAngleMapper_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

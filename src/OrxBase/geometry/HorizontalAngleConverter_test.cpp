@@ -16,7 +16,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -241,4 +241,4 @@ TEST(HorizontalAngleConverter, ANullMapperIsRefusedAndTheOldOneKept) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 void LinearInterpolatedFunction::addSample(const double& x, const double& y) {
   if (!samples_.empty()) {
@@ -44,4 +44,4 @@ void LinearInterpolatedFunction::setValues(const std::vector<SVec2d<double>>& va
   for (const SVec2d<double>& value : values) addSample(value.x, value.y);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

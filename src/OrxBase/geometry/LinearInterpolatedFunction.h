@@ -17,7 +17,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/geometry/SVec2d.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API LinearInterpolatedFunction {
  public:
@@ -62,4 +62,4 @@ class ORXBASE_API LinearInterpolatedFunction {
   std::vector<Sample> samples_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

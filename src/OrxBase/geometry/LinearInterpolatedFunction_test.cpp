@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -189,4 +189,4 @@ TEST(LinearInterpolatedFunction, InfiniteAndNaNSamplesNeverHang) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

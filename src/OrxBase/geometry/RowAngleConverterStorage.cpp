@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cmath>
+#include <istream>
+#include <string>
 #include <utility>
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(RowAngleConverterStorage, BaseNode)
 
@@ -176,40 +178,74 @@ bool RowAngleConverterStorage::writeToStream(ScanHalf half, std::ostream& out) c
   return !out.bad();
 }
 
+bool RowAngleConverterStorage::readKeyedNumber(std::istream& in, Token token, std::uint32_t& value) const {
+  // The key: its letters up to the one space that follows it (keys are
+  // compared as the key table compares them, ignoring the case of A-Z).
+  char16_t key[16];
+  int length = 0;
+  for (;;) {
+    const int c = in.get();
+    if (c == ' ') break;
+    if (c == std::char_traits<char>::eof() || length == 16) return false;
+    key[length++] = static_cast<char16_t>(c);
+  }
+  if (!isKey(String(key, length), token)) return false;
+  // The number: decimal digits only (no sign, no space), at most 32 bits,
+  // ended by the line feed.
+  std::uint64_t number = 0;
+  int digits = 0;
+  for (int c = in.get();; c = in.get()) {
+    if (c == '\n' && digits > 0) break;
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > 0xFFFFFFFF) return false;
+    ++digits;
+  }
+  value = static_cast<std::uint32_t>(number);
+  return true;
+}
+
 bool RowAngleConverterStorage::readFromStream(ScanHalf half, std::istream& in) {
-  // Failure is taken as the stream's fail state, not only its bad one: an
-  // input that ends early or holds no number there only sets failbit.
-  String word;
-  std::uint32_t version = fileVersion_;
-  in >> word >> version;
-  fileVersion_ = version;
-  if (in.fail() || !isKey(word, TOKEN_VERSION)) return false;
-
+  // Everything is read into locals first: a read that fails leaves the
+  // table and the file version as they were. Failure is taken as the
+  // stream's fail state, not only its bad one: an input that ends early only
+  // sets failbit. White space may come before the first key; from there on
+  // the bytes are those that writeToStream writes.
+  in >> std::ws;
+  std::uint32_t version = 0;
   std::uint32_t size = 0;
-  in >> word >> size;
-  if (in.fail() || !isKey(word, TOKEN_TABLE_SIZE)) return false;
+  if (!readKeyedNumber(in, TOKEN_VERSION, version) || !readKeyedNumber(in, TOKEN_TABLE_SIZE, size)) return false;
 
-  in >> word;
-  char separator[sizeof TABLE_OPEN - 1];
-  in.read(separator, sizeof separator);
-  if (in.fail()) return false;
+  // "Table { ": the key, then the opening separator.
+  const int keyLength = keyTable_.tokenToKey(TOKEN_TABLE).length();
+  std::u16string opening;
+  for (int i = 0; i < keyLength + static_cast<int>(sizeof TABLE_OPEN) - 1; ++i) {
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    opening.push_back(static_cast<char16_t>(c));
+  }
+  if (!isKey(String(opening.data(), keyLength), TOKEN_TABLE)) return false;
+  for (std::size_t i = 0; i + 1 < sizeof TABLE_OPEN; ++i) {
+    if (opening[static_cast<std::size_t>(keyLength) + i] != static_cast<char16_t>(TABLE_OPEN[i])) return false;
+  }
 
-  if (isKey(word, TOKEN_TABLE)) {
-    // The entries are gathered as they arrive, so a size that the input
-    // does not hold costs no more room than the input itself.
-    std::vector<TableEntry> entries;
-    for (std::uint32_t i = 0; i < size; ++i) {
-      TableEntry entry;
-      if (!readDouble(in, entry.encoderIndex) || !readDouble(in, entry.theta)) return false;
-      entries.push_back(entry);
-    }
-    tables_[half] = std::move(entries);
+  // The entries are gathered as they arrive, so a size that the input does
+  // not hold costs no more room than the input itself. An angle or an index
+  // that is not a finite number is no row's.
+  std::vector<TableEntry> entries;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    TableEntry entry;
+    if (!readDouble(in, entry.encoderIndex) || !readDouble(in, entry.theta)) return false;
+    if (!std::isfinite(entry.encoderIndex) || !std::isfinite(entry.theta)) return false;
+    entries.push_back(entry);
   }
 
   char close[sizeof TABLE_CLOSE - 1];
   in.read(close, sizeof close);
   if (in.fail() || close[0] != TABLE_CLOSE[0] || close[1] != TABLE_CLOSE[1]) return false;
-  return !in.bad();
+  tables_[half] = std::move(entries);
+  fileVersion_ = version;
+  return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

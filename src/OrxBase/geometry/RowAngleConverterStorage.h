@@ -38,7 +38,7 @@
 #include "OrxBase/geometry/ScanHalf.h"
 #include "OrxBase/text/KeyTable.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API RowAngleConverterStorage : public BaseNode {
   ORX_DECLARE_CLASS(RowAngleConverterStorage)
@@ -98,9 +98,10 @@ class ORXBASE_API RowAngleConverterStorage : public BaseNode {
   // Writes a half's table; false when the stream goes bad.
   bool writeToStream(ScanHalf half, std::ostream& out) const;
   // Reads a half's table; false on any input that is not one written by
-  // writeToStream, or that ends early. The file version is taken whatever
-  // it is. A failed read may have replaced the file version and, when it
-  // failed after the entries, the table.
+  // writeToStream (white space before it aside; the keys' letters in any
+  // case), that ends early, or whose entries are not finite numbers. The
+  // file version is taken whatever number it is. A failed read leaves the
+  // table and the file version as they were.
   bool readFromStream(ScanHalf half, std::istream& in);
 
  protected:
@@ -108,10 +109,13 @@ class ORXBASE_API RowAngleConverterStorage : public BaseNode {
 
  private:
   bool isKey(const String& word, Token token) const;
+  // Reads "<key of token> <decimal digits>\n"; false when the bytes are not
+  // that or the number exceeds 32 bits.
+  bool readKeyedNumber(std::istream& in, Token token, std::uint32_t& value) const;
 
   KeyTable keyTable_;
   std::vector<TableEntry> tables_[2];
   std::uint32_t fileVersion_ = CURRENT_FILE_VERSION;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

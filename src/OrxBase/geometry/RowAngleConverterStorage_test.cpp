@@ -9,7 +9,7 @@
 
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Storage = RowAngleConverterStorage;
@@ -126,48 +126,80 @@ TEST(RowAngleConverterStorage, ManyEntriesRoundTripExactly) {
   }
 }
 
-struct BadInput {
-  const char* what;
-  std::string bytes;
-  bool tableTouched;  // whether the failure comes after the entries replaced the table
-};
-
+// What the byte format forbids fails, and a failed read leaves the table
+// and the file version as they were.
 TEST(RowAngleConverterStorage, ReadingFailsCleanlyOnBadInput) {
-  const std::string oneEntry = kOneEntry;
-  const BadInput cases[] = {
-      {"empty input", "", false},
-      {"first word not Version", "Versio 2\nTableSize 1\nTable { " + oneEntry.substr(31, 16) + "\n}", false},
-      {"no version number", "Version x\nTableSize 0\nTable { \n}", false},
-      {"second word not TableSize", "Version 2\nSize 0\nTable { \n}", false},
-      {"no size", "Version 2\nTableSize\n", false},
-      {"ends inside the entries", oneEntry.substr(0, 40), false},
-      {"ends before the separator", "Version 2\nTableSize 1\nTable {", false},
-      {"size beyond the stream", "Version 2\nTableSize 4294967295\nTable { " + oneEntry.substr(31, 16) + "\n}", false},
-      {"more entries claimed than given", "Version 2\nTableSize 2\nTable { " + oneEntry.substr(31, 16) + "\n}", false},
-      {"wrong closing bytes", oneEntry.substr(0, 46) + "\n]", true},
-      {"no closing bytes", oneEntry.substr(0, 46), true},
+  const std::string entry = kOneEntry.substr(30, 16);
+  const std::string nan("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8);
+  const std::string infinity("\x00\x00\x00\x00\x00\x00\xF0\x7F", 8);
+  const std::string minusInfinity("\x00\x00\x00\x00\x00\x00\xF0\xFF", 8);
+  const std::string one = "Version 2\nTableSize 1\nTable { ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty input", ""},
+      {"first word not Version", "Versio 2\nTableSize 1\nTable { " + entry + "\n}"},
+      {"no version number", "Version x\nTableSize 0\nTable { \n}"},
+      {"negative version", "Version -5\nTableSize 0\nTable { \n}"},
+      {"version with a plus sign", "Version +2\nTableSize 0\nTable { \n}"},
+      {"version beyond 32 bits", "Version 4294967296\nTableSize 0\nTable { \n}"},
+      {"two spaces after the key", "Version  2\nTableSize 0\nTable { \n}"},
+      {"no line feed after the version", "Version 2 TableSize 0\nTable { \n}"},
+      {"second word not TableSize", "Version 2\nSize 0\nTable { \n}"},
+      {"no size", "Version 2\nTableSize\n"},
+      {"negative size", "Version 2\nTableSize -4294967295\nTable { " + entry + "\n}"},
+      {"size with trailing text", "Version 2\nTableSize 1x\nTable { " + entry + "\n}"},
+      {"a word other than Table", "Version 2\nTableSize 0\nTabl { \n}"},
+      {"no space before the brace", "Version 2\nTableSize 0\nTable{ \n}"},
+      {"another opening separator", "Version 2\nTableSize 0\nTable [ \n}"},
+      {"ends inside the entries", kOneEntry.substr(0, 40)},
+      {"ends before the separator", "Version 2\nTableSize 1\nTable {"},
+      {"size beyond the stream", "Version 2\nTableSize 4294967295\nTable { " + entry + "\n}"},
+      {"more entries claimed than given", "Version 2\nTableSize 2\nTable { " + entry + "\n}"},
+      {"an encoder index that is NaN", one + nan + entry.substr(8) + "\n}"},
+      {"an infinite encoder index", one + infinity + entry.substr(8) + "\n}"},
+      {"a theta of minus infinity", one + entry.substr(0, 8) + minusInfinity + "\n}"},
+      {"wrong closing bytes", kOneEntry.substr(0, 46) + "\n]"},
+      {"no closing bytes", kOneEntry.substr(0, 46)},
   };
-  for (const BadInput& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
     SmartPtr<Storage> storage = newStorage();
+    ASSERT_TRUE(readInto(*storage, FirstHalf, "Version 9\nTableSize 0\nTable { \n}"));
     storage->setNumberOfRows(FirstHalf, 2);
     storage->setTableEntryFromRow(FirstHalf, 1, {3.0, 0.125});
-    EXPECT_FALSE(readInto(*storage, FirstHalf, c.bytes));
-    if (c.tableTouched) {
-      EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 1u);
-    } else {
-      EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 2u);
-      EXPECT_EQ(storage->getTableEntryFromRow(FirstHalf, 1), (Entry{3.0, 0.125}));
-    }
+    EXPECT_FALSE(readInto(*storage, FirstHalf, bytes));
+    EXPECT_EQ(storage->getFileVersion(), 9u);
+    EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 2u);
+    EXPECT_EQ(storage->getTableEntryFromRow(FirstHalf, 1), (Entry{3.0, 0.125}));
   }
 }
 
-TEST(RowAngleConverterStorage, AnotherWordForTheTableReadsNoEntries) {
+// What the format leaves open: white space before the first key, the keys'
+// letter case (the key table ignores it), any version number.
+TEST(RowAngleConverterStorage, ReadingAcceptsWhatTheFormatAllows) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"white space before the first key", " \n\t" + kOneEntry},
+      {"keys in other letter case", "VERSION 2\ntablesize 1\ntABLE { " + kOneEntry.substr(30)},
+      {"another version", "Version 3" + kOneEntry.substr(9)},
+      {"leading zeros", "Version 02\nTableSize 0001" + kOneEntry.substr(21)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    SmartPtr<Storage> storage = newStorage();
+    EXPECT_TRUE(readInto(*storage, FirstHalf, bytes));
+    ASSERT_EQ(storage->getNumberOfRows(FirstHalf), 1u);
+    EXPECT_EQ(storage->getTableEntryFromRow(FirstHalf, 0), (Entry{8.0, 0.5}));
+  }
+}
+
+// rowangles.bin holds both halves one after the other.
+TEST(RowAngleConverterStorage, BothHalvesReadInSequence) {
   SmartPtr<Storage> storage = newStorage();
-  storage->setNumberOfRows(FirstHalf, 2);
-  EXPECT_TRUE(readInto(*storage, FirstHalf, "Version 3\nTableSize 5\nTabl { \n}"));
-  EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 2u);
-  EXPECT_EQ(storage->getFileVersion(), 3u);
+  std::istringstream in(kOneEntry + kEmpty, std::ios::binary);
+  EXPECT_TRUE(storage->readFromStream(FirstHalf, in));
+  EXPECT_TRUE(storage->readFromStream(SecondHalf, in));
+  EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 1u);
+  EXPECT_EQ(storage->getNumberOfRows(SecondHalf), 0u);
+  EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
 }
 
 TEST(RowAngleConverterStorage, WritingToABadStreamFails) {
@@ -306,4 +338,4 @@ TEST(RowAngleConverterStorage, FillFromAveragesOversampledRowsUnlessToldNotTo) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

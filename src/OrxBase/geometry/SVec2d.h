@@ -5,7 +5,9 @@
 // back.
 #pragma once
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 template <class T>
 struct SVec2d {
@@ -15,4 +17,4 @@ struct SVec2d {
   friend bool operator==(const SVec2d&, const SVec2d&) = default;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

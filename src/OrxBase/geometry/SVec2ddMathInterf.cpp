@@ -7,7 +7,7 @@
 #include "OrxBase/geometry/Cosine_p.h"
 #include "OrxBase/geometry/Trigonometry_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 double SVec2ddMathInterf::evalPhi() {
   double x = vector_->x;
@@ -43,4 +43,4 @@ void SVec2ddMathInterf::setFromPhi(double angle) noexcept {
   vector_->y = detail::sine(angle);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

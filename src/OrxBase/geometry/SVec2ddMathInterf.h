@@ -15,7 +15,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/geometry/SVec2d.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API SVec2ddMathInterf {
  public:
@@ -43,4 +43,4 @@ class ORXBASE_API SVec2ddMathInterf {
   SVec2d<double>* vector_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

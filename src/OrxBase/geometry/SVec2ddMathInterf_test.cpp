@@ -8,7 +8,7 @@
 #include <random>
 #include <type_traits>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -130,4 +130,4 @@ TEST(SVec2ddMathInterf, ComponentsThatAreNotFiniteHaveNoDirection) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanAreaEvaluation, BaseNode)
 
@@ -55,4 +55,4 @@ void ScanAreaEvaluation::computeIndecesOfFirstRows(SmartPtr<const EncoderAngleMa
   encoderIndexOfFirstRow[SecondHalf] = second;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -16,7 +16,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanAreaEvaluation : public BaseNode {
   ORX_DECLARE_CLASS(ScanAreaEvaluation)
@@ -44,4 +44,4 @@ class ORXBASE_API ScanAreaEvaluation : public BaseNode {
                                         bool addHalfSpacing);
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

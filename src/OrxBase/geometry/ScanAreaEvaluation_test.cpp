@@ -15,7 +15,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -187,4 +187,4 @@ TEST(ScanAreaEvaluation, ANullMapperGivesTheInvalidIndexForBothHalves) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanDataRowToThetaConverter, BaseNode)
 
@@ -142,4 +142,4 @@ void ScanDataRowToThetaConverter::computeIncludingRowRange(double thetaA, double
   lastRow = last;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

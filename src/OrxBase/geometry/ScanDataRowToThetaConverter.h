@@ -29,7 +29,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"
 #include "OrxBase/geometry/ScanHalf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanDataRowToThetaConverter : public BaseNode {
   ORX_DECLARE_CLASS(ScanDataRowToThetaConverter)
@@ -108,4 +108,4 @@ class ORXBASE_API ScanDataRowToThetaConverter : public BaseNode {
   SmartPtr<const EncoderAngleMapperInterface> encoderAngleMapper_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

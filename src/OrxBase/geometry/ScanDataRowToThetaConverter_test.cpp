@@ -15,7 +15,7 @@
 #include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -406,4 +406,4 @@ TEST(ScanDataRowToThetaConverter, IsDescribed) {
 
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

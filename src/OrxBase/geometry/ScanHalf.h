@@ -2,7 +2,9 @@
 // the mirror's circle. It selects a half and indexes per-half pairs.
 #pragma once
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 enum ScanHalf {
   // Rows taken with falling scan line index from the half's first point.
@@ -11,4 +13,4 @@ enum ScanHalf {
   SecondHalf = 1,
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

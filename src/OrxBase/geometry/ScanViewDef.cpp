@@ -5,7 +5,7 @@
 #include "OrxBase/geometry/AngleArithmetic_p.h"
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanViewDef, BaseNode)
 
@@ -64,4 +64,4 @@ std::int32_t ScanViewDef::suggestNumCols(SmartPtr<const ScanDataRowToThetaConver
   return n;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

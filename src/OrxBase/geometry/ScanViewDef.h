@@ -21,7 +21,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanViewDef : public BaseNode {
   ORX_DECLARE_CLASS(ScanViewDef)
@@ -95,4 +95,4 @@ class ORXBASE_API ScanViewDef : public BaseNode {
   std::uint32_t offsetOfFirstSavedRow_ = 0;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

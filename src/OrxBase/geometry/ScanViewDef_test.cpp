@@ -14,7 +14,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -189,4 +189,4 @@ TEST(ScanViewDef, SuggestionsForANullConverterAreZero) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -30,7 +30,7 @@
 
 #include "OrxBase/geometry/Cosine_p.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 // a + b for double-doubles without much cancellation between them (the
 // leading parts of terms of one sign, or a difference that keeps at least
@@ -144,4 +144,4 @@ inline double arcCosine(double x) noexcept {
   return ddSum(piDD, negated(doubled(arcSineKernel(squareRootDD((1.0 + x) * 0.5))))).hi;
 }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <random>
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -148,4 +148,4 @@ TEST(Trigonometry, ZerosKeepTheirSignAndOutsideTheDomainIsNaN) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -1,6 +1,6 @@
 #include "OrxBase/hardware/ScannerClasses.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScannerStatus, BaseNode)
 ORX_DEFINE_CLASS(ScanStorage, BaseNode)
@@ -14,4 +14,4 @@ ScanOperator::~ScanOperator() = default;
 ScanOperation::~ScanOperation() = default;
 ScanCounter::~ScanCounter() = default;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScannerStatus : public BaseNode {
   ORX_DECLARE_CLASS(ScannerStatus)
@@ -47,4 +47,4 @@ class ORXBASE_API ScanCounter : public BaseNode {
   ~ScanCounter() override;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include "OrxBase/os/ContractCheck.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScannerHW, BaseNode)
 
@@ -170,4 +170,4 @@ void ScannerHW::setSensorRegister(int index, std::uint16_t v) noexcept {
   if (index >= 0 && index < NUM_SENSOR_REGISTERS) settings_.sensorRegisters[index] = v;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -36,7 +36,7 @@
 #include "OrxBase/geometry/ScanHalf.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScannerHW : public BaseNode {
   ORX_DECLARE_CLASS(ScannerHW)
@@ -270,4 +270,4 @@ class ORXBASE_API ScannerHW : public BaseNode {
   SmartPtr<HorizontalAngleConverter> horizontalAngleConverter_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

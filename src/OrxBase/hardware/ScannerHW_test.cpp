@@ -12,7 +12,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 SmartPtr<ScannerHW> newScanner() { return makeNode<ScannerHW>(); }
@@ -406,4 +406,4 @@ TEST(ScannerHW, TheScannerClassesAreDescribed) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

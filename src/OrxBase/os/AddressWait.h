@@ -13,7 +13,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Sleeps while word holds expected, for at most timeoutNanoseconds (negative:
 // without limit). Returns at once when the word holds another value.
@@ -22,4 +22,4 @@ ORXBASE_API void waitWhileWordIs(const std::atomic<std::uint32_t>& word, std::ui
 // Wakes every thread that sleeps on word.
 ORXBASE_API void wakeAllWaitingOnWord(const std::atomic<std::uint32_t>& word) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 
 #include "OrxBase/os/CharClass_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 enum : unsigned char { kAlpha = 1, kDigit = 2, kGraph = 4, kSpace = 8 };
@@ -55,4 +55,4 @@ bool isSpace(char16_t c) noexcept {
 
 bool hasUnicodeCharClasses() noexcept { return detail::hasUnicodeCharClassSource(); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

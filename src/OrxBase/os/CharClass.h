@@ -17,7 +17,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A letter or a decimal digit.
 ORXBASE_API bool isAlnum(char16_t c) noexcept;
@@ -37,4 +37,4 @@ ORXBASE_API bool isSpace(char16_t c) noexcept;
 // system's UTF-8 tables could not be had and only ASCII is classified.
 ORXBASE_API bool hasUnicodeCharClasses() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,9 @@
 // of CharClass.cpp.
 #pragma once
 
-namespace Orxv4m8p0i23502t0::detail {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::detail {
 
 enum class UnicodeClass { Alnum, Alpha, Graph, Space };
 
@@ -12,4 +14,4 @@ bool hasUnicodeClass(char16_t c, UnicodeClass kind) noexcept;
 // Whether the system has Unicode character classes at all.
 bool hasUnicodeCharClassSource() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -8,7 +8,7 @@
 
 #include "OrxBase/os/CharClass_p.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 namespace {
 
 // The locale object lives as long as the process: a late caller (a static
@@ -38,4 +38,4 @@ bool hasUnicodeClass(char16_t c, UnicodeClass kind) noexcept {
 
 bool hasUnicodeCharClassSource() noexcept { return unicodeLocale() != nullptr; }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 struct ClassCase {
@@ -97,4 +97,4 @@ TEST(CharClass, ProcessLocaleChangesNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

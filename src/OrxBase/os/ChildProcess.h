@@ -16,7 +16,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ChildProcess {
  public:
@@ -58,4 +58,4 @@ class ORXBASE_API ChildProcess {
   std::atomic<bool> killed_{false};
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

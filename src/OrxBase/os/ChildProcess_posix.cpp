@@ -13,7 +13,7 @@
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names it only here
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool ChildProcess::kill() noexcept {
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Counts per second of the monotonic counter; 0 when the machine has none.
 ORXBASE_API std::int64_t getCounterFrequency() noexcept;
@@ -45,4 +45,4 @@ ORXBASE_API bool calendarSecondsFromLocalTime(std::tm local, std::int64_t& secon
 ORXBASE_API std::size_t formatLocalTime(char* buffer, std::size_t size, const char* format,
                                         const std::tm& local) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

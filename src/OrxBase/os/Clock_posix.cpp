@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <limits>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -67,4 +67,4 @@ std::size_t formatLocalTime(char* buffer, std::size_t size, const char* format, 
   return strftime_l(buffer, size, format, &local, locale);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -16,7 +16,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ConsoleAccess {
  public:
@@ -39,4 +39,4 @@ ORXBASE_API ConsoleAccess& consoleAccess() noexcept;
 // not synchronised with concurrent users.
 ORXBASE_API ConsoleAccess* installConsoleAccess(ConsoleAccess* access) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

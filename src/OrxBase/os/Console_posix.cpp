@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 class SystemConsole final : public ConsoleAccess {
@@ -43,4 +43,4 @@ ConsoleAccess* installConsoleAccess(ConsoleAccess* access) noexcept {
   return replaced;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Puts a descriptor (or nothing, for -1) in place of standard output while
@@ -89,4 +89,4 @@ TEST(Console, AnInstalledAccessStandsInUntilItIsRemoved) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

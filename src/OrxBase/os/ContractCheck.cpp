@@ -8,7 +8,7 @@
 
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 #ifdef NDEBUG
@@ -32,4 +32,4 @@ bool setContractViolationsStop(bool stop) noexcept { return violationsStop.excha
 
 bool inqContractViolationsStop() noexcept { return violationsStop.load(std::memory_order_relaxed); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

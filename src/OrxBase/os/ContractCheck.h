@@ -21,7 +21,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Reports a violated contract; aborts while violations stop the program.
 ORXBASE_API void reportContractViolation(const char* condition, const char* file, int line) noexcept;
@@ -42,9 +42,9 @@ class ContractViolationsReportOnly {
   bool previous_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 #define ORX_CHECK(condition)                                                                    \
   (static_cast<bool>(condition)                                                                 \
        ? true                                                                                   \
-       : (::Orxv4m8p0i23502t0::reportContractViolation(#condition, __FILE__, __LINE__), false))
+       : (::ORXBASE_NAMESPACE::reportContractViolation(#condition, __FILE__, __LINE__), false))

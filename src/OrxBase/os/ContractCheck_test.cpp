@@ -7,7 +7,7 @@
 #include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 TEST(ContractCheck, AKeptContractYieldsTrueAndReportsNothing) {
@@ -60,4 +60,4 @@ TEST(ContractCheckDeathTest, AViolationStopsTheProgramWhileViolationsStop) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API CredentialsSource {
  public:
@@ -34,4 +34,4 @@ ORXBASE_API CredentialsSource& getCredentialsSource();
 // replaces, null for the system's. The caller keeps ownership.
 ORXBASE_API CredentialsSource* installCredentialsSource(CredentialsSource* source) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 
 #include "OrxBase/os/Credentials.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 class SystemCredentials final : public CredentialsSource {
@@ -75,4 +75,4 @@ CredentialsSource* installCredentialsSource(CredentialsSource* source) noexcept 
   return installedSource.exchange(source);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/SpinWait_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The owner is kept as the bits of the holder's std::thread::id, so that the
@@ -104,4 +104,4 @@ void CriticalSection::acquireContended() {
     state_.wait(HELD_WAITED, std::memory_order_relaxed);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API CriticalSection {
  public:
@@ -88,4 +88,4 @@ class ORXBASE_API CriticalSectionGuard {
   CriticalSection& section_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Runs `probe` on another thread and returns its result.
@@ -191,4 +191,4 @@ INSTANTIATE_TEST_SUITE_P(SpinCounts, CriticalSectionStress,
                          ::testing::Values(0u, CriticalSection::DEFAULT_SPIN_COUNT));
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

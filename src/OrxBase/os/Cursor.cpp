@@ -3,7 +3,7 @@
 #include <atomic>
 #include <iterator>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A standard cursor: its number is all there is to it here.
 struct CursorImage {
@@ -45,4 +45,4 @@ HCURSOR setCursor(HCURSOR cursor) noexcept { return showing.exchange(cursor); }
 
 HCURSOR getCursor() noexcept { return showing.load(); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 inline constexpr unsigned IDC_ARROW = 32512;
 inline constexpr unsigned IDC_IBEAM = 32513;
@@ -42,4 +42,4 @@ ORXBASE_API HCURSOR setCursor(HCURSOR cursor) noexcept;
 // The cursor showing now, null for none.
 ORXBASE_API HCURSOR getCursor() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

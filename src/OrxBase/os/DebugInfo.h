@@ -16,7 +16,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API DebugInfoSource {
  public:
@@ -44,4 +44,4 @@ ORXBASE_API DebugInfoSource& getDebugInfoSource();
 // replaces, null for the system's. The caller keeps ownership.
 ORXBASE_API DebugInfoSource* installDebugInfoSource(DebugInfoSource* source) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 
 #include "OrxBase/os/DebugInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The entry points that the source needs; all of them or none.
@@ -153,4 +153,4 @@ DebugInfoSource& getDebugInfoSource() {
 
 DebugInfoSource* installDebugInfoSource(DebugInfoSource* source) noexcept { return installedSource.exchange(source); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -13,7 +13,7 @@
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -251,4 +251,4 @@ int StandardDebugOutputSink::inqDescriptor() const {
   return -1;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

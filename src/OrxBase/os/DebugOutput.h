@@ -27,7 +27,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Messages whose UTF-8 form (with its line end) fits into this many bytes are
 // sent without touching the heap.
@@ -88,4 +88,4 @@ class ORXBASE_API StandardDebugOutputSink final : public DebugOutputSink {
   int fileDescriptor_ = -1;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 
 #include "OrxBase/os/DebugOutput.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Captures nest: the destructor reinstalls the sink that was there before,
 // so they must end in the reverse order of their start.
@@ -45,4 +45,4 @@ class ScopedDebugOutputCapture final : public DebugOutputSink {
   DebugOutputSink* previous_ = nullptr;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

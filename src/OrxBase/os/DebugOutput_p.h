@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Orxv4m8p0i23502t0::detail {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::detail {
 
 // The lock of the process-wide sink: shared while a message is sent,
 // exclusive while a sink is installed. Usable at any time, also while
@@ -22,4 +24,4 @@ int openForAppending(std::string_view path) noexcept;
 // buffer, up to capacity; their number, 0 when it cannot be read.
 std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

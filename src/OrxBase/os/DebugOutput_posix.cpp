@@ -11,7 +11,7 @@
 #include "OrxBase/os/DebugOutput_p.h"
 #include "OrxBase/os/FileDescriptor.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 namespace {
 
 // Senders hold the lock shared while they are inside the sink, an install
@@ -55,4 +55,4 @@ std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept {
   return used;
 }
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

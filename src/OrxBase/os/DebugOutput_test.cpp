@@ -28,7 +28,7 @@
 #include "OrxBase/os/Utf.h"
 
 // ---------------------------------------------------------------------------
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The heap tests count or fail the allocations of their own thread, as they
@@ -455,4 +455,4 @@ TEST_F(DebugOutputRace, EveryMessageReachesExactlyOneSink) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

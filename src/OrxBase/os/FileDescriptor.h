@@ -11,7 +11,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Writes all `size` bytes; false, with errno set, when a write fails (a
 // write that writes nothing counts as failed, errno EIO).
@@ -23,4 +23,4 @@ ORXBASE_API bool writeAllToFileDescriptor(int fd, const void* data, std::size_t 
 // has just been given.
 ORXBASE_API bool closeFileDescriptor(int fd) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 bool writeAllToFileDescriptor(int fd, const void* data, std::size_t size) noexcept {
   const char* next = static_cast<const char*>(data);
@@ -26,4 +26,4 @@ bool writeAllToFileDescriptor(int fd, const void* data, std::size_t size) noexce
 
 bool closeFileDescriptor(int fd) noexcept { return ::close(fd) == 0; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Everything written reaches the reader, also a buffer far larger than what
@@ -52,4 +52,4 @@ TEST(FileDescriptor, FailuresReturnFalseWithErrno) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

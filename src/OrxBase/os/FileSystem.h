@@ -10,7 +10,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Whether something (a file, a directory, anything else) exists at the path;
 // a dangling symbolic link does not count. false for an empty path.
@@ -40,4 +40,4 @@ ORXBASE_API void setLastSystemError(int code) noexcept;
 // for it.
 ORXBASE_API std::string systemErrorText(int code);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 bool pathExists(const std::string& path) noexcept {
   struct stat info {};
@@ -84,4 +84,4 @@ std::string systemErrorText(int code) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 
 #include "OrxBase/os/ThreadExit.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constinit std::atomic<LowMemoryHandler> installedHandler{nullptr};
@@ -51,4 +51,4 @@ void* heapReallocate(void* memory, std::size_t bytes) noexcept {
   }
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

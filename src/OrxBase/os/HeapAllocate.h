@@ -17,7 +17,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Asked with the size of a failed allocation; non-zero makes the allocation
 // try again, 0 makes it fail.
@@ -32,4 +32,4 @@ ORXBASE_API LowMemoryHandler getLowMemoryHandler() noexcept;
 ORXBASE_API void* heapAllocate(std::size_t bytes) noexcept;
 ORXBASE_API void* heapReallocate(void* memory, std::size_t bytes) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

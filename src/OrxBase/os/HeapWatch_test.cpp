@@ -69,7 +69,7 @@ void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
 #endif
 
-namespace Orxv4m8p0i23502t0::testing {
+namespace ORXBASE_NAMESPACE::testing {
 
 const bool HeapWatch::isAvailable = ORX_TEST_HEAP_WATCH;
 
@@ -86,4 +86,4 @@ HeapWatch::~HeapWatch() {
 
 int HeapWatch::inqAllocations() const { return heapAllocations; }
 
-}  // namespace Orxv4m8p0i23502t0::testing
+}  // namespace ORXBASE_NAMESPACE::testing

@@ -5,7 +5,9 @@
 // overridden: there isAvailable is false and such tests skip.
 #pragma once
 
-namespace Orxv4m8p0i23502t0::testing {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::testing {
 
 // While it lives, the allocations of this thread are counted, and fail when
 // exhausted is set.
@@ -21,4 +23,4 @@ class HeapWatch {
   int inqAllocations() const;
 };
 
-}  // namespace Orxv4m8p0i23502t0::testing
+}  // namespace ORXBASE_NAMESPACE::testing

@@ -7,7 +7,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The host name (the kernel's node name); empty when it cannot be read.
 ORXBASE_API std::string hostName();
@@ -20,4 +20,4 @@ ORXBASE_API std::optional<std::string> environmentVariable(const std::string& na
 // least 1.
 ORXBASE_API int availableProcessors() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

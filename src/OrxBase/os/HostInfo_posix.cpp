@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 std::string hostName() {
   utsname names{};
@@ -32,4 +32,4 @@ int availableProcessors() noexcept {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 
 #include "OrxBase/os/ThreadExit.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::uint16_t kNoLanguage = 0xFFFF;
@@ -124,4 +124,4 @@ void setThreadLocale(std::uint32_t locale) noexcept {
   threadLocale = locale;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

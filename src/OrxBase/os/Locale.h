@@ -23,7 +23,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct LocaleInfo {
   std::uint16_t langId;
@@ -51,4 +51,4 @@ ORXBASE_API std::uint16_t langIdFromEnvironment() noexcept;
 ORXBASE_API std::uint32_t getThreadLocale() noexcept;
 ORXBASE_API void setThreadLocale(std::uint32_t locale) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

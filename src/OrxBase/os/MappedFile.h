@@ -7,7 +7,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A file mapped read-only into memory for the object's lifetime. Nothing is
 // copied: pages are read when they are touched, each on its own (the
@@ -41,4 +41,4 @@ class ORXBASE_API MappedFile {
 // Whether the native path names a file that this process may read.
 ORXBASE_API bool isFileReadable(const std::string& path) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

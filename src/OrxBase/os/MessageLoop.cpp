@@ -18,7 +18,7 @@
 #include "OrxBase/os/MessageWakeup_p.h"
 #include "OrxBase/os/SpinWait_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -572,4 +572,4 @@ Application* setCurrentApplication(Application* application) noexcept {
 
 Application* getCurrentApplication() noexcept { return currentApplication.load(); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -52,7 +52,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -204,4 +204,4 @@ class ORXBASE_API Application {
 ORXBASE_API Application* setCurrentApplication(Application* application) noexcept;
 ORXBASE_API Application* getCurrentApplication() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

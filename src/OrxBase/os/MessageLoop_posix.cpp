@@ -11,7 +11,7 @@
 #include "OrxBase/os/MessageLoop.h"
 #include "OrxBase/os/MessageWakeup_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 std::uint32_t getCurrentThreadId() noexcept { return static_cast<std::uint32_t>(::gettid()); }
 
@@ -52,4 +52,4 @@ void MessageWakeup::wait(std::chrono::nanoseconds timeout) noexcept {
   }
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using namespace std::chrono_literals;
@@ -486,4 +486,4 @@ TEST(MessageLoopApplication, PumpsOneMessageThroughItsPreTranslationAndKeepsTheM
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

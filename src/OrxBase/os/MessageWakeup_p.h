@@ -4,7 +4,9 @@
 
 #include <chrono>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 class MessageWakeup {
  public:
@@ -25,4 +27,4 @@ class MessageWakeup {
   int descriptor_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The handle of the module whose image contains the given code or data
 // address, or null when no loaded module contains it.
@@ -21,4 +21,4 @@ ORXBASE_API std::string modulePathFromHandle(HINSTANCE module);
 // The handle of the program's own executable module.
 ORXBASE_API HINSTANCE programModuleHandle();
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 struct PathSearch {
@@ -76,4 +76,4 @@ std::string modulePathFromHandle(HINSTANCE module) {
   return search.path;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 int dataOfTheExecutable = 0;
@@ -35,4 +35,4 @@ TEST(ModuleImage, UnknownAddressesGiveNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -14,7 +14,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // One network adapter (a network interface other than loopback).
 struct NetworkAdapter {
@@ -97,4 +97,4 @@ ORXBASE_API std::uint32_t addressFromText(const std::string& text) noexcept;
 // The dotted-quad text of an address.
 ORXBASE_API std::string textFromAddress(std::uint32_t address);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -27,7 +27,7 @@
 #include "OrxBase/os/ChildProcess.h"
 #include "OrxBase/os/FileSystem.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -287,4 +287,4 @@ std::uint32_t addressFromText(const std::string& text) noexcept { return ::inet_
 
 std::string textFromAddress(std::uint32_t address) { return dotted(address); }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

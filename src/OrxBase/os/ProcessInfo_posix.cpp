@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 std::vector<std::string> processArguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -19,4 +19,4 @@ std::vector<std::string> processArguments() {
   return arguments;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

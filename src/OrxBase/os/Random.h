@@ -6,7 +6,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Fills size bytes at buffer from the kernel's cryptographic random source.
 // Blocks only until the kernel's pool is first initialised after boot.
@@ -14,4 +14,4 @@ namespace Orxv4m8p0i23502t0 {
 // cannot be read.
 ORXBASE_API bool fillRandomBytes(void* buffer, std::size_t size) noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 bool fillRandomBytes(void* buffer, std::size_t size) noexcept {
   auto* next = static_cast<unsigned char*>(buffer);
@@ -23,4 +23,4 @@ bool fillRandomBytes(void* buffer, std::size_t size) noexcept {
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

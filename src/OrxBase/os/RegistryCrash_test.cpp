@@ -20,7 +20,7 @@
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/RegistryTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::u16string_view kKey = u"Software\\Crash";
@@ -155,4 +155,4 @@ TEST(RegistryCrash, KilledWritersLoseNoReportedWrite) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

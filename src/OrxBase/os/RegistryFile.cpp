@@ -7,7 +7,7 @@
 
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 char16_t foldedUnit(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
@@ -323,4 +323,4 @@ std::string formatRegistryValues(std::u16string_view keyPath, const std::vector<
   return out;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -39,7 +39,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Limits of the registry model. A key name component has at most 255
 // characters (and, as a file name here, at most 255 bytes); a value
@@ -88,4 +88,4 @@ ORXBASE_API bool parseRegistryValues(std::string_view text, std::vector<Registry
 // names valid) under a section line naming keyPath.
 ORXBASE_API std::string formatRegistryValues(std::u16string_view keyPath, const std::vector<RegistryValue>& values);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -171,4 +171,4 @@ TEST(RegistryFile, NameRules) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include "OrxBase/os/RegistryStore_p.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 RegistryStore::~RegistryStore() = default;
 
@@ -123,4 +123,4 @@ std::u16string joinKeyPath(std::u16string_view path, std::u16string_view compone
 }
 
 }  // namespace registry_detail
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -29,7 +29,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 enum class RegStatus {
   Ok,
@@ -139,4 +139,4 @@ ORXBASE_API std::u16string_view registryRootName(HKEY root) noexcept;
 // The store below the given root directories.
 ORXBASE_API std::unique_ptr<RegistryStore> makeDirectoryRegistryStore(const RegistryRootDirectories& roots);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

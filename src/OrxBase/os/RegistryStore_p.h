@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0::registry_detail {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::registry_detail {
 
 // The components of a key path below a parent: empty for the parent itself,
 // nothing at all when a component is not a valid key name. One '\' at the
@@ -28,4 +30,4 @@ inline constexpr const char* temporaryValuesFileName = "%values.tmp";
 // Joins a display path of a key and a component ("HKEY_CURRENT_USER\A\B").
 std::u16string joinKeyPath(std::u16string_view path, std::u16string_view component);
 
-}  // namespace Orxv4m8p0i23502t0::registry_detail
+}  // namespace ORXBASE_NAMESPACE::registry_detail

@@ -37,7 +37,7 @@
 #include "OrxBase/os/RegistryStore_p.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using namespace registry_detail;
@@ -671,4 +671,4 @@ std::unique_ptr<RegistryStore> makeDirectoryRegistryStore(const RegistryRootDire
   return std::make_unique<DirectoryRegistryStore>(roots);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 #include "OrxBase/os/RegistryFile.h"
 #include "OrxBase/os/RegistryTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::vector<std::uint8_t> textBytes(std::u16string_view text) {
@@ -358,4 +358,4 @@ TEST_F(RegistryStoreTest, DeletingAKeyNeedsItToHaveNoSubkeys) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

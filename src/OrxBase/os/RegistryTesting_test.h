@@ -12,7 +12,7 @@
 
 #include "OrxBase/os/RegistryStore.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class TemporaryRegistry {
  public:
@@ -47,4 +47,4 @@ class TemporaryRegistry {
   ScopedRegistryStore scope_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,9 @@
 
 #include <thread>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // Tells the CPU that this is a spin-wait loop: it saves power and lets the
 // other hardware thread of the core run.
@@ -24,4 +26,4 @@ inline bool isSpinningUseful() {
   return useful;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

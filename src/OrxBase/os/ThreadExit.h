@@ -10,7 +10,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 using ThreadExitFunction = void (*)();
 
@@ -23,4 +23,4 @@ ORXBASE_API void setThreadExitFunction(ThreadExitFunction function) noexcept;
 // first call on a thread.
 ORXBASE_API void noteThreadUsesLibrary() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

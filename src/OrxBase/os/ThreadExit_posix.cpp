@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The key's destructor runs on every thread that set a non-null value for
@@ -40,4 +40,4 @@ void noteThreadUsesLibrary() noexcept {
   marked = pthread_setspecific(exitKey, &marked) == 0;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The longest name that the system keeps, in bytes of UTF-8.
 inline constexpr std::size_t maxThreadNameBytes = 15;
@@ -23,4 +23,4 @@ ORXBASE_API bool setSystemThreadName(std::uint32_t threadId, std::string_view na
 // no such thread.
 ORXBASE_API std::string getSystemThreadName(std::uint32_t threadId);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 
 #include "OrxBase/os/ThreadName.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::string commPath(std::uint32_t threadId) { return "/proc/self/task/" + std::to_string(threadId) + "/comm"; }
@@ -46,4 +46,4 @@ std::string getSystemThreadName(std::uint32_t threadId) {
   return name;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -421,4 +421,4 @@ std::string utf8FromUtf16(std::u16string_view text) {
   return result;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

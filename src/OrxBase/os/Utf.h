@@ -22,7 +22,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Converting UTF-8 never yields more UTF-16 code units than it has bytes.
 constexpr std::size_t maxUtf16LengthFromUtf8(std::size_t utf8Bytes) { return utf8Bytes; }
@@ -46,4 +46,4 @@ ORXBASE_API std::size_t utf8FromUtf16(std::u16string_view text, char* out);
 ORXBASE_API std::size_t utf16LengthFromUtf8(std::string_view text);
 ORXBASE_API std::size_t utf8LengthFromUtf16(std::u16string_view text);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

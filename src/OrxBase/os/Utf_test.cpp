@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr char16_t kFFFD = u'\uFFFD';
@@ -398,4 +398,4 @@ TEST(Utf, RandomUtf16RoundTripsAndEncodesLikeTheReference) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // Opaque tag type: an instance handle is never dereferenced.
 struct ModuleImage;
@@ -41,4 +43,4 @@ class CWnd;
 // The host framework's per-module state; the library only stores a pointer.
 struct AFX_MODULE_STATE;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::u16string quoteCommandLineArgument(std::u16string_view argument) {
   return quoted;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -23,7 +23,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The arguments of a command text, the program first; none for an empty
 // text. The program argument is empty when the text starts with white space.
@@ -35,4 +35,4 @@ ORXBASE_API std::vector<std::u16string> splitCommandLine(std::u16string_view tex
 // where the rules need it.
 ORXBASE_API std::u16string quoteCommandLineArgument(std::u16string_view argument);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

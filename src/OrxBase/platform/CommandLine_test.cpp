@@ -7,7 +7,7 @@
 
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Args = std::vector<std::u16string>;
@@ -49,4 +49,4 @@ TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/os/Cursor.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 bool isStandardCursorId(unsigned id) {
@@ -68,4 +68,4 @@ void CursorShape::show(HCURSOR cursor) {
   current_ = cursor;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class Module;
 class OrxClass;
@@ -56,4 +56,4 @@ class ORXBASE_API CursorShape {
   HCURSOR current_ = nullptr;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

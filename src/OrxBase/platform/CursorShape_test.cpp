@@ -6,7 +6,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/os/Cursor.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 class CursorShapes : public ::testing::Test {
@@ -97,4 +97,4 @@ TEST_F(CursorShapes, AssignmentTakesOverALoadedCursorOnly) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

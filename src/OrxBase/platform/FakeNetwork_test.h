@@ -9,7 +9,7 @@
 
 #include "OrxBase/os/Network.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class FakeNetwork final : public Network {
  public:
@@ -68,4 +68,4 @@ class FakeNetwork final : public Network {
   Network* previous_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

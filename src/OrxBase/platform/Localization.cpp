@@ -16,7 +16,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/VersionInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr unsigned short kEnglishUnitedStates = 1033;
@@ -260,4 +260,4 @@ unsigned short GetCurrentLangId(const Module& module) {
   return found == table.end() ? LANG_NONE : found->second.langId;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

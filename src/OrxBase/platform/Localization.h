@@ -32,7 +32,7 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // "No language".
 inline constexpr unsigned short LANG_NONE = 0xFFFF;
@@ -64,4 +64,4 @@ ORXBASE_API std::u16string abbreviationFromLangId(unsigned short langId);
 // letters.
 ORXBASE_API std::optional<std::u16string> languageFromArguments(const std::vector<std::string>& arguments);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

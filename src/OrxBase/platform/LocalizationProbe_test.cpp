@@ -14,7 +14,7 @@
 #include "OrxBase/platform/Localization.h"
 
 int main() {
-  using namespace Orxv4m8p0i23502t0;
+  using namespace orx;
   ModuleEntry entry(thisModule(), programModuleHandle());
   if (!entry.isInitialised()) return 1;
   const String text = String::loadFromResource(100, thisModule());

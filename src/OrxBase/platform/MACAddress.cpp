@@ -1,6 +1,6 @@
 #include "OrxBase/platform/MACAddress.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -62,4 +62,4 @@ void MACAddress::setFromString(const String& text) {
   }
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API MACAddress {
  public:
@@ -49,4 +49,4 @@ class ORXBASE_API MACAddress {
   std::array<std::uint8_t, SIZE> bytes_{};
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

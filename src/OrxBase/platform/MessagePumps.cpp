@@ -3,7 +3,7 @@
 #include "OrxBase/diagnostics/DiagnosticExceptions.h"
 #include "OrxBase/os/MessageLoop.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Runs one step of a pump; the four locking exceptions that a message loop
@@ -72,4 +72,4 @@ CWnd* getSafeMainWnd() {
   return application ? application->getMainWnd() : nullptr;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

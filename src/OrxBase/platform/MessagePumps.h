@@ -13,7 +13,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/WinTypes.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Drains the queue: takes every waiting message out, one after the other,
 // and returns when none is left. A message is dispatched only if it passes
@@ -36,4 +36,4 @@ ORXBASE_API void OrxPumpMessages(unsigned peekFlags);
 // application object or it has no main window.
 ORXBASE_API CWnd* getSafeMainWnd();
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/diagnostics/DiagnosticExceptions.h"
 #include "OrxBase/os/MessageLoop.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The numbers that reached the test windows' procedure, in order. A message
@@ -208,4 +208,4 @@ TEST(MainWindow, ComesFromTheCurrentApplication) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/ShellLink.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -249,4 +249,4 @@ String getDriveRoot(char16_t drive) {
   return table.roots[static_cast<std::size_t>(index)];
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

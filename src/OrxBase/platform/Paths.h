@@ -30,7 +30,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // --- Windows-style text rules ---------------------------------------------
 
@@ -102,4 +102,4 @@ ORXBASE_API bool setDriveRoot(char16_t drive, const String& nativeRoot);
 // The root configured for the drive, NIL when there is none.
 ORXBASE_API String getDriveRoot(char16_t drive);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

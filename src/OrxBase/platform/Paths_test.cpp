@@ -16,7 +16,7 @@
 #include "OrxBase/platform/ShellLinkWriter_test.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(Paths, WindowsErrorTexts) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/platform/CommandLine.h"
 #include "OrxBase/util/Time.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool Process::waitForFinish(double seconds) {
   }
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -27,7 +27,7 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ChildProcess;
 
@@ -84,4 +84,4 @@ class ORXBASE_API Process : public BaseNode {
   String commandLine_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

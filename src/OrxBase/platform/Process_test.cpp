@@ -19,7 +19,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/CommandLine.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -210,4 +210,4 @@ TEST(Process, SecondStartLetsTheFirstGo) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 
 #include "OrxBase/os/RegistryStore.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(RegKeys, BaseNode)
 
@@ -223,4 +223,4 @@ bool RegKeysArray::setKey(const String& valueName, const String& text) const {
   return all;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

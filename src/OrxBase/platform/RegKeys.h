@@ -41,7 +41,7 @@
 #include "OrxBase/os/WinTypes.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API RegKeys : public BaseNode {
   ORX_DECLARE_CLASS(RegKeys)
@@ -158,4 +158,4 @@ class ORXBASE_API RegKeysArray {
   std::vector<SmartPtr<const RegKeys>> entries_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/RegistryTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::u16string text(const String& s) { return std::u16string(s.view()); }
@@ -540,4 +540,4 @@ TEST_F(RegKeysTest, ThreadsWithTheirOwnObjectsOnOneKeyLoseNoWrite) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -261,4 +261,4 @@ std::u16string ShellLink::getRawTarget() const {
   return {};
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ShellLink {
  public:
@@ -82,4 +82,4 @@ class ORXBASE_API ShellLink {
   std::u16string environmentTarget_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

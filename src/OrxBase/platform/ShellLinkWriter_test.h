@@ -11,7 +11,7 @@
 
 #include "OrxBase/platform/ShellLink.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct ShellLinkWriter {
   using Bytes = std::vector<std::uint8_t>;
@@ -168,4 +168,4 @@ struct ShellLinkWriter {
   }
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 
 #include "OrxBase/platform/ShellLinkWriter_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Bytes = ShellLinkWriter::Bytes;
@@ -179,4 +179,4 @@ TEST(ShellLink, LyingFilesFail) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

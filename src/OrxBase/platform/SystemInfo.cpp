@@ -8,7 +8,7 @@
 #include "OrxBase/os/Network.h"
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 void (*macAddressFiller)(std::vector<MACAddress>& macs, std::vector<int>& adapterIndices) = nullptr;
 
@@ -364,4 +364,4 @@ int SystemInfo::lookupIndexFromAdapterIndex(int adapterIndex) const noexcept {
   return -1;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

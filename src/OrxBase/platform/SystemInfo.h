@@ -54,7 +54,7 @@
 #include "OrxBase/platform/MACAddress.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Replaces the built-in MAC discovery when set (null at load): fills the MAC
 // list and the list of adapter indices, given empty.
@@ -228,4 +228,4 @@ class ORXBASE_API SystemInfo {
   int numProcessors_ = 1;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -26,7 +26,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/SystemInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr int kSkipped = 77;
@@ -188,4 +188,4 @@ TEST(NetworkNamespace, KernelAdaptersAndSetWithTheIpTool) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

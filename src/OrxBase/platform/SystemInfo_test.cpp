@@ -12,7 +12,7 @@
 #include "OrxBase/platform/FakeNetwork_test.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Kind = NetworkAdapter::Kind;
@@ -439,4 +439,4 @@ TEST(SystemInfoClasses, Descriptors) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,7 +6,7 @@
 #include "OrxBase/os/MessageLoop.h"
 #include "OrxBase/os/ThreadName.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 void setThreadName(std::uint32_t threadId, const char* name) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -15,4 +15,4 @@ void setThreadName(std::uint32_t threadId, const char* name) {
   setSystemThreadName(threadId, name);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

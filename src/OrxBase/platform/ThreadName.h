@@ -6,7 +6,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The thread id as getCurrentThreadId gives it; 0xFFFFFFFF names the calling
 // thread. Waits 10 ms first (time for a thread that was just started to be
@@ -15,4 +15,4 @@ namespace Orxv4m8p0i23502t0 {
 // names no thread of the process, changes nothing. Any thread may call it.
 ORXBASE_API void setThreadName(std::uint32_t threadId, const char* name);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include "OrxBase/os/MessageLoop.h"
 #include "OrxBase/os/ThreadName.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 TEST(ThreadName, NamesAThreadAsTheSystemSeesItCutToItsLimit) {
@@ -62,4 +62,4 @@ TEST(ThreadName, ANullNameOrAThreadOfNoOneChangesNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

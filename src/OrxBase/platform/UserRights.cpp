@@ -7,7 +7,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/Credentials.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr std::uint32_t SE_GROUP_ENABLED = 4;
@@ -126,4 +126,4 @@ bool isPowerUser() {
   return SearchTokenGroupsForSID(&sid, nullptr);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -23,7 +23,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A security identifier: an identifier authority and up to eight
 // sub-authorities, written S-1-<authority>-<sub>-<sub>...
@@ -60,4 +60,4 @@ ORXBASE_API bool isUserAdmin();
 // The enabled Power Users group: the process runs in group "staff".
 ORXBASE_API bool isPowerUser();
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/Credentials.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Credentials of a made-up process, with a small group database.
@@ -121,4 +121,4 @@ TEST(UserRights, TheSystemCredentialsAnswerForThisProcess) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

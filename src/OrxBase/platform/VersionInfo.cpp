@@ -4,7 +4,7 @@
 
 #include "OrxBase/os/Utf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Calls f(key, value) for each "key=value" line until it returns true.
@@ -62,4 +62,4 @@ std::optional<std::u16string> versionQueryValue(std::string_view resource, std::
   return found;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -21,7 +21,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct VersionTranslation {
   std::uint16_t language;
@@ -33,4 +33,4 @@ ORXBASE_API std::vector<VersionTranslation> versionTranslations(std::string_view
 // The value of the item with this query path, or nothing.
 ORXBASE_API std::optional<std::u16string> versionQueryValue(std::string_view resource, std::u16string_view path);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,9 @@
 // looks inside them; host and plug-in agree on what they point at.
 #pragma once
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 
 // The target of a menu handle; opaque.
 struct MenuHandleTarget;
@@ -20,4 +22,4 @@ class CWnd;
 // rather than its execution; opaque.
 struct AFX_CMDHANDLERINFO;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -27,29 +27,29 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/plugin/Pluginterf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // A new object of the class of that name among the classes derived from
 // Pluginterf; null when no such class is loaded or its descriptor creates
 // nothing (as Pluginterf's own does not).
 ORXBASE_API SmartPtr<Pluginterf> createPlugin(std::u16string_view className);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 // As ORX_DECLARE_CLASS, with a descriptor that creates objects.
 #define ORX_DECLARE_PLUGIN_CLASS(T)                                       \
  public:                                                                  \
   using OrxDescribedClass = T;                                            \
-  class ClassCreator final : public ::Orxv4m8p0i23502t0::OrxClass {       \
+  class ClassCreator final : public ::ORXBASE_NAMESPACE::OrxClass {       \
    public:                                                                \
     ClassCreator();                                                       \
-    ::Orxv4m8p0i23502t0::BaseNode* create() const override;               \
+    ::ORXBASE_NAMESPACE::BaseNode* create() const override;               \
   };                                                                      \
-  static const ::Orxv4m8p0i23502t0::OrxClass* Class();                    \
-  const ::Orxv4m8p0i23502t0::OrxClass* getClassType() const override;
+  static const ::ORXBASE_NAMESPACE::OrxClass* Class();                    \
+  const ::ORXBASE_NAMESPACE::OrxClass* getClassType() const override;
 
 // As ORX_DEFINE_CLASS; create() returns new T (a type name, which takes no
 // parentheses).
 #define ORX_DEFINE_PLUGIN_CLASS(T, BASE) \
   ORX_DEFINE_CLASS(T, BASE)              \
-  ::Orxv4m8p0i23502t0::BaseNode* T::ClassCreator::create() const { return new T; }  // NOLINT(bugprone-macro-parentheses)
+  ::ORXBASE_NAMESPACE::BaseNode* T::ClassCreator::create() const { return new T; }  // NOLINT(bugprone-macro-parentheses)

@@ -1,6 +1,6 @@
 #include "OrxBase/plugin/PluginSink.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(PluginSink, BaseNode)
 
@@ -22,4 +22,4 @@ void PluginSink::informExit() {}
 
 Observer* PluginSink::inqObserver(const String& /*name*/) { return nullptr; }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

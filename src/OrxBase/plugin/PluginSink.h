@@ -13,7 +13,7 @@
 #include "OrxBase/plugin/GuiTypes.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Defined by the modules that implement observers; passed here by pointer.
 class Observer;
@@ -39,4 +39,4 @@ class ORXBASE_API PluginSink : public BaseNode {
   ~PluginSink() override;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

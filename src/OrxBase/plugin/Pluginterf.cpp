@@ -3,7 +3,7 @@
 #include "OrxBase/plugin/PluginClass.h"
 #include "OrxBase/plugin/PluginSink.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(Pluginterf, BaseNode)
 
@@ -40,4 +40,4 @@ SmartPtr<Pluginterf> createPlugin(std::u16string_view className) {
   return nullptr;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -30,7 +30,7 @@
 #include "OrxBase/plugin/GuiTypes.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // Defined by the modules that implement observers; passed here by pointer.
 class Observer;
@@ -67,4 +67,4 @@ class ORXBASE_API Pluginterf : public BaseNode {
   String name_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -16,7 +16,7 @@
 #error "the build passes the path of the sample plug-in"
 #endif
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // This test program's observers; the library only passes them by pointer.
 class Observer {
@@ -169,4 +169,4 @@ TEST(SamplePluginModule, LoadCreateUseAndUnload) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/plugin/PluginSink.h"
 #include "OrxBase/plugin/Pluginterf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The command id of the plug-in's menu entry; the host's ids are below.
@@ -66,4 +66,4 @@ SamplePluginStartup startup;
 
 ORX_DEFINE_PLUGIN_CLASS(SamplePlugin, Pluginterf)
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

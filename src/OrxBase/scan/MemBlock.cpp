@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool MemBlock::setLength(std::size_t length) noexcept {
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

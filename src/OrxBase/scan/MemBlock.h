@@ -13,7 +13,7 @@
 #include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API MemBlock : public BaseNode {
  public:
@@ -46,4 +46,4 @@ class ORXBASE_API MemBlock : public BaseNode {
   std::size_t length_ = 0;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -7,7 +7,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/os/HeapWatch_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::HeapWatch;
@@ -81,4 +81,4 @@ TEST(MemBlock, AFailedAllocationLeavesNoBlockAndZeroSizes) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0::pointdecoding {
+namespace ORXBASE_NAMESPACE::pointdecoding {
 
 enum class Kernel {
   PerPoint,  // the per-point path for every point; what a build without SSE2 has
@@ -30,4 +30,4 @@ ORXBASE_API bool setKernel(Kernel kernel) noexcept;
 // Back to the fastest available kernel.
 ORXBASE_API void resetKernel() noexcept;
 
-}  // namespace Orxv4m8p0i23502t0::pointdecoding
+}  // namespace ORXBASE_NAMESPACE::pointdecoding

@@ -11,7 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace Orxv4m8p0i23502t0::pointrounding {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE::pointrounding {
 
 inline constexpr double TWO_POW_52 = 4503599627370496.0;
 inline constexpr double TWO_POW_63 = 9223372036854775808.0;
@@ -64,4 +66,4 @@ inline unsigned short codedFromRounding(double x) noexcept {
   return static_cast<unsigned short>(static_cast<std::uint64_t>(int64FromRounding(x)));
 }
 
-}  // namespace Orxv4m8p0i23502t0::pointrounding
+}  // namespace ORXBASE_NAMESPACE::pointrounding

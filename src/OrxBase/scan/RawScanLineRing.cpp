@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(RawScanLineRing, BaseNode)
 
@@ -34,4 +34,4 @@ std::uint32_t RawScanLineRing::nextScan() {
   return currentIndex_;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

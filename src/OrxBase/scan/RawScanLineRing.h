@@ -17,7 +17,7 @@
 #include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The lines of a ring: no descriptor of its own (its objects answer with the
 // descriptor of the nearest described class).
@@ -77,4 +77,4 @@ class ORXBASE_API RawScanLineRing : public ScanLineRingBuf<ScanLineBase2<RawScan
   RawScanLineRing(std::uint32_t numScans, std::uint32_t numPointsPerScan);
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(RingBufBase, BaseNode)
 
@@ -26,4 +26,4 @@ void RingBufBase::resetParam(bool release) noexcept {
   fillLevel_ = 0;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

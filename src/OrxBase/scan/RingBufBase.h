@@ -15,7 +15,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API RingBufBase : public BaseNode {
   ORX_DECLARE_CLASS(RingBufBase)
@@ -47,4 +47,4 @@ class ORXBASE_API RingBufBase : public BaseNode {
   std::size_t fillLevel_ = 0;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/os/HeapWatch_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::HeapWatch;
@@ -98,4 +98,4 @@ TEST(RingBufBase, IsDescribedBelowBaseNode) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

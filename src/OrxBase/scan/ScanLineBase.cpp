@@ -1,6 +1,6 @@
 #include "OrxBase/scan/ScanLineBase.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 const RawScanLinePt RawScanLinePt::NIL{};
 
@@ -9,4 +9,4 @@ RawScanLinePt ScanLineBase<RawScanLinePt>::dummyPoint{};
 template <>
 ScanLinePt ScanLineBase<ScanLinePt>::dummyPoint{};
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -36,7 +36,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The header of a scan line. Scan-line rings set lineTag when they are
 // cleared; carried0 to carried7 (64, 64, 32, 64, 64, 64, 64 and 32 bits wide)
@@ -153,4 +153,4 @@ class ORXBASE_API ScanLineBase2 : public ScanLineBase<T> {
   std::atomic<std::uint32_t> status_{0};
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

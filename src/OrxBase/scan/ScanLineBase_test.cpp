@@ -10,7 +10,7 @@
 #include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 ScanLineHeader headerWithEveryValueSet() {
@@ -271,4 +271,4 @@ TEST(ScanLineBase, CopiesCopyTheHeaderAndEveryPoint) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -9,7 +9,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/OrxClass.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanLineCodeInfo : public BaseNode {
   ORX_DECLARE_CLASS(ScanLineCodeInfo)
@@ -46,4 +46,4 @@ class ORXBASE_API ScanLineCodeInfo : public BaseNode {
   ColOperationMode colOperationMode_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

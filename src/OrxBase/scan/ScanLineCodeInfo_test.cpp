@@ -6,7 +6,7 @@
 
 #include "OrxBase/core/SmartPtr.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Mode = ScanLineCodeInfo::ColOperationMode;
@@ -52,4 +52,4 @@ TEST(ScanLineCodeInfo, StartsWithBothHalvesAndCopiesTheMode) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

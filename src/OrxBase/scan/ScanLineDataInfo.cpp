@@ -1,6 +1,6 @@
 #include "OrxBase/scan/ScanLineDataInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanLineDataInfo::EncoderSnapShots, BaseNode)
 
@@ -29,4 +29,4 @@ ScanLineDataInfo& ScanLineDataInfo::operator=(const ScanLineDataInfo& other) noe
 
 ScanLineDataInfo::~ScanLineDataInfo() = default;
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

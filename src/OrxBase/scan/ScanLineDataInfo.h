@@ -22,7 +22,7 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanLineDataInfo {
  public:
@@ -92,4 +92,4 @@ class ORXBASE_API ScanLineDataInfo {
   SmartPtr<EncoderSnapShots> encoderSnapShots_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using SnapShots = ScanLineDataInfo::EncoderSnapShots;
@@ -112,4 +112,4 @@ TEST(ScanLineDataInfo, SnapshotsAreDescribedWithTheirOwnersName) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 bool ScanLineInterf::fillScanLine(ScanLineBase<ScanLinePt>* destination, const ScanLineBase<RawScanLinePt>& source) {
   if (destination == nullptr) return false;
@@ -44,4 +44,4 @@ bool ScanLineInterf::fillScanLineEx(ScanLineBase2<ScanLinePt>* destination,
   return true;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanLineInterf {
  public:
@@ -26,4 +26,4 @@ class ORXBASE_API ScanLineInterf {
   static bool fillScanLineEx(ScanLineBase2<ScanLinePt>* destination, const ScanLineBase2<RawScanLinePt>& source);
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 ScanLineBase2<RawScanLinePt> rawLineOf(std::uint32_t n) {
@@ -71,4 +71,4 @@ TEST(ScanLineInterf, ANullDestinationFails) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

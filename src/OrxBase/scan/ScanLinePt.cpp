@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::istream& operator>>(std::istream& in, RawScanLinePt& pt) {
   return in >> pt.distance >> pt.value >> pt.phases >> pt.extra;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -28,7 +28,7 @@
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 struct ORXBASE_API RawScanLinePt {
   int distance;
@@ -63,4 +63,4 @@ ORXBASE_API std::ostream& operator<<(std::ostream& out, const RawScanLinePt& pt)
 ORXBASE_API std::istream& operator>>(std::istream& in, ScanLinePt& pt);
 ORXBASE_API std::istream& operator>>(std::istream& in, RawScanLinePt& pt);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

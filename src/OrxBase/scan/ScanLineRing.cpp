@@ -7,7 +7,7 @@
 #include "OrxBase/os/AddressWait.h"
 #include "OrxBase/os/Clock.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanLineRing, BaseNode)
 
@@ -277,4 +277,4 @@ std::uint32_t ScanLineRing::inqNumReadScans() const {
   return full;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -58,7 +58,7 @@
 #include "OrxBase/scan/ScanLinePt.h"
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanLineRing : public BaseNode {
   ORX_DECLARE_CLASS(ScanLineRing)
@@ -228,4 +228,4 @@ class ORXBASE_API AllocScanLineRing {
   std::optional<CriticalSectionGuard> guard_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using testing::HeapWatch;
@@ -721,4 +721,4 @@ TEST(ScanLineRingWaits, StoppedWaitsReturnAtOnce) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

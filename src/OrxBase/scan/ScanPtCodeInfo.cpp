@@ -1,6 +1,6 @@
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 ORX_DEFINE_CLASS(ScanPtCodeInfo, BaseNode)
 
@@ -79,4 +79,4 @@ String& operator>>(String& s, ScanPtCodeInfo& info) {
   return s;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -39,7 +39,7 @@
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanPtCodeInfo : public BaseNode {
   ORX_DECLARE_CLASS(ScanPtCodeInfo)
@@ -99,4 +99,4 @@ ORXBASE_API String& operator<<(String& s, const ScanPtCodeInfo& info);
 // missing from the text read 0.
 ORXBASE_API String& operator>>(String& s, ScanPtCodeInfo& info);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

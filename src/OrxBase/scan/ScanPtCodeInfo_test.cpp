@@ -11,7 +11,7 @@
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Opens the protected helpers for the tests.
@@ -256,4 +256,4 @@ TEST(ScanPtCodeInfoText, ValuesMissingFromTheTextBecomeZero) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

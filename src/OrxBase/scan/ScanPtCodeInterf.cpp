@@ -21,7 +21,7 @@
 #include <immintrin.h>
 #endif
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 using namespace pointrounding;
 
@@ -643,7 +643,7 @@ ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int
     }
   }
   const std::uint32_t done = BLOCK * blocks;
-  ::Orxv4m8p0i23502t0::decodePointsIn<Mode>(info, reference, points + done, count - done, distances + done,
+  ::ORXBASE_NAMESPACE::decodePointsIn<Mode>(info, reference, points + done, count - done, distances + done,
                                             phases + done);
 }
 
@@ -807,4 +807,4 @@ bool ScanPtCodeInterf::codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsign
   return codeRawPhasesOf(codeInfo_, phaseRefVal_, rawPhases, coded);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -41,7 +41,7 @@
 #include "OrxBase/scan/ScanPtCodeInfo.h"
 #include "OrxBase/scan/StaticVector.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API ScanPtCodeInterf {
  public:
@@ -92,4 +92,4 @@ class ORXBASE_API ScanPtCodeInterf {
   const ScanPtCodeInfo* codeInfo_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 #include "OrxBase/scan/PointRounding_p.h"
 #include "OrxBase/scan/ScanLinePt.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -745,4 +745,4 @@ TEST(PointDecoding, RunsTheFastestKernelUnlessOneIsSet) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -27,7 +27,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 template <unsigned N, class T>
 class StaticVector {
@@ -135,4 +135,4 @@ std::istream& operator>>(std::istream& in, StaticVector<N, T>& v) {
   return in;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -11,7 +11,7 @@
 
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 template <class V>
@@ -274,4 +274,4 @@ TEST(StaticVectorStream, AFailureStaysInTheStreamAndResetsNothing) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

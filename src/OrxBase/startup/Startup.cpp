@@ -52,7 +52,7 @@
 #include "OrxBase/text/KeyTable.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The first object that the library's static initialisation makes: same
 // priority as the start-up below and defined before it in this file, which
@@ -150,4 +150,4 @@ class LibraryStartup {
 __attribute__((init_priority(101))) LibraryStartup startup;
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

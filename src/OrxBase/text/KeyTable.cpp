@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 KeyTable::KeyTable(const KeyTableEntry* table) { addTable(table); }
 
@@ -101,4 +101,4 @@ KeyTable::TokenIndex::const_iterator KeyTable::entryAt(std::uint32_t index) cons
   return std::next(tokenIndex_.begin(), static_cast<TokenIndex::difference_type>(index));
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -43,7 +43,7 @@
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // One row of a static table: a token and its key, NUL-terminated UTF-8 (the
 // library's narrow text). The row with a null key ends the array; its token
@@ -129,4 +129,4 @@ class ORXBASE_API KeyTable {
   KeyIndex keyIndex_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

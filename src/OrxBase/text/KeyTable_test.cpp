@@ -16,7 +16,7 @@
 #include "OrxBase/text/OrxString_p.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using namespace std::chrono_literals;
@@ -406,4 +406,4 @@ TEST(KeyTableConcurrency, ReadersFindTheirEntriesWhileAWriterAddsAndRemovesOther
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

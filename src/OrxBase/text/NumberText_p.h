@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace Orxv4m8p0i23502t0 {
+#include "OrxBase/base/Version.h"
+
+namespace ORXBASE_NAMESPACE {
 namespace text_detail {
 
 // The class of isDigit (os/CharClass.h: ASCII 0-9 only), inline for the
@@ -29,6 +31,6 @@ inline std::size_t withThreeDigitExponent(char* text, std::size_t n) {
 }
 
 }  // namespace text_detail
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE
 
 #endif  // ORXBASE_TEXT_NUMBERTEXT_P_H

@@ -33,7 +33,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/text/OrxString_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace detail {
 namespace {
@@ -505,4 +505,4 @@ StringBuffer::~StringBuffer() {
   target_->adopt(StringVal::constructAround(memory, static_cast<int>(len)));
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

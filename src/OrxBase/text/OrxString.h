@@ -41,7 +41,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class Module;
 
@@ -492,9 +492,10 @@ class ORXBASE_API String {
   // narrow (UTF-8) ones; h forces narrow, l and w wide. The argument sizes
   // are this platform's (%ld a long, %zu a size_t; I64, I32 and I as well).
   // Exponents have at least three digits, as in the adaptive form; inf and
-  // nan are written as C writes them, but a NaN without a sign; a long
-  // double (L) is taken as a double, as the Windows runtime's long double
-  // is one; %p is 16 capital hexadecimal digits; %n writes nothing. An
+  // nan are written as C writes them, but a NaN without a sign; with L the
+  // argument is this platform's long double, and its value is formatted
+  // with a double's precision, as the Windows runtime's long double is a
+  // double; %p is 16 capital hexadecimal digits; %n writes nothing. An
   // unknown conversion is copied as it stands. The text is cut at 32768
   // characters (a NUL among the values ends it).
   void printf_apply(const char16_t* format, ...);
@@ -594,4 +595,4 @@ ORXBASE_API std::ostream& operator<<(std::ostream& out, const String& s);
 // the stream gets eofbit, and failbit as well when no token was there.
 ORXBASE_API std::istream& operator>>(std::istream& in, String& s);
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -10,7 +10,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 // The function that string blocks, narrow copies and narrow buffers are
 // allocated with: heapAllocate, std::malloc with the low-memory handlers'
@@ -51,4 +51,4 @@ struct StringFormatAccess {
   }
 };
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

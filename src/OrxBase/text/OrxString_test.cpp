@@ -13,7 +13,7 @@
 #include "OrxBase/text/OrxString_p.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 const char16_t* const kNullText = nullptr;
@@ -674,4 +674,4 @@ TEST(StringConcurrency, CopiesReadTheirNarrowTextAndLengthOnSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

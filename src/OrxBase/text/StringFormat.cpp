@@ -29,7 +29,7 @@
 #include "OrxBase/text/NumberText_p.h"
 #include "OrxBase/text/OrxString_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using text_detail::isDecimalDigit;
@@ -562,4 +562,4 @@ std::istream& operator>>(std::istream& in, String& s) {
   return in;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -18,7 +18,7 @@
 #include "OrxBase/text/OrxString_p.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -912,4 +912,4 @@ TEST(StringFormatLocale, NumbersAreTheSameWithADecimalComma) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

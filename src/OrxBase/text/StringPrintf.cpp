@@ -25,7 +25,7 @@
 #include "OrxBase/text/OrxString_p.h"
 #include "OrxBase/text/StringPrintf.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using text_detail::isDecimalDigit;
@@ -467,4 +467,4 @@ void String::printf_apply(const char16_t* format, ...) {
   out[sink.inqWritten()] = u'\0';
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -29,7 +29,7 @@
 
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 namespace detail::checked_format {
 
@@ -320,4 +320,4 @@ String formatString(detail::checked_format::Format<std::type_identity_t<Args>...
   return text;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

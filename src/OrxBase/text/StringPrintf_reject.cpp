@@ -6,7 +6,7 @@
 
 #include "OrxBase/text/StringPrintf.h"
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 void formats() {
 #if CASE == 0

@@ -8,7 +8,7 @@
 
 #include "OrxBase/text/OrxString_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // printf_apply itself, with the values as C's variable arguments take them.
@@ -62,4 +62,4 @@ TEST(FormatString, CutsAtTheLimitLikePrintfApply) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -15,7 +15,7 @@
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/OrxString_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr auto npos = std::u16string_view::npos;
@@ -469,4 +469,4 @@ int String::escToControls(bool unicode) {
   return -1;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/StringTesting_test.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // --- Searches ----------------------------------------------------------------
@@ -500,4 +500,4 @@ TEST(StringSearch, EscapesRoundTripRandomTexts) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -8,7 +8,7 @@
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // GoogleTest prints a String as its UTF-8 text in quotes, NIL as NIL.
 inline void PrintTo(const String& s, std::ostream* out) {
@@ -27,4 +27,4 @@ inline bool sameBlock(const String& a, const String& b) {
   return a.isNil() == b.isNil() && (a.isNil() || a.str() == b.str());
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

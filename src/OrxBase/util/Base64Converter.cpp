@@ -22,7 +22,7 @@
 #include <cstring>
 #include <memory>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -200,13 +200,16 @@ String Base64Converter::encodeToBase64(const std::uint8_t* source, std::uint32_t
 int Base64Converter::decodeFromBase64(const String& source, std::uint8_t* destination) {
   const int length = source.length();
   if (length == 0) return 0;
-  // The narrow form is longer than the String for any character outside
-  // ASCII, and shorter where a NUL ends it early; either way the text is not
-  // Base64, and the caller's room (sized by the String's length) must not
-  // be overrun.
-  const char* narrow = source.stringAnsi();
-  if (std::strlen(narrow) != static_cast<std::size_t>(length)) return -1;
-  return decodeFromBase64(narrow, static_cast<std::uint32_t>(length), destination);
+  // A character outside ASCII or a NUL is no Base64, and it is refused
+  // before anything is written. (Comparing the narrow form's length with the
+  // String's is not enough: a NUL that ends the narrow form early can make
+  // up for the longer form of a character outside ASCII.) The narrow form of
+  // the rest is the same characters, so the caller's room, sized by the
+  // String's length, holds the result.
+  for (const char16_t c : source.view()) {
+    if (c == 0 || c > 0x7F) return -1;
+  }
+  return decodeFromBase64(source.stringAnsi(), static_cast<std::uint32_t>(length), destination);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

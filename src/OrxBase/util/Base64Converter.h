@@ -39,7 +39,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API Base64Converter {
  public:
@@ -75,4 +75,4 @@ class ORXBASE_API Base64Converter {
   static int decodeFromBase64(const String& source, std::uint8_t* destination);
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"YR==", bytesOf("a")}, DecodeCase{"YWJ=", bytesOf("ab")}));
 
 TEST(Base64Converter, RoundTripOfEveryShortLength) {
-  std::mt19937 random(20100305);
+  std::mt19937 random(20100305);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   for (std::size_t size = 0; size <= 64; ++size) {
     for (int round = 0; round < 8; ++round) {
       const Bytes bytes = randomBytes(size, random);
@@ -184,7 +184,7 @@ TEST(Base64Converter, RoundTripOfEveryShortLength) {
 }
 
 TEST(Base64Converter, RoundTripOfLargeBuffers) {
-  std::mt19937 random(4096);
+  std::mt19937 random(4096);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   for (std::size_t size : {1000u, 4095u, 4096u, 4097u, 65537u, 1u << 20}) {
     const Bytes bytes = randomBytes(size, random);
     const std::string text = encodeChecked(bytes);
@@ -204,7 +204,7 @@ bool makesValidPadding(const std::string& text, std::size_t at, char c) {
 
 TEST(Base64Converter, BadCharacterAtEveryPositionGivesMinusOne) {
   const char bad[] = {'+', '/', '=', '\0', ' ', '.', '*', '\x7F', '\x80', '\xFF'};
-  std::mt19937 random(63);
+  std::mt19937 random(63);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   std::vector<std::size_t> sizes;
   for (std::size_t size = 1; size <= 50; ++size) sizes.push_back(size);
   sizes.push_back(1024);
@@ -238,7 +238,7 @@ TEST(Base64Converter, CountsWhoseResultDoesNotFitAnIntGiveMinusOne) {
 // The String forms
 
 TEST(Base64ConverterString, EncodesAsTheBufferForm) {
-  std::mt19937 random(16);
+  std::mt19937 random(16);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   for (std::size_t size : {0u, 1u, 2u, 3u, 16u, 1000u}) {
     const Bytes bytes = randomBytes(size, random);
     const String text = Base64Converter::encodeToBase64(bytes.data(), static_cast<std::uint32_t>(size));
@@ -292,8 +292,22 @@ TEST(Base64ConverterString, Decodes) {
   }
 }
 
+// A character outside ASCII or a NUL gives -1 before anything is written,
+// also where a NUL ends the narrow form just where the longer form of a
+// character outside ASCII makes it as long as the String again.
+TEST(Base64ConverterString, TextsOutsideAsciiWriteNothing) {
+  const String texts[] = {String(u"MyyI\uffff?\0W", 8), String(u"YWJjYWJj\u00e9AAA", 12), String(u"YWJj\0AAA", 8)};
+  for (const String& text : texts) {
+    const std::size_t room = Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(text.length()));
+    std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
+    std::memset(output.get(), kCanary, room);
+    EXPECT_EQ(Base64Converter::decodeFromBase64(text, output.get()), -1);
+    for (std::size_t i = 0; i < room; ++i) EXPECT_EQ(output[i], kCanary) << i;
+  }
+}
+
 TEST(Base64ConverterString, RoundTrip) {
-  std::mt19937 random(17);
+  std::mt19937 random(17);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   for (std::size_t size = 0; size < 64; ++size) {
     const Bytes bytes = randomBytes(size, random);
     const String text = Base64Converter::encodeToBase64(bytes.data(), static_cast<std::uint32_t>(size));
@@ -302,4 +316,4 @@ TEST(Base64ConverterString, RoundTrip) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 // The hidden window, held apart so that the timer's layout does not depend on
 // what a window handle is.
@@ -82,4 +82,4 @@ void BaseTimer::timerProc(HWND, unsigned, UINT_PTR identifier, std::uint32_t) {
   std::bit_cast<BaseTimer*>(identifier)->onTimer();
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

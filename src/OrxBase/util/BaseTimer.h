@@ -30,7 +30,7 @@
 #include "OrxBase/os/MessageLoop.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API BaseTimer : public BaseNode {
  public:
@@ -91,4 +91,4 @@ class ORXBASE_API BaseTimer : public BaseNode {
   bool initialized_ = false;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 GenericStreambuf::GenericStreambuf(OpenMode mode, int size) : bufferSize_(size), mode_(mode) {}
 
@@ -99,4 +99,4 @@ void GenericIstream::resetStreamBuffer(GenericStreambuf* buffer) {
   resetOwnedBuffer(*this, ownedBuffer_, noBuffer_, buffer);
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -29,7 +29,7 @@
 
 #include "OrxBase/base/Export.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API GenericStreambuf : public std::streambuf {
  public:
@@ -138,4 +138,4 @@ class ORXBASE_API GenericIstream : public std::istream {
   bool noBuffer_;
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Memory that cannot be had: every allocation of this thread fails.
@@ -399,4 +399,4 @@ TEST(GenericOstream, WritesStillReachTheBufferKeptAfterResettingToNull) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

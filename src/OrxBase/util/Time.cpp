@@ -16,7 +16,7 @@
 #include "OrxBase/text/StringPrintf.h"
 #include "OrxBase/util/Time_p.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 // -1 before the set-up; then 1 with a counter, 0 without one (the calendar
@@ -249,4 +249,4 @@ String detail::intervalReportFromTimestamps(const std::vector<double>& times, co
   return report;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -6,10 +6,10 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0::detail {
+namespace ORXBASE_NAMESPACE::detail {
 
 // The interval report of TimeList::toString for the entries (times[i],
 // names[i]); both have the same size.
 ORXBASE_API String intervalReportFromTimestamps(const std::vector<double>& times, const std::vector<String>& names);
 
-}  // namespace Orxv4m8p0i23502t0::detail
+}  // namespace ORXBASE_NAMESPACE::detail

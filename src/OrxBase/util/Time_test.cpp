@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::u16string text(const String& s) { return std::u16string(s.view()); }
@@ -289,4 +289,4 @@ TEST(TimeList, CopiesAreIndependent) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -1,17 +1,20 @@
 // Identifiers: random generation, the standard and short texts, ordering.
 #include "OrxBase/util/Uuid.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <string_view>
 
 #include "OrxBase/os/Random.h"
 #include "OrxBase/util/Base64Converter.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 constexpr int kTextLength = 36;
 constexpr int kShortBytes = 16;
+// The characters of the short text: the 16 bytes in Base64 with its padding.
+constexpr std::size_t kShortChars = 24;
 constexpr char16_t kHexDigits[] = u"0123456789abcdef";
 
 bool isHyphenPosition(int i) { return i == 8 || i == 13 || i == 18 || i == 23; }
@@ -129,18 +132,25 @@ String Uuid::toShortString() const {
 }
 
 void Uuid::fromShortString(const String& text) {
-  // The padded short text needs 20 bytes of room; longer texts (whose first
-  // 16 bytes count) take a buffer of their size.
-  constexpr std::size_t kLocalRoom = Base64Converter::getBinaryDataLength(32);
-  const std::size_t room = Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(text.length()));
-  std::uint8_t local[kLocalRoom];
-  std::unique_ptr<std::uint8_t[]> large;
-  std::uint8_t* bytes = local;
-  if (room > kLocalRoom) {
-    large.reset(new std::uint8_t[room]);
-    bytes = large.get();
+  // Only the short form's 24 characters are read, whatever the text's
+  // length: they hold the 16 bytes that count. A longer text keeps the rules
+  // that decoding all of it had for them: its length is a multiple of 4 and
+  // its padding can only come at its end, past them.
+  const std::u16string_view units = text.view();
+  const std::size_t length = units.size();
+  const std::size_t read = std::min<std::size_t>(length, kShortChars);
+  char narrow[kShortChars];
+  for (std::size_t i = 0; i < read; ++i) {
+    const char16_t c = units[i];
+    const bool padding = c == u'=';
+    if (c == 0 || c > 0x7F || (padding && length > kShortChars)) {
+      clear();
+      return;
+    }
+    narrow[i] = static_cast<char>(c);
   }
-  const int decoded = Base64Converter::decodeFromBase64(text, bytes);
+  std::uint8_t bytes[Base64Converter::getBinaryDataLength(kShortChars)];
+  const int decoded = length % 4 != 0 ? -1 : Base64Converter::decodeFromBase64(narrow, static_cast<std::uint32_t>(read), bytes);
   if (decoded < kShortBytes) {
     clear();
     return;
@@ -158,4 +168,4 @@ int Uuid::compareTo(const Uuid& other) const noexcept {
   return 0;
 }
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

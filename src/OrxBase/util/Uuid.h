@@ -21,7 +21,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/text/OrxString.h"
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 
 class ORXBASE_API Uuid {
  public:
@@ -56,7 +56,10 @@ class ORXBASE_API Uuid {
   // Takes the first 16 bytes that the text decodes to as the byte sequence.
   // A text that is not Base64 or decodes to fewer than 16 bytes (the
   // unpadded 22-character form among them) makes the identifier nil, so a
-  // caller sees the failure through empty().
+  // caller sees the failure through empty(). Only the first 24 characters
+  // are read (a text of any length costs no memory): of a longer text, those
+  // count as its first 16 bytes, and one that cannot be Base64 by its length
+  // or by padding among them gives nil.
   void fromShortString(const String& text);
 
   // -1, 0 or 1: the first three fields as unsigned numbers, then the eight
@@ -81,4 +84,4 @@ class ORXBASE_API Uuid {
   std::uint8_t clockSeqAndNode_[8] = {};
 };
 
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "OrxBase/os/HeapWatch_test.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace Orxv4m8p0i23502t0 {
+namespace ORXBASE_NAMESPACE {
 namespace {
 
 std::u16string text(const String& s) { return std::u16string(s.view()); }
@@ -103,12 +105,38 @@ TEST(Uuid, BadShortTextsGiveNil) {
 }
 
 TEST(Uuid, LongerShortTextsGiveTheirFirstSixteenBytes) {
+  struct Case {
+    String text;
+    bool valid;
+  };
+  const String tail(u'A', 1000 - 22);
+  const Case cases[] = {
+      {u"MyIRAFVEd2aImaq7zN3u_wABAgME", true},
+      {String(u"MyIRAFVEd2aImaq7zN3u_w") + tail, true},
+      // Past the short form's 24 characters nothing is read.
+      {u"MyIRAFVEd2aImaq7zN3u_wAB!!!!", true},
+      // By its length the text cannot be Base64.
+      {u"MyIRAFVEd2aImaq7zN3u_wABA", false},
+      // Padding can only end the whole text.
+      {u"MyIRAFVEd2aImaq7zN3u_w==AAAA", false},
+  };
+  for (const Case& c : cases) {
+    Uuid id = Uuid::generate();
+    id.fromShortString(c.text);
+    EXPECT_EQ(text(id.str()), c.valid ? std::u16string(kSample) : text(Uuid().str())) << c.text;
+  }
+}
+
+TEST(Uuid, AHugeShortTextCostsNoMemory) {
+  const String huge = String(u"MyIRAFVEd2aImaq7zN3u_w") + String(u'A', 4 * 1000 * 1000 - 22);
   Uuid id;
-  id.fromShortString(u"MyIRAFVEd2aImaq7zN3u_wABAgME");
-  EXPECT_EQ(text(id.str()), kSample);
-  // Large enough for the decoding buffer to come from the heap.
-  id.clear();
-  id.fromShortString(String(u"MyIRAFVEd2aImaq7zN3u_w") + String(u'A', 1000 - 22));
+  {
+    testing::HeapWatch watch;
+    id.fromShortString(huge);
+    if (testing::HeapWatch::isAvailable) {
+      EXPECT_EQ(watch.inqAllocations(), 0);
+    }
+  }
   EXPECT_EQ(text(id.str()), kSample);
 }
 
@@ -164,6 +192,7 @@ TEST(Uuid, RandomIdentifiersRoundTripThroughBothTexts) {
 
 TEST(Uuid, OrderOfIdentifiersIsOrderOfTheirTexts) {
   std::vector<Uuid> ids;
+  ids.reserve(500);
   for (int i = 0; i < 500; ++i) ids.push_back(Uuid::generate());
   // Random identifiers seldom share a leading field: add neighbours that
   // differ only further on.
@@ -200,6 +229,7 @@ TEST(UuidConcurrency, FirstUsesOfTheSharedNilRace) {
   constexpr int kThreads = 8;
   std::vector<const Uuid*> seen(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&seen, i] {
       seen[static_cast<std::size_t>(i)] = &Uuid::getNIL();
@@ -214,4 +244,4 @@ TEST(UuidConcurrency, FirstUsesOfTheSharedNilRace) {
 }
 
 }  // namespace
-}  // namespace Orxv4m8p0i23502t0
+}  // namespace ORXBASE_NAMESPACE

@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace Orxv4m8p0i23502t0;
+using namespace orx;
 
 class PluginStartup {
  public:
