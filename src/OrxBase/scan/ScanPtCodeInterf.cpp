@@ -272,7 +272,9 @@ struct Rounding<double> {
 // its phase formula that the kernels of decodePoints run on two or four
 // values at a time (the same operations on the same operands in the same
 // order). withDataMode below is the one list of the modes; a new data mode
-// is a new type here and a line there.
+// is a new type here and a line there. The SSE2 form decodes the distance
+// too, in a lane with k = 1, p = 0 and R = 0, so there a mode's phase
+// formula must give what its distance formula gives.
 
 // Mode 0: the coded values are the distances themselves (phases divided by
 // their channel's factor).
