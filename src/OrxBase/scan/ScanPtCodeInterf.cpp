@@ -27,11 +27,6 @@ using namespace pointrounding;
 
 namespace {
 
-// Data modes; see ScanPtCodeInfo.h.
-constexpr int DISTANCE_VALUES = 0;
-constexpr int RAW_VALUES = 1;
-constexpr int RAW_RELATIVE_VALUES = 2;
-
 // Integer distances and phases are 10000 times smaller units than the
 // floating-point forms.
 constexpr double FLOAT_UNIT_FROM_INT_UNIT = 0.0001;
@@ -49,139 +44,38 @@ constexpr unsigned CHANNELS = 5;
 // The data mode of the parameters, or -1 when there are none.
 int dataModeOf(const ScanPtCodeInfo* info) noexcept { return info ? info->getDataMode() : -1; }
 
-bool isKnownDataMode(int mode) noexcept {
-  return mode == DISTANCE_VALUES || mode == RAW_VALUES || mode == RAW_RELATIVE_VALUES;
-}
+// What the formulas of a phase channel read: its factor k, its reference
+// value p and its period R.
+struct Channel {
+  double k;
+  int p;
+  int range;
+};
+
+// The reference value of a channel: the codec holds them for channels 0 to 2
+// only; channels 3 and 4 use 0.
+inline int referenceOf(const SVec3d<int>& reference, unsigned i) noexcept { return i < 3 ? reference[i] : 0; }
 
 // The parameters of one call, read once: the outputs are written by
 // reference and could otherwise force a reload after each store.
 struct Parameters {
   Parameters(const ScanPtCodeInfo& info, const SVec3d<int>& reference) noexcept
       : k(info.getRawDistFact()), range(info.getRawDistRange()), o(info.getDistOffset()), f(info.getDistFactor()) {
-    for (unsigned i = 0; i < 3; ++i) p[i] = static_cast<double>(reference[i]);
-    // The codec holds references for channels 0 to 2 only.
-    p[3] = 0.0;
-    p[4] = 0.0;
+    for (unsigned i = 0; i < CHANNELS; ++i) p[i] = referenceOf(reference, i);
   }
+  Channel channel(unsigned i) const noexcept { return {k[i], p[i], range[i]}; }
   SVec5d<double> k;
   SVec5d<int> range;
-  double p[CHANNELS];
+  int p[CHANNELS];
   double o;
   double f;
 };
-
-bool decodeDistanceOf(const ScanPtCodeInfo* info, int coded, int& distance) noexcept {
-  const int mode = dataModeOf(info);
-  if (!isKnownDataMode(mode)) return false;
-  if (mode == DISTANCE_VALUES) {
-    distance = coded;
-    return true;
-  }
-  distance = intFromRounding(static_cast<double>(coded) * info->getDistFactor() + info->getDistOffset());
-  return true;
-}
-
-bool codeDistanceOf(const ScanPtCodeInfo* info, int distance, int& coded) noexcept {
-  const int mode = dataModeOf(info);
-  if (!isKnownDataMode(mode)) return false;
-  if (mode == DISTANCE_VALUES) {
-    coded = distance;
-    return true;
-  }
-  const double f = info->getDistFactor();
-  if (roundHalfAwayFromZero(f * FACTOR_RESOLUTION) == 0.0) return false;
-  coded = intFromRounding((static_cast<double>(distance) - info->getDistOffset()) / f);
-  return true;
-}
 
 // An int phase as the output wants it: as it is, or in the floating-point
 // unit.
 inline void store(int decoded, int& out) noexcept { out = decoded; }
 inline void store(int decoded, double& out) noexcept {
   out = static_cast<double>(decoded) * FLOAT_UNIT_FROM_INT_UNIT;
-}
-
-// The five channels in one data mode; the mode is known, so each loop is
-// without a branch on it. This is the per-point path: it reads the
-// parameters in place rather than copying them, and writes every result
-// straight to the output once (a detour through a temporary vector costs a
-// stalled copy, whose wide load cannot be forwarded from narrow stores). An
-// output that aliased the parameters would be the caller's error, as the
-// parameters must not change while a codec uses them.
-template <int MODE, class T>
-void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
-                    SVec5d<T>& phases) noexcept {
-  const SVec5d<double>& k = info.getRawDistFact();
-  const double f = info.getDistFactor();
-  const double o = info.getDistOffset();
-  for (unsigned i = 0; i < CHANNELS; ++i) {
-    const double c = static_cast<double>(coded[i]);
-    if constexpr (MODE == DISTANCE_VALUES) {
-      store(intFromRounding(c * k[i]), phases[i]);
-    } else if constexpr (MODE == RAW_VALUES) {
-      store(intFromRounding(c * k[i] * f + o), phases[i]);
-    } else {
-      // Wrapped into the period whose distances start at 0; the test uses
-      // the distance of the unwrapped value. Channels 3 and 4 have no
-      // reference of their own and use 0.
-      const double range = static_cast<double>(info.getRawDistRange()[i]);
-      const double p = i < 3 ? static_cast<double>(reference[i]) : 0.0;
-      double v = c * k[i] - p;
-      const double e = f * v + o;
-      if (e < 0.0) {
-        v = v + range;
-      } else if (e >= range * f) {
-        v = v - range;
-      }
-      store(intFromRounding(v * f + o), phases[i]);
-    }
-  }
-}
-
-template <class T>
-bool decodePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
-                    SVec5d<T>& phases) noexcept {
-  const int mode = dataModeOf(info);
-  if (mode == DISTANCE_VALUES) {
-    decodePhasesIn<DISTANCE_VALUES>(*info, reference, coded, phases);
-  } else if (mode == RAW_VALUES) {
-    decodePhasesIn<RAW_VALUES>(*info, reference, coded, phases);
-  } else if (mode == RAW_RELATIVE_VALUES) {
-    decodePhasesIn<RAW_RELATIVE_VALUES>(*info, reference, coded, phases);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<int>& phases,
-                  SVec5d<unsigned short>& coded) noexcept {
-  const int mode = dataModeOf(info);
-  if (!isKnownDataMode(mode)) return false;
-  const Parameters p(*info, reference);
-  SVec5d<unsigned short> result;
-  for (unsigned i = 0; i < CHANNELS; ++i) {
-    const double d = static_cast<double>(phases[i]);
-    if (mode == DISTANCE_VALUES) {
-      result[i] = codedFromRounding(d / p.k[i]);
-      continue;
-    }
-    const double range = static_cast<double>(p.range[i]);
-    double v = roundHalfAwayFromZero((d - p.o) / p.f);
-    if (mode == RAW_VALUES) {
-      if (v < 0.0) v = v + range;
-    } else {
-      v = v + p.p[i];
-      if (v < 0.0) {
-        v = v + range;
-      } else if (v >= range) {
-        v = v - range;
-      }
-    }
-    result[i] = codedFromRounding(v / p.k[i]);
-  }
-  coded = result;
-  return true;
 }
 
 // Runs of points. Each point is decoded exactly as the per-point members
@@ -197,21 +91,6 @@ bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, cons
 // fit (and for NaN), where the per-point path takes the low 32 bits of a
 // 64-bit conversion. A point with such a lane, rare in real data, is decoded
 // again by the per-point path.
-template <class T>
-void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point,
-                   T& distance, SVec5d<T>& phases) noexcept {
-  const int mode = info.getDataMode();
-  int decoded = 0;
-  decodeDistanceOf(&info, point.distance, decoded);
-  store(decoded, distance);
-  if (mode == DISTANCE_VALUES) {
-    decodePhasesIn<DISTANCE_VALUES>(info, reference, point.phases, phases);
-  } else if (mode == RAW_VALUES) {
-    decodePhasesIn<RAW_VALUES>(info, reference, point.phases, phases);
-  } else {
-    decodePhasesIn<RAW_RELATIVE_VALUES>(info, reference, point.phases, phases);
-  }
-}
 
 #if defined(__SSE2__)
 
@@ -247,25 +126,6 @@ inline __m128d selectLanes(__m128d mask, __m128d a, __m128d b) noexcept {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-// One pair of coded values (as int32 lanes 0 and 1) to the unrounded
-// decoded values, in the data mode MODE.
-template <int MODE>
-inline __m128d unroundedIn(const LaneParameters& lp, unsigned pair, __m128i coded) noexcept {
-  const __m128d c = _mm_cvtepi32_pd(coded);
-  if constexpr (MODE == DISTANCE_VALUES) {
-    return _mm_mul_pd(c, lp.kOf[pair]);
-  } else if constexpr (MODE == RAW_VALUES) {
-    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.f), lp.o);
-  } else {
-    __m128d v = _mm_sub_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.pOf[pair]);
-    const __m128d e = _mm_add_pd(_mm_mul_pd(lp.f, v), lp.o);
-    const __m128d below = _mm_cmplt_pd(e, _mm_setzero_pd());
-    const __m128d above = _mm_cmpge_pd(e, lp.rfOf[pair]);
-    v = selectLanes(below, _mm_add_pd(v, lp.rOf[pair]), selectLanes(above, _mm_sub_pd(v, lp.rOf[pair]), v));
-    return _mm_add_pd(_mm_mul_pd(v, lp.f), lp.o);
-  }
-}
-
 // Rounded half away from zero and truncated to int32 lanes 0 and 1, as
 // int64FromRounding does it; 0x80000000 where that does not fit.
 inline __m128i int32FromRounding(__m128d x) noexcept {
@@ -287,30 +147,6 @@ inline void storePoint(__m128i pair0, __m128i phases1To4, double& distance, SVec
   _mm_storeh_pd(&phases[0], d0);
   _mm_storeu_pd(&phases[1], _mm_mul_pd(_mm_cvtepi32_pd(phases1To4), unit));
   _mm_storeu_pd(&phases[3], _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(phases1To4, 8)), unit));
-}
-
-template <int MODE, class T>
-void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt* points,
-                    std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
-  const LaneParameters lp(info, reference);
-  const __m128i doesNotFit = _mm_set1_epi32(std::numeric_limits<int>::min());
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // The distance and the five phases are the first 16 bytes of a point:
-    // as int32 lanes the distance, value | phase 0 << 16, phase 1 | phase 2
-    // << 16, phase 3 | phase 4 << 16.
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&points[i]));
-    const __m128i pair0 = _mm_castps_si128(
-        _mm_move_ss(_mm_castsi128_ps(_mm_srli_epi32(raw, 16)), _mm_castsi128_ps(raw)));  // distance, phase 0
-    const __m128i high = _mm_unpackhi_epi16(raw, _mm_setzero_si128());                   // phases 1 to 4
-    const __m128i r0 = int32FromRounding(unroundedIn<MODE>(lp, 0, pair0));
-    const __m128i r1 = int32FromRounding(unroundedIn<MODE>(lp, 1, high));
-    const __m128i r2 = int32FromRounding(unroundedIn<MODE>(lp, 2, _mm_shuffle_epi32(high, 0xEE)));
-    const __m128i phases1To4 = _mm_unpacklo_epi64(r1, r2);
-    storePoint(r0, phases1To4, distances[i], phases[i]);
-    // r0's upper lanes are 0.
-    const __m128i misfit = _mm_or_si128(_mm_cmpeq_epi32(r0, doesNotFit), _mm_cmpeq_epi32(phases1To4, doesNotFit));
-    if (_mm_movemask_epi8(misfit) != 0) decodePointIn(info, reference, points[i], distances[i], phases[i]);
-  }
 }
 
 #endif
@@ -361,31 +197,6 @@ struct VectorParameters {
 
 ORX_TARGET_AVX2 inline VectorParameters vectorParameters(const BlockParameters& bp, unsigned j) noexcept {
   return {_mm256_load_pd(bp.k[j]), _mm256_load_pd(bp.p[j]), _mm256_load_pd(bp.r[j]), _mm256_load_pd(bp.rf[j])};
-}
-
-// A phase vector (coded values as int32 lanes) to the unrounded decoded
-// values, in the data mode MODE.
-template <int MODE>
-ORX_TARGET_AVX2 inline __m256d unroundedPhasesIn(const VectorParameters& vp, __m256d f, __m256d o,
-                                                 __m128i coded) noexcept {
-  const __m256d c = _mm256_cvtepi32_pd(coded);
-  if constexpr (MODE == DISTANCE_VALUES) {
-    return _mm256_mul_pd(c, vp.k);
-  } else if constexpr (MODE == RAW_VALUES) {
-    return _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(c, vp.k), f), o);
-  } else {
-    __m256d v = _mm256_sub_pd(_mm256_mul_pd(c, vp.k), vp.p);
-    const __m256d e = _mm256_add_pd(_mm256_mul_pd(f, v), o);
-    const __m256d below = _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_LT_OS);
-    const __m256d above = _mm256_cmp_pd(e, vp.rf, _CMP_GE_OS);
-    v = _mm256_blendv_pd(_mm256_blendv_pd(v, _mm256_sub_pd(v, vp.r), above), _mm256_add_pd(v, vp.r), below);
-    return _mm256_add_pd(_mm256_mul_pd(v, f), o);
-  }
-}
-
-// The distances of data modes 1 and 2: coded * f + o.
-ORX_TARGET_AVX2 inline __m256d unroundedDistances(__m256d f, __m256d o, __m128i coded) noexcept {
-  return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(coded), f), o);
 }
 
 // Rounded half away from zero and truncated to int32 lanes, as
@@ -452,7 +263,339 @@ struct Rounding<double> {
   __m256i largest;
 };
 
-template <int MODE, class T>
+}  // namespace avx2
+
+#endif
+
+// The data modes. Each is one type that holds every formula of its mode: the
+// per-point ones for distances and for one phase channel, and the forms of
+// its phase formula that the kernels of decodePoints run on two or four
+// values at a time (the same operations on the same operands in the same
+// order). withDataMode below is the one list of the modes; a new data mode
+// is a new type here and a line there. The SSE2 form decodes the distance
+// too, in a lane with k = 1, p = 0 and R = 0, so there a mode's phase
+// formula must give what its distance formula gives.
+
+// Mode 0: the coded values are the distances themselves (phases divided by
+// their channel's factor).
+struct DistanceValues {
+  static constexpr int ID = 0;
+
+  static int decodeDistance(int coded, double /*f*/, double /*o*/) noexcept { return coded; }
+  static bool codeDistance(int distance, double /*f*/, double /*o*/, int& coded) noexcept {
+    coded = distance;
+    return true;
+  }
+  static int decodeRawDist(int coded, double f, double o) noexcept {
+    return intFromRounding((static_cast<double>(coded) - o) / f);
+  }
+  static int codeRawDist(int rawDistance, double f, double o) noexcept {
+    return intFromRounding(static_cast<double>(rawDistance) * f + o);
+  }
+
+  static int decodePhase(double coded, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    return intFromRounding(coded * ch.k);
+  }
+  static unsigned short codePhase(int phase, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    return codedFromRounding(static_cast<double>(phase) / ch.k);
+  }
+  static int decodeRawPhase(double coded, const Channel& ch, double f, double o) noexcept {
+    // The stored value is a distance: back to a raw value, without k.
+    double v = roundHalfAwayFromZero((coded - o) / f);
+    if (v < 0.0) v = v + static_cast<double>(ch.range);
+    return intFromInt64(int64FromWhole(v));
+  }
+  static unsigned short codeRawPhase(int rawPhase, const Channel& ch, double f, double o) noexcept {
+    return codedFromRounding((static_cast<double>(rawPhase) * f + o) / ch.k);
+  }
+
+#if defined(__SSE2__)
+  static __m128d unroundedPair(const LaneParameters& lp, unsigned pair, __m128d c) noexcept {
+    return _mm_mul_pd(c, lp.kOf[pair]);
+  }
+#endif
+#if defined(ORX_POINTS_AVX2)
+  ORX_TARGET_AVX2 static __m256d unroundedPhases(const avx2::VectorParameters& vp, __m256d /*f*/, __m256d /*o*/,
+                                                 __m256d c) noexcept {
+    return _mm256_mul_pd(c, vp.k);
+  }
+  // The distance as it is coded.
+  template <class T>
+  ORX_TARGET_AVX2 static void putDistances(avx2::Rounding<T>& /*rounding*/, __m256d /*f*/, __m256d /*o*/,
+                                           __m128i coded, unsigned char* out) noexcept {
+    avx2::Rounding<T>::putWhole(coded, out);
+  }
+#endif
+};
+
+// Mode 1: the coded values are the sensor's raw values; distance = raw * f + o.
+struct RawValues {
+  static constexpr int ID = 1;
+
+  static int decodeDistance(int coded, double f, double o) noexcept {
+    return intFromRounding(static_cast<double>(coded) * f + o);
+  }
+  static bool codeDistance(int distance, double f, double o, int& coded) noexcept {
+    if (roundHalfAwayFromZero(f * FACTOR_RESOLUTION) == 0.0) return false;
+    coded = intFromRounding((static_cast<double>(distance) - o) / f);
+    return true;
+  }
+  static int decodeRawDist(int coded, double /*f*/, double /*o*/) noexcept { return coded; }
+  static int codeRawDist(int rawDistance, double /*f*/, double /*o*/) noexcept { return rawDistance; }
+
+  static int decodePhase(double coded, const Channel& ch, double f, double o) noexcept {
+    return intFromRounding(coded * ch.k * f + o);
+  }
+  static unsigned short codePhase(int phase, const Channel& ch, double f, double o) noexcept {
+    double v = roundHalfAwayFromZero((static_cast<double>(phase) - o) / f);
+    if (v < 0.0) v = v + static_cast<double>(ch.range);
+    return codedFromRounding(v / ch.k);
+  }
+  static int decodeRawPhase(double coded, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    return intFromRounding(coded * ch.k);
+  }
+  static unsigned short codeRawPhase(int rawPhase, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    return codedFromRounding(static_cast<double>(rawPhase) / ch.k);
+  }
+
+#if defined(__SSE2__)
+  static __m128d unroundedPair(const LaneParameters& lp, unsigned pair, __m128d c) noexcept {
+    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.f), lp.o);
+  }
+#endif
+#if defined(ORX_POINTS_AVX2)
+  ORX_TARGET_AVX2 static __m256d unroundedPhases(const avx2::VectorParameters& vp, __m256d f, __m256d o,
+                                                 __m256d c) noexcept {
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(c, vp.k), f), o);
+  }
+  // coded * f + o, rounded.
+  template <class T>
+  ORX_TARGET_AVX2 static void putDistances(avx2::Rounding<T>& rounding, __m256d f, __m256d o, __m128i coded,
+                                           unsigned char* out) noexcept {
+    rounding.put(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(coded), f), o), out);
+  }
+#endif
+};
+
+// Mode 2: distances as in mode 1; a phase is taken relative to its channel's
+// reference value and wrapped into one period.
+struct RawRelativeValues : RawValues {
+  static constexpr int ID = 2;
+
+  // Wrapped into the period whose distances start at 0; the test uses the
+  // distance of the unwrapped value.
+  static int decodePhase(double coded, const Channel& ch, double f, double o) noexcept {
+    const double range = static_cast<double>(ch.range);
+    double v = coded * ch.k - static_cast<double>(ch.p);
+    const double e = f * v + o;
+    if (e < 0.0) {
+      v = v + range;
+    } else if (e >= range * f) {
+      v = v - range;
+    }
+    return intFromRounding(v * f + o);
+  }
+  static unsigned short codePhase(int phase, const Channel& ch, double f, double o) noexcept {
+    const double range = static_cast<double>(ch.range);
+    double v = roundHalfAwayFromZero((static_cast<double>(phase) - o) / f);
+    v = v + static_cast<double>(ch.p);
+    if (v < 0.0) {
+      v = v + range;
+    } else if (v >= range) {
+      v = v - range;
+    }
+    return codedFromRounding(v / ch.k);
+  }
+  static int decodeRawPhase(double coded, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    double v = coded * ch.k - static_cast<double>(ch.p);
+    if (v < 0.0) v = v + static_cast<double>(ch.range);
+    return intFromRounding(v);
+  }
+  static unsigned short codeRawPhase(int rawPhase, const Channel& ch, double /*f*/, double /*o*/) noexcept {
+    // An integer sum, wrapped from above only; 64 bits so that it cannot
+    // overflow.
+    std::int64_t v = std::int64_t{rawPhase} + ch.p;
+    if (v >= ch.range) v = v - ch.range;
+    return codedFromRounding(static_cast<double>(v) / ch.k);
+  }
+
+#if defined(__SSE2__)
+  static __m128d unroundedPair(const LaneParameters& lp, unsigned pair, __m128d c) noexcept {
+    __m128d v = _mm_sub_pd(_mm_mul_pd(c, lp.kOf[pair]), lp.pOf[pair]);
+    const __m128d e = _mm_add_pd(_mm_mul_pd(lp.f, v), lp.o);
+    const __m128d below = _mm_cmplt_pd(e, _mm_setzero_pd());
+    const __m128d above = _mm_cmpge_pd(e, lp.rfOf[pair]);
+    v = selectLanes(below, _mm_add_pd(v, lp.rOf[pair]), selectLanes(above, _mm_sub_pd(v, lp.rOf[pair]), v));
+    return _mm_add_pd(_mm_mul_pd(v, lp.f), lp.o);
+  }
+#endif
+#if defined(ORX_POINTS_AVX2)
+  ORX_TARGET_AVX2 static __m256d unroundedPhases(const avx2::VectorParameters& vp, __m256d f, __m256d o,
+                                                 __m256d c) noexcept {
+    __m256d v = _mm256_sub_pd(_mm256_mul_pd(c, vp.k), vp.p);
+    const __m256d e = _mm256_add_pd(_mm256_mul_pd(f, v), o);
+    const __m256d below = _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_LT_OS);
+    const __m256d above = _mm256_cmp_pd(e, vp.rf, _CMP_GE_OS);
+    v = _mm256_blendv_pd(_mm256_blendv_pd(v, _mm256_sub_pd(v, vp.r), above), _mm256_add_pd(v, vp.r), below);
+    return _mm256_add_pd(_mm256_mul_pd(v, f), o);
+  }
+#endif
+};
+
+// Runs op with the type of the parameters' data mode and returns what op
+// returns; false, without running it, for an unknown mode or for no
+// parameters. The one place that lists the data modes. Always inlined, so
+// that each operation keeps its own branch on the mode and its formulas
+// inline behind it, as if written out there (left to itself, the compiler
+// makes a call of it on the per-point paths).
+template <class Op>
+[[gnu::always_inline]] inline bool withDataMode(const ScanPtCodeInfo* info, Op&& op) noexcept {
+  switch (dataModeOf(info)) {
+    case DistanceValues::ID: return op(DistanceValues{});
+    case RawValues::ID: return op(RawValues{});
+    case RawRelativeValues::ID: return op(RawRelativeValues{});
+    default: return false;
+  }
+}
+
+// The per-point operations are always inlined into the members, for the
+// same reason as withDataMode.
+[[gnu::always_inline]] inline bool decodeDistanceOf(const ScanPtCodeInfo* info, int coded, int& distance) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    distance = decltype(mode)::decodeDistance(coded, info->getDistFactor(), info->getDistOffset());
+    return true;
+  });
+}
+
+[[gnu::always_inline]] inline bool codeDistanceOf(const ScanPtCodeInfo* info, int distance, int& coded) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    return decltype(mode)::codeDistance(distance, info->getDistFactor(), info->getDistOffset(), coded);
+  });
+}
+
+// The five channels in one data mode; the mode is known, so each loop is
+// without a branch on it. This is the per-point path: it reads the
+// parameters in place rather than copying them, and writes every result
+// straight to the output once (a detour through a temporary vector costs a
+// stalled copy, whose wide load cannot be forwarded from narrow stores). An
+// output that aliased the parameters would be the caller's error, as the
+// parameters must not change while a codec uses them.
+template <class Mode, class T>
+[[gnu::always_inline]] inline void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
+                    SVec5d<T>& phases) noexcept {
+  const SVec5d<double>& k = info.getRawDistFact();
+  const double f = info.getDistFactor();
+  const double o = info.getDistOffset();
+  for (unsigned i = 0; i < CHANNELS; ++i) {
+    const Channel ch{k[i], referenceOf(reference, i), info.getRawDistRange()[i]};
+    store(Mode::decodePhase(static_cast<double>(coded[i]), ch, f, o), phases[i]);
+  }
+}
+
+template <class T>
+bool decodePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
+                    SVec5d<T>& phases) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    decodePhasesIn<decltype(mode)>(*info, reference, coded, phases);
+    return true;
+  });
+}
+
+// The other phase operations, which copy the parameters once and build the
+// result in a temporary.
+bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<int>& phases,
+                  SVec5d<unsigned short>& coded) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    const Parameters p(*info, reference);
+    SVec5d<unsigned short> result;
+    for (unsigned i = 0; i < CHANNELS; ++i) result[i] = decltype(mode)::codePhase(phases[i], p.channel(i), p.f, p.o);
+    coded = result;
+    return true;
+  });
+}
+
+bool decodeRawPhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
+                       SVec5d<int>& rawPhases) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    const Parameters p(*info, reference);
+    SVec5d<int> result;
+    for (unsigned i = 0; i < CHANNELS; ++i) {
+      result[i] = decltype(mode)::decodeRawPhase(static_cast<double>(coded[i]), p.channel(i), p.f, p.o);
+    }
+    rawPhases = result;
+    return true;
+  });
+}
+
+bool codeRawPhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<int>& rawPhases,
+                     SVec5d<unsigned short>& coded) noexcept {
+  return withDataMode(info, [&](auto mode) {
+    const Parameters p(*info, reference);
+    SVec5d<unsigned short> result;
+    for (unsigned i = 0; i < CHANNELS; ++i) {
+      result[i] = decltype(mode)::codeRawPhase(rawPhases[i], p.channel(i), p.f, p.o);
+    }
+    coded = result;
+    return true;
+  });
+}
+
+// One point decoded as the per-point members decode it, in a known mode.
+template <class Mode, class T>
+void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point,
+                   T& distance, SVec5d<T>& phases) noexcept {
+  store(Mode::decodeDistance(point.distance, info.getDistFactor(), info.getDistOffset()), distance);
+  decodePhasesIn<Mode>(info, reference, point.phases, phases);
+}
+
+#if defined(__SSE2__)
+
+// One pair of coded values (as int32 lanes 0 and 1) to the unrounded
+// decoded values.
+template <class Mode>
+inline __m128d unroundedIn(const LaneParameters& lp, unsigned pair, __m128i coded) noexcept {
+  return Mode::unroundedPair(lp, pair, _mm_cvtepi32_pd(coded));
+}
+
+template <class Mode, class T>
+void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt* points,
+                    std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
+  const LaneParameters lp(info, reference);
+  const __m128i doesNotFit = _mm_set1_epi32(std::numeric_limits<int>::min());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // The distance and the five phases are the first 16 bytes of a point:
+    // as int32 lanes the distance, value | phase 0 << 16, phase 1 | phase 2
+    // << 16, phase 3 | phase 4 << 16.
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&points[i]));
+    const __m128i pair0 = _mm_castps_si128(
+        _mm_move_ss(_mm_castsi128_ps(_mm_srli_epi32(raw, 16)), _mm_castsi128_ps(raw)));  // distance, phase 0
+    const __m128i high = _mm_unpackhi_epi16(raw, _mm_setzero_si128());                   // phases 1 to 4
+    const __m128i r0 = int32FromRounding(unroundedIn<Mode>(lp, 0, pair0));
+    const __m128i r1 = int32FromRounding(unroundedIn<Mode>(lp, 1, high));
+    const __m128i r2 = int32FromRounding(unroundedIn<Mode>(lp, 2, _mm_shuffle_epi32(high, 0xEE)));
+    const __m128i phases1To4 = _mm_unpacklo_epi64(r1, r2);
+    storePoint(r0, phases1To4, distances[i], phases[i]);
+    // r0's upper lanes are 0.
+    const __m128i misfit = _mm_or_si128(_mm_cmpeq_epi32(r0, doesNotFit), _mm_cmpeq_epi32(phases1To4, doesNotFit));
+    if (_mm_movemask_epi8(misfit) != 0) decodePointIn<Mode>(info, reference, points[i], distances[i], phases[i]);
+  }
+}
+
+#endif
+
+#if defined(ORX_POINTS_AVX2)
+
+namespace avx2 {
+
+// A phase vector (coded values as int32 lanes) to the unrounded decoded
+// values.
+template <class Mode>
+ORX_TARGET_AVX2 inline __m256d unroundedPhasesIn(const VectorParameters& vp, __m256d f, __m256d o,
+                                                 __m128i coded) noexcept {
+  return Mode::unroundedPhases(vp, f, o, _mm256_cvtepi32_pd(coded));
+}
+
+template <class Mode, class T>
 ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference,
                                     const RawScanLinePt* points, std::uint32_t count, T* distances,
                                     SVec5d<T>* phases) noexcept {
@@ -485,29 +628,24 @@ ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int
     rounding.start();
     auto* out = reinterpret_cast<unsigned char*>(phases + BLOCK * b);
     constexpr std::size_t VECTOR = 4 * sizeof(T);
-    rounding.put(unroundedPhasesIn<MODE>(vp0, f, o, first0), out);
-    rounding.put(unroundedPhasesIn<MODE>(vp1, f, o, _mm_alignr_epi8(first1, last0, 12)), out + VECTOR);
-    rounding.put(unroundedPhasesIn<MODE>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8)), out + 2 * VECTOR);
-    rounding.put(unroundedPhasesIn<MODE>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4)), out + 3 * VECTOR);
-    rounding.put(unroundedPhasesIn<MODE>(vp4, f, o, last3), out + 4 * VECTOR);
+    rounding.put(unroundedPhasesIn<Mode>(vp0, f, o, first0), out);
+    rounding.put(unroundedPhasesIn<Mode>(vp1, f, o, _mm_alignr_epi8(first1, last0, 12)), out + VECTOR);
+    rounding.put(unroundedPhasesIn<Mode>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8)), out + 2 * VECTOR);
+    rounding.put(unroundedPhasesIn<Mode>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4)), out + 3 * VECTOR);
+    rounding.put(unroundedPhasesIn<Mode>(vp4, f, o, last3), out + 4 * VECTOR);
     const __m128i codedDistances =
         _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(block[0].distance), _mm_cvtsi32_si128(block[1].distance)),
                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[2].distance), _mm_cvtsi32_si128(block[3].distance)));
     auto* distanceOut = reinterpret_cast<unsigned char*>(distances + BLOCK * b);
-    if constexpr (MODE == DISTANCE_VALUES) {
-      // The distance as it is coded.
-      Rounding<T>::putWhole(codedDistances, distanceOut);
-    } else {
-      rounding.put(unroundedDistances(f, o, codedDistances), distanceOut);
-    }
+    Mode::putDistances(rounding, f, o, codedDistances, distanceOut);
     if (rounding.isMisfit()) {
       for (std::uint32_t i = BLOCK * b; i < BLOCK * (b + 1); ++i) {
-        decodePointIn(info, reference, points[i], distances[i], phases[i]);
+        decodePointIn<Mode>(info, reference, points[i], distances[i], phases[i]);
       }
     }
   }
   const std::uint32_t done = BLOCK * blocks;
-  ::ORXBASE_NAMESPACE::decodePointsIn<MODE>(info, reference, points + done, count - done, distances + done,
+  ::ORXBASE_NAMESPACE::decodePointsIn<Mode>(info, reference, points + done, count - done, distances + done,
                                             phases + done);
 }
 
@@ -549,35 +687,24 @@ pointdecoding::Kernel activeKernel() noexcept {
 template <class T>
 bool decodePointsOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const RawScanLinePt* points,
                     std::uint32_t count, T* distances, SVec5d<T>* phases) noexcept {
-  const int mode = dataModeOf(info);
-  if (!isKnownDataMode(mode)) return false;
-  switch (activeKernel()) {
+  return withDataMode(info, [&](auto mode) {
+    using Mode = decltype(mode);
+    switch (activeKernel()) {
 #if defined(ORX_POINTS_AVX2)
-    case pointdecoding::Kernel::Avx2:
-      if (mode == DISTANCE_VALUES) {
-        avx2::decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
-      } else if (mode == RAW_VALUES) {
-        avx2::decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
-      } else {
-        avx2::decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
-      }
-      return true;
+      case pointdecoding::Kernel::Avx2:
+        avx2::decodePointsIn<Mode>(*info, reference, points, count, distances, phases);
+        return true;
 #endif
 #if defined(__SSE2__)
-    case pointdecoding::Kernel::Sse2:
-      if (mode == DISTANCE_VALUES) {
-        decodePointsIn<DISTANCE_VALUES>(*info, reference, points, count, distances, phases);
-      } else if (mode == RAW_VALUES) {
-        decodePointsIn<RAW_VALUES>(*info, reference, points, count, distances, phases);
-      } else {
-        decodePointsIn<RAW_RELATIVE_VALUES>(*info, reference, points, count, distances, phases);
-      }
-      return true;
+      case pointdecoding::Kernel::Sse2:
+        decodePointsIn<Mode>(*info, reference, points, count, distances, phases);
+        return true;
 #endif
-    default: break;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) decodePointIn(*info, reference, points[i], distances[i], phases[i]);
-  return true;
+      default: break;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) decodePointIn<Mode>(*info, reference, points[i], distances[i], phases[i]);
+    return true;
+  });
 }
 
 }  // namespace
@@ -631,25 +758,17 @@ bool ScanPtCodeInterf::codeDistance(const double& distance, int& coded) const no
 }
 
 bool ScanPtCodeInterf::decodeRawDist(const int& coded, int& rawDistance) const noexcept {
-  const int mode = dataModeOf(codeInfo_);
-  if (!isKnownDataMode(mode)) return false;
-  if (mode != DISTANCE_VALUES) {
-    rawDistance = coded;
+  return withDataMode(codeInfo_, [&](auto mode) {
+    rawDistance = decltype(mode)::decodeRawDist(coded, codeInfo_->getDistFactor(), codeInfo_->getDistOffset());
     return true;
-  }
-  rawDistance = intFromRounding((static_cast<double>(coded) - codeInfo_->getDistOffset()) / codeInfo_->getDistFactor());
-  return true;
+  });
 }
 
 bool ScanPtCodeInterf::codeRawDist(const int& rawDistance, int& coded) const noexcept {
-  const int mode = dataModeOf(codeInfo_);
-  if (!isKnownDataMode(mode)) return false;
-  if (mode != DISTANCE_VALUES) {
-    coded = rawDistance;
+  return withDataMode(codeInfo_, [&](auto mode) {
+    coded = decltype(mode)::codeRawDist(rawDistance, codeInfo_->getDistFactor(), codeInfo_->getDistOffset());
     return true;
-  }
-  coded = intFromRounding(static_cast<double>(rawDistance) * codeInfo_->getDistFactor() + codeInfo_->getDistOffset());
-  return true;
+  });
 }
 
 bool ScanPtCodeInterf::decodePhases(const SVec5d<unsigned short>& coded, SVec5d<int>& phases) const noexcept {
@@ -683,52 +802,11 @@ bool ScanPtCodeInterf::codePhases(const SVec5d<double>& phases, SVec5d<unsigned 
 }
 
 bool ScanPtCodeInterf::decodeRawPhases(const SVec5d<unsigned short>& coded, SVec5d<int>& rawPhases) const noexcept {
-  const int mode = dataModeOf(codeInfo_);
-  if (!isKnownDataMode(mode)) return false;
-  const Parameters p(*codeInfo_, phaseRefVal_);
-  SVec5d<int> result;
-  for (unsigned i = 0; i < CHANNELS; ++i) {
-    const double c = static_cast<double>(coded[i]);
-    const double range = static_cast<double>(p.range[i]);
-    if (mode == DISTANCE_VALUES) {
-      // The stored value is a distance: back to a raw value, without k.
-      double v = roundHalfAwayFromZero((c - p.o) / p.f);
-      if (v < 0.0) v = v + range;
-      result[i] = intFromInt64(int64FromWhole(v));
-    } else if (mode == RAW_VALUES) {
-      result[i] = intFromRounding(c * p.k[i]);
-    } else {
-      double v = c * p.k[i] - p.p[i];
-      if (v < 0.0) v = v + range;
-      result[i] = intFromRounding(v);
-    }
-  }
-  rawPhases = result;
-  return true;
+  return decodeRawPhasesOf(codeInfo_, phaseRefVal_, coded, rawPhases);
 }
 
 bool ScanPtCodeInterf::codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept {
-  const int mode = dataModeOf(codeInfo_);
-  if (!isKnownDataMode(mode)) return false;
-  const Parameters p(*codeInfo_, phaseRefVal_);
-  SVec5d<unsigned short> result;
-  for (unsigned i = 0; i < CHANNELS; ++i) {
-    const double r = static_cast<double>(rawPhases[i]);
-    if (mode == DISTANCE_VALUES) {
-      result[i] = codedFromRounding((r * p.f + p.o) / p.k[i]);
-    } else if (mode == RAW_VALUES) {
-      result[i] = codedFromRounding(r / p.k[i]);
-    } else {
-      // An integer sum, wrapped from above only; 64 bits so that it cannot
-      // overflow.
-      const std::int64_t reference = i < 3 ? phaseRefVal_[i] : 0;
-      std::int64_t v = std::int64_t{rawPhases[i]} + reference;
-      if (v >= p.range[i]) v = v - p.range[i];
-      result[i] = codedFromRounding(static_cast<double>(v) / p.k[i]);
-    }
-  }
-  coded = result;
-  return true;
+  return codeRawPhasesOf(codeInfo_, phaseRefVal_, rawPhases, coded);
 }
 
 }  // namespace ORXBASE_NAMESPACE
