@@ -6,11 +6,12 @@
 set -euo pipefail
 
 program=(
-  cmake ninja-build g++
+  cmake ninja-build g++ pkg-config
   zlib1g-dev                          # orxscan's PNG compression
+  libcppunit-dev                      # CppUnit: the library's self-test runner (UnitTest) derives from it
 )
 packages=(
-  "${program[@]}" pkg-config
+  "${program[@]}"
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds, the second compiler
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
@@ -18,7 +19,6 @@ packages=(
   locales                             # locale sources: the build makes a decimal-comma locale for a test
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark
   pngcheck assimp-utils               # readers that must open orxscan simulate's PNG and PLY files
-  libcppunit-dev                      # CppUnit: the self-test runner (UnitTest) and its suites
   libxml2-utils                       # xmllint: the self-test runner's XML report is checked with it
   iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
   libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
