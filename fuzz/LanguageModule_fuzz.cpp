@@ -8,10 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzInput.h"
 #include "OrxBase/core/LanguageModule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -20,11 +19,7 @@ namespace {
 
 using namespace orx;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "LanguageModule_fuzz: %s\n", what);
-  std::abort();
-}
+using orxfuzz::require;
 
 // The input as a file of its own, without touching the file system.
 class MemoryFile {

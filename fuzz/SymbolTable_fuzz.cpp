@@ -5,11 +5,10 @@
 //   table copied from the result must answer every lookup alike.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "FuzzInput.h"
 #include "OrxBase/core/SymbolTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -18,11 +17,7 @@ namespace {
 
 using namespace orx;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "SymbolTable_fuzz: %s\n", what);
-  std::abort();
-}
+using orxfuzz::require;
 
 }  // namespace
 

@@ -33,10 +33,24 @@ std::uint32_t little(std::span<const unsigned char> bytes, std::size_t at, std::
   return value;
 }
 
+// The cursors made from files; they live as long as the process.
+struct FileCursors {
+  std::mutex mutex;
+  std::list<CursorImage> cursors;
+};
+
+FileCursors& fileCursors() {
+  alignas(FileCursors) static unsigned char storage[sizeof(FileCursors)];
+  static FileCursors* const cursors = new (storage) FileCursors;
+  return *cursors;
+}
+
+}  // namespace
+
 // A cursor file: a 6-byte header (0, type 2, image count), then one 16-byte
 // entry per image (size, colours, hot spot, byte count, offset) whose bytes
 // lie behind the directory and inside the file.
-bool isCursorFile(std::span<const unsigned char> file) {
+bool isCursorFile(std::span<const unsigned char> file) noexcept {
   constexpr std::size_t kHeader = 6;
   constexpr std::size_t kEntry = 16;
   if (file.size() < kHeader || little(file, 0, 2) != 0 || little(file, 2, 2) != 2) return false;
@@ -51,20 +65,6 @@ bool isCursorFile(std::span<const unsigned char> file) {
   }
   return true;
 }
-
-// The cursors made from files; they live as long as the process.
-struct FileCursors {
-  std::mutex mutex;
-  std::list<CursorImage> cursors;
-};
-
-FileCursors& fileCursors() {
-  alignas(FileCursors) static unsigned char storage[sizeof(FileCursors)];
-  static FileCursors* const cursors = new (storage) FileCursors;
-  return *cursors;
-}
-
-}  // namespace
 
 HCURSOR loadSystemCursor(unsigned id) noexcept {
   for (const CursorImage& cursor : systemCursors) {

@@ -39,6 +39,9 @@ ORXBASE_API HCURSOR loadSystemCursor(unsigned id) noexcept;
 // The number of a standard cursor, 0 for any other handle.
 ORXBASE_API unsigned inqSystemCursorId(HCURSOR cursor) noexcept;
 
+// Whether the bytes are a cursor file: a header with type 2 and at least one
+// image, every image's bytes inside the file.
+ORXBASE_API bool isCursorFile(std::span<const unsigned char> file) noexcept;
 // The cursor of a cursor file's bytes, null when they are not a cursor file
 // (a header with type 2 and at least one image, every image's bytes inside
 // the file) or memory runs out.
