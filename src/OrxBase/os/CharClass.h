@@ -33,6 +33,15 @@ ORXBASE_API bool isGraph(char16_t c) noexcept;
 // no-break spaces).
 ORXBASE_API bool isSpace(char16_t c) noexcept;
 
+// The value of an ASCII hexadecimal digit (0-9, A-F, a-f), -1 for any other
+// code unit.
+constexpr int hexDigitValue(char16_t c) noexcept {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
 // True when the classes above U+007F are the Unicode ones, false when the
 // system's UTF-8 tables could not be had and only ASCII is classified.
 ORXBASE_API bool hasUnicodeCharClasses() noexcept;

@@ -1,17 +1,8 @@
 #include "OrxBase/platform/MACAddress.h"
 
+#include "OrxBase/os/CharClass.h"
+
 namespace ORXBASE_NAMESPACE {
-
-namespace {
-
-int hexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool MACAddress::isValid() const noexcept {
   for (const std::uint8_t byte : bytes_) {
@@ -52,8 +43,8 @@ void MACAddress::setFromString(const String& text) {
   }
   if (text.length() < 12) return;
   for (unsigned int i = 0; i < SIZE; ++i) {
-    const int high = hexValue(text[static_cast<int>(2 * i)]);
-    const int low = hexValue(text[static_cast<int>(2 * i + 1)]);
+    const int high = hexDigitValue(text[static_cast<int>(2 * i)]);
+    const int low = hexDigitValue(text[static_cast<int>(2 * i + 1)]);
     if (high < 0) {
       bytes_[i] = 0;
     } else {

@@ -115,13 +115,6 @@ struct Escape {
   char16_t decoded;   // the character it stands for, when Converted
 };
 
-int hexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // The sequence that begins with the backslash at text[at]. A backslash at
 // the very end, and "\u" without unicode, stay as they are.
 Escape readEscape(const char16_t* text, int len, int at, bool unicode) {
@@ -140,7 +133,7 @@ Escape readEscape(const char16_t* text, int len, int at, bool unicode) {
       if (len - at < 6) return {EscapeKind::Invalid, 0, 0};
       unsigned value = 0;
       for (int i = at + 2; i < at + 6; ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0) return {EscapeKind::Invalid, 0, 0};
         value = value << 4 | static_cast<unsigned>(digit);
       }
