@@ -7,7 +7,6 @@
 #include <new>
 
 #include "OrxBase/core/LanguageModuleFormat_p.h"
-#include "OrxBase/os/MappedFile.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace detail {
@@ -23,15 +22,19 @@ bool inBounds(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
   return offset <= limit && size <= limit - offset;
 }
 
-struct Image {
-  const unsigned char* data;
-  std::size_t size;
-  std::uint32_t namesOffset;
+// The parts of an image that the reader looks at: the header with the entry
+// table, and the name area. The data of the entries is not read: a record
+// points at it through the image's first byte.
+struct ImageParts {
+  const unsigned char* table;  // the header and the table
+  const unsigned char* names;
   std::uint32_t namesSize;
+  const unsigned char* base;
+  std::size_t size;
 };
 
 // A key field: a number, or a text read from the name area.
-bool readKey(const Image& image, std::uint32_t field, std::uint32_t& id, std::u16string& text) {
+bool readKey(const ImageParts& image, std::uint32_t field, std::uint32_t& id, std::u16string& text) {
   if ((field & kLanguageModuleTextFlag) == 0) {
     if (field > 0xFFFF) return false;
     id = field;
@@ -39,7 +42,7 @@ bool readKey(const Image& image, std::uint32_t field, std::uint32_t& id, std::u1
   }
   const std::uint32_t offset = field & ~kLanguageModuleTextFlag;
   if (offset % 2 != 0 || offset >= image.namesSize) return false;
-  const unsigned char* units = image.data + image.namesOffset + offset;
+  const unsigned char* units = image.names + offset;
   const std::size_t available = (image.namesSize - offset) / 2;
   for (std::size_t i = 0; i < available && i <= kLanguageModuleMaxNameUnits; ++i) {
     const char16_t unit = read16(units + 2 * i);
@@ -49,22 +52,12 @@ bool readKey(const Image& image, std::uint32_t field, std::uint32_t& id, std::u1
   return false;  // unterminated inside the area, or too long
 }
 
-}  // namespace
-
-std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
-                                                               std::deque<std::u16string>& names) {
-  if (data == nullptr || size < kLanguageModuleHeaderSize || size > 0xFFFFFFFFu) return std::nullopt;
-  if (std::memcmp(data, kLanguageModuleMagic, sizeof kLanguageModuleMagic) != 0) return std::nullopt;
-  if (read32(data + 8) != kLanguageModuleVersion) return std::nullopt;
-  const std::uint32_t count = read32(data + 12);
-  const Image image{data, size, read32(data + 16), read32(data + 20)};
-  if (!inBounds(kLanguageModuleHeaderSize, std::uint64_t{count} * kLanguageModuleEntrySize, size)) return std::nullopt;
-  if (!inBounds(image.namesOffset, image.namesSize, size)) return std::nullopt;
-
+std::optional<std::vector<ResourceRecord>> readRecords(const ImageParts& image, std::uint32_t count,
+                                                       std::deque<std::u16string>& names) {
   std::vector<ResourceRecord> records;
   records.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const unsigned char* entry = data + kLanguageModuleHeaderSize + std::size_t{i} * kLanguageModuleEntrySize;
+    const unsigned char* entry = image.table + kLanguageModuleHeaderSize + std::size_t{i} * kLanguageModuleEntrySize;
     ResourceRecord record;
     std::u16string typeText;
     std::u16string nameText;
@@ -74,14 +67,55 @@ std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned cha
     if (read16(entry + 10) != 0) return std::nullopt;
     const std::uint32_t offset = read32(entry + 12);
     record.size = read32(entry + 16);
-    if (!inBounds(offset, record.size, size)) return std::nullopt;
-    record.data = data + offset;
+    if (!inBounds(offset, record.size, image.size)) return std::nullopt;
+    record.data = image.base + offset;
     if (!typeText.empty()) record.typeName = names.emplace_back(std::move(typeText));
     if (!nameText.empty()) record.name = names.emplace_back(std::move(nameText));
     if (!records.empty() && compareRecords(records.back(), record) >= 0) return std::nullopt;
     records.push_back(record);
   }
   return records;
+}
+
+}  // namespace
+
+std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char* header, std::size_t size) {
+  if (size < kLanguageModuleHeaderSize || size > 0xFFFFFFFFu) return std::nullopt;
+  if (std::memcmp(header, kLanguageModuleMagic, sizeof kLanguageModuleMagic) != 0) return std::nullopt;
+  if (read32(header + 8) != kLanguageModuleVersion) return std::nullopt;
+  const LanguageModuleLayout layout{read32(header + 12), read32(header + 16), read32(header + 20)};
+  if (!inBounds(kLanguageModuleHeaderSize, std::uint64_t{layout.count} * kLanguageModuleEntrySize, size)) {
+    return std::nullopt;
+  }
+  if (!inBounds(layout.namesOffset, layout.namesSize, size)) return std::nullopt;
+  return layout;
+}
+
+std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
+                                                               std::deque<std::u16string>& names) {
+  if (data == nullptr) return std::nullopt;
+  const auto layout = readLanguageModuleHeader(data, size);
+  if (!layout) return std::nullopt;
+  return readRecords(ImageParts{data, data + layout->namesOffset, layout->namesSize, data, size}, layout->count,
+                     names);
+}
+
+std::optional<std::vector<ResourceRecord>> readLanguageModule(const MappedFile& file,
+                                                               std::deque<std::u16string>& names) {
+  // The header, the table and the name area are read as copies: the
+  // mapping is touched only by the lookups that read a resource's bytes.
+  unsigned char header[kLanguageModuleHeaderSize];
+  if (!file.readAt(0, header, sizeof header)) return std::nullopt;
+  const auto layout = readLanguageModuleHeader(header, file.size());
+  if (!layout) return std::nullopt;
+  const std::size_t tableSize = kLanguageModuleHeaderSize + std::size_t{layout->count} * kLanguageModuleEntrySize;
+  std::vector<unsigned char> parts(tableSize + layout->namesSize);
+  if (!file.readAt(0, parts.data(), tableSize) ||
+      !file.readAt(layout->namesOffset, parts.data() + tableSize, layout->namesSize)) {
+    return std::nullopt;
+  }
+  return readRecords(ImageParts{parts.data(), parts.data() + tableSize, layout->namesSize, file.data(), file.size()},
+                     layout->count, names);
 }
 
 namespace {
@@ -121,7 +155,7 @@ HINSTANCE loadLanguageModule(const std::string& path) {
   auto opened = std::make_unique<detail::OpenedModule>();
   opened->file = MappedFile::open(path);
   if (!opened->file.isOpen()) return nullptr;
-  auto records = detail::readLanguageModule(opened->file.data(), opened->file.size(), opened->names);
+  auto records = detail::readLanguageModule(opened->file, opened->names);
   if (!records) return nullptr;
   opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
   auto handle = reinterpret_cast<HINSTANCE>(opened->file.data());

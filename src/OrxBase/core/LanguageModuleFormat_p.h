@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrxBase/core/ResourceSource_p.h"
+#include "OrxBase/os/MappedFile.h"
 
 namespace ORXBASE_NAMESPACE::detail {
 
@@ -20,9 +21,23 @@ inline constexpr std::size_t kLanguageModuleEntrySize = 20;
 inline constexpr std::uint32_t kLanguageModuleTextFlag = 0x80000000u;
 inline constexpr std::size_t kLanguageModuleMaxNameUnits = 255;
 
+// The numbers of a valid header (its table and name area inside an image of
+// `size` bytes); nothing for an invalid one. The header is
+// kLanguageModuleHeaderSize bytes.
+struct LanguageModuleLayout {
+  std::uint32_t count;
+  std::uint32_t namesOffset;
+  std::uint32_t namesSize;
+};
+std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char* header, std::size_t size);
+
 // The records of a valid image, their texts kept in names (which must stay
 // where it is while the records are used); nothing for an invalid image.
 std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
+                                                               std::deque<std::u16string>& names);
+// The same for a mapped file, whose mapping the reading does not touch: the
+// records point into it.
+std::optional<std::vector<ResourceRecord>> readLanguageModule(const MappedFile& file,
                                                                std::deque<std::u16string>& names);
 
 }  // namespace ORXBASE_NAMESPACE::detail

@@ -55,11 +55,25 @@ class Image {
   }
 
   bool isValid() const { return isValidLanguageModuleImage(bytes_.data(), bytes_.size()); }
+  // Whether the image opens as a file (which reads its table as a copy
+  // instead of through the mapping).
+  bool opens() const {
+    char path[] = "/tmp/orx-langmod-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    const bool written = write(fd, bytes_.data(), bytes_.size()) == static_cast<ssize_t>(bytes_.size());
+    close(fd);
+    const HINSTANCE handle = written ? loadLanguageModule(path) : nullptr;
+    if (handle != nullptr) freeLanguageModule(handle);
+    std::remove(path);
+    return handle != nullptr;
+  }
   std::vector<unsigned char> bytes_;
 };
 
 TEST(LanguageModule, ValidationRefusesEveryBrokenRule) {
   EXPECT_TRUE(Image().isValid());
+  EXPECT_TRUE(Image().opens());
   struct Case {
     const char* what;
     std::function<void(Image&)> breakIt;
@@ -85,6 +99,7 @@ TEST(LanguageModule, ValidationRefusesEveryBrokenRule) {
     Image image;
     c.breakIt(image);
     EXPECT_FALSE(image.isValid()) << c.what;
+    EXPECT_FALSE(image.opens()) << c.what;
   }
   EXPECT_FALSE(isValidLanguageModuleImage(nullptr, 0));
 }

@@ -153,8 +153,8 @@ const detail::ResourceSource* Module::sourceOf(bool useSatellite) const noexcept
   return ownResources_.get();
 }
 
-Module::Found Module::findResourceImpl(const detail::ResourceKey& name, const detail::ResourceKey& type,
-                                       bool useSatellite, std::uint32_t* language) const {
+Module::Found Module::lookUp(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                             bool useSatellite) const noexcept {
   if (name.isNothing() || type.isNothing() || !initialised_) return {};
   // Without a language module both searches would read the module itself.
   if (resourceModuleHandle_ == moduleHandle_) useSatellite = false;
@@ -162,15 +162,15 @@ Module::Found Module::findResourceImpl(const detail::ResourceKey& name, const de
   std::span<const detail::ResourceRecord> records;
   if (source != nullptr) records = source->find(type, name);
   if (records.empty()) {
-    if (useSatellite) return findResourceImpl(name, type, false, language);
+    if (useSatellite) return lookUp(name, type, false);
     return {};
   }
-  Found found{useSatellite ? resourceModuleHandle_ : moduleHandle_, source, nullptr};
-  if (language == nullptr) {
-    found.record = defaultRecord(records);
-    return found;
-  }
+  return Found{useSatellite ? resourceModuleHandle_ : moduleHandle_, source, records.data(), records.size(), nullptr};
+}
 
+const detail::ResourceRecord* Module::chooseRecord(const Found& found, std::uint32_t* language) noexcept {
+  const std::span<const detail::ResourceRecord> records(found.records, found.count);
+  if (language == nullptr) return defaultRecord(records);
   const detail::ResourceRecord* chosen = nullptr;
   const std::uint32_t threadLocale = getThreadLocale();
   if (*language == 0) *language = threadLocale;
@@ -183,7 +183,13 @@ Module::Found Module::findResourceImpl(const detail::ResourceKey& name, const de
   }
   *language = threadLocale;
   if (chosen != nullptr) *language = chosen->language | (threadLocale & kSortBits);
-  found.record = chosen != nullptr ? chosen : defaultRecord(records);
+  return chosen != nullptr ? chosen : defaultRecord(records);
+}
+
+Module::Found Module::findResourceImpl(const detail::ResourceKey& name, const detail::ResourceKey& type,
+                                       bool useSatellite, std::uint32_t* language) const {
+  Found found = lookUp(name, type, useSatellite);
+  if (found.count != 0) found.record = chooseRecord(found, language);
   return found;
 }
 
@@ -294,9 +300,14 @@ std::unique_ptr<std::istream> Module::loadResource(unsigned id, ResourceType typ
 String String::loadFromResource(std::uint32_t id, const Module& module) {
   // The resource module first, then the module's own table.
   for (bool useSatellite : {true, false}) {
+    const Module::Found found = module.lookUp(keyOfId(id), keyOfId(RT_STRING), useSatellite);
+    if (found.count == 0) continue;
+    // The chosen language is not reported: a text in one language needs no
+    // look at the thread's locale.
     std::uint32_t language = 0;
-    const Module::Found found = module.findResourceImpl(keyOfId(id), keyOfId(RT_STRING), useSatellite, &language);
-    if (found.record != nullptr) return found.source->stringOf(*found.record);
+    const detail::ResourceRecord& record =
+        found.count == 1 ? *found.records : *Module::chooseRecord(found, &language);
+    return found.source->stringOf(record);
   }
   return String(u"Error loading string resource!");
 }

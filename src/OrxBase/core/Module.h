@@ -137,9 +137,17 @@ class ORXBASE_API Module {
   struct Found {
     HINSTANCE module = nullptr;
     const detail::ResourceSource* source = nullptr;
+    // Every language of the resource (records, count), and the chosen one.
+    const detail::ResourceRecord* records = nullptr;
+    std::size_t count = 0;
     const detail::ResourceRecord* record = nullptr;
   };
   const detail::ResourceSource* sourceOf(bool useSatellite) const noexcept;
+  // Where the resource is (the language module first with useSatellite),
+  // without a choice among its languages.
+  Found lookUp(const detail::ResourceKey& name, const detail::ResourceKey& type, bool useSatellite) const noexcept;
+  // The record that a lookup with the language variable (or none) takes.
+  static const detail::ResourceRecord* chooseRecord(const Found& found, std::uint32_t* language) noexcept;
   // The lookups behind the public overloads; a name or type that is a
   // number has no text, a NIL name is nothing (which finds nothing).
   Found findResourceImpl(const detail::ResourceKey& name, const detail::ResourceKey& type, bool useSatellite,

@@ -1,6 +1,7 @@
 #include "OrxBase/core/ResourceSource_p.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ORXBASE_NAMESPACE::detail {
@@ -13,60 +14,81 @@ char16_t folded(char16_t c) {
 int sign(int value) { return (value > 0) - (value < 0); }
 
 
-// Four code units of a text as one word; a short tail is filled with zeros.
-[[gnu::always_inline]] inline std::uint64_t wordAt(const char16_t* units, std::size_t count) {
-  std::uint64_t word = 0;
-  if (count >= 4) {
-    std::memcpy(&word, units, sizeof word);
-    return word;
-  }
-  for (std::size_t j = 0; j < count; ++j) word |= std::uint64_t{units[j]} << (16 * j);
+// Texts are read as words of four code units. A text of at least four
+// units is covered by whole words, the last one overlapping the one before
+// when its length is no multiple of four, so that no word reaches past it.
+[[gnu::always_inline]] inline std::uint64_t wordAt(const char16_t* units) {
+  std::uint64_t word;
+  std::memcpy(&word, units, sizeof word);
   return word;
 }
 
-// A hash of one key, the same for every letter case of A-Z. A text is read
-// four code units at a time; bit 5 is set in every unit, which gives A-Z
-// and a-z one hash (and costs a few more collisions among other characters,
-// which the comparison sorts out). Texts get the top bit, numbers never.
+// A text of one to three units as one word: its first, middle and last unit.
+[[gnu::always_inline]] inline std::uint64_t shortWord(const char16_t* units, std::size_t count) {
+  return std::uint64_t{units[0]} | std::uint64_t{units[count / 2]} << 16 | std::uint64_t{units[count - 1]} << 32;
+}
+
+// Both halves of the 128-bit product, folded into one word.
+[[gnu::always_inline]] inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+constexpr std::uint64_t kSeed0 = 0xA0761D6478BD642Full;
+constexpr std::uint64_t kSeed1 = 0xE7037ED1A0B428DBull;
+constexpr std::uint64_t kSeed2 = 0x8EBC6AF09C88C6E3ull;
+
+// A hash of one key, the same for every letter case of A-Z: bit 5 is set in
+// every unit, which gives A-Z and a-z one hash (and costs a few more
+// collisions among other characters, which the comparison sorts out). A
+// number is its own hash; a text's hash always has the top bit set.
 [[gnu::always_inline]] inline std::uint64_t keyHash(std::uint32_t id, std::u16string_view text) {
-  if (text.empty()) return id;
+  const std::size_t n = text.size();
+  if (n == 0) return id;
   constexpr std::uint64_t kFold = 0x0020002000200020ull;
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = text.size();
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    h = (h ^ (wordAt(text.data() + i, text.size() - i) | kFold)) * kMultiplier;
-    h ^= h >> 29;
+  const char16_t* p = text.data();
+  std::uint64_t a;
+  std::uint64_t b;
+  std::uint64_t seed = kSeed0 ^ n;
+  if (n < 4) {
+    a = shortWord(p, n) | kFold;
+    b = 0;
+  } else {
+    // Eight units at a time; the last four to eight units as two words that
+    // may overlap each other or the units before.
+    for (std::size_t i = 0; n - i > 8; i += 8) {
+      seed = mix((wordAt(p + i) | kFold) ^ kSeed1, (wordAt(p + i + 4) | kFold) ^ seed);
+    }
+    a = wordAt(n > 8 ? p + n - 8 : p) | kFold;
+    b = wordAt(p + n - 4) | kFold;
   }
-  return h | (std::uint64_t{1} << 63);
+  return mix(a ^ kSeed1, b ^ seed) | (std::uint64_t{1} << 63);
 }
 
 // Whether a record's key is this one (texts without regard to A-Z case).
 [[gnu::always_inline]] inline bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId,
                                             std::u16string_view otherText) {
-  if (text.size() != otherText.size()) return false;
-  if (text.empty()) return id == otherId;
+  const std::size_t n = text.size();
+  if (n != otherText.size()) return false;
+  if (n == 0) return id == otherId;
   // Mostly the texts are the same to the letter: compared a word at a time.
-  std::size_t i = 0;
-  while (i < text.size() && wordAt(text.data() + i, text.size() - i) == wordAt(otherText.data() + i, text.size() - i)) {
-    i += 4;
+  if (n >= 4) {
+    const char16_t* p = text.data();
+    const char16_t* q = otherText.data();
+    std::uint64_t differ = wordAt(p + n - 4) ^ wordAt(q + n - 4);
+    for (std::size_t i = 0; i + 4 < n; i += 4) differ |= wordAt(p + i) ^ wordAt(q + i);
+    if (differ == 0) return true;
   }
-  if (i >= text.size()) return true;
-  for (; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (text[i] != otherText[i] && folded(text[i]) != folded(otherText[i])) return false;
   }
   return true;
 }
 
-[[gnu::always_inline]] inline std::uint64_t mixedHash(std::uint64_t typeHash, std::uint64_t nameHash) {
-  std::uint64_t h = typeHash * 0x9E3779B97F4A7C15ull ^ nameHash;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 32);
-}
-
 [[gnu::always_inline]] inline std::uint64_t resourceHash(std::uint32_t typeId, std::u16string_view typeName,
                                                          std::uint32_t nameId, std::u16string_view name) {
-  return mixedHash(keyHash(typeId, typeName), keyHash(nameId, name));
+  return mix(keyHash(typeId, typeName) ^ kSeed2, keyHash(nameId, name) ^ kSeed1);
 }
 
 }  // namespace
@@ -108,6 +130,7 @@ void ResourceSource::buildIndex() {
   indexMask_ = size - 1;
   numbers_.assign(size, NumberSlot{});
   numberMask_ = size - 1;
+  numberShift_ = static_cast<unsigned>(64 - std::countr_zero(size));
   for (std::size_t i = 0; i < records_.size();) {
     const ResourceRecord& r = records_[i];
     std::size_t end = i + 1;
@@ -120,7 +143,7 @@ void ResourceSource::buildIndex() {
     i = end;
     if (r.typeName.empty() && r.name.empty() && r.typeId != 0 && r.nameId != 0) {
       const std::uint32_t key = r.typeId << 16 | r.nameId;
-      std::size_t slot = numberSlotOf(key, numberMask_);
+      std::size_t slot = numberSlotOf(key, numberShift_);
       while (numbers_[slot].key != 0) slot = (slot + 1) & numberMask_;
       numbers_[slot] = NumberSlot{key, first, count};
       continue;
@@ -147,9 +170,8 @@ std::span<const ResourceRecord> ResourceSource::findNamed(const ResourceKey& typ
   return {};
 }
 
-String ResourceSource::stringOf(const ResourceRecord& record) const {
+String ResourceSource::makeString(const ResourceRecord& record) const {
   StringSlot& slot = strings_[static_cast<std::size_t>(&record - records_.data())];
-  if (slot.ready.load(std::memory_order_acquire)) return slot.text;
   std::lock_guard<std::mutex> lock(stringsMutex_);
   if (!slot.ready.load(std::memory_order_relaxed)) {
     slot.text = record.size == 0

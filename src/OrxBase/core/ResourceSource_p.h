@@ -70,7 +70,7 @@ class ResourceSource {
     // A stored key has a type of at least 1 and so is at least 0x10000: a
     // key with the type 0 finds nothing, and the key 0 stops at a free slot.
     const std::uint32_t key = type << 16 | name;
-    for (std::size_t slot = numberSlotOf(key, numberMask_); numbers_[slot].key != 0;
+    for (std::size_t slot = numberSlotOf(key, numberShift_); numbers_[slot].key != 0;
          slot = (slot + 1) & numberMask_) {
       if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
     }
@@ -78,7 +78,11 @@ class ResourceSource {
   }
 
   // The text of a string resource (UTF-8 bytes), made once and kept.
-  String stringOf(const ResourceRecord& record) const;
+  String stringOf(const ResourceRecord& record) const {
+    const StringSlot& slot = strings_[static_cast<std::size_t>(&record - records_.data())];
+    if (slot.ready.load(std::memory_order_acquire)) return slot.text;
+    return makeString(record);
+  }
 
   std::span<const ResourceRecord> records() const noexcept { return records_; }
 
@@ -102,10 +106,13 @@ class ResourceSource {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
   };
-  static std::size_t numberSlotOf(std::uint32_t key, std::size_t mask) noexcept {
-    return static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & mask;
+  // Fibonacci hashing: the top bits of the product, which spread
+  // neighbouring numbers (the ids of a string table) over the index.
+  static std::size_t numberSlotOf(std::uint32_t key, unsigned shift) noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
   }
   std::span<const ResourceRecord> findNamed(const ResourceKey& type, const ResourceKey& name) const noexcept;
+  String makeString(const ResourceRecord& record) const;
   void buildIndex();
 
   std::vector<ResourceRecord> records_;
@@ -113,6 +120,7 @@ class ResourceSource {
   std::size_t indexMask_ = 0;
   std::vector<NumberSlot> numbers_;
   std::size_t numberMask_ = 0;
+  unsigned numberShift_ = 64;  // 64 - log2 of the index size
   std::unique_ptr<StringSlot[]> strings_;
   mutable std::mutex stringsMutex_;
 };

@@ -1,5 +1,6 @@
 #include "OrxBase/os/MappedFile.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,13 +11,16 @@
 namespace ORXBASE_NAMESPACE {
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
@@ -25,8 +29,10 @@ MappedFile::~MappedFile() { release(); }
 
 void MappedFile::release() noexcept {
   if (data_ != nullptr) munmap(data_, size_);
+  if (fd_ >= 0) close(fd_);
   data_ = nullptr;
   size_ = 0;
+  fd_ = -1;
 }
 
 MappedFile MappedFile::open(const std::string& path) {
@@ -43,10 +49,26 @@ MappedFile MappedFile::open(const std::string& path) {
       madvise(data, size, MADV_RANDOM);
       file.data_ = data;
       file.size_ = size;
+      file.fd_ = fd;
+      return file;
     }
   }
   close(fd);
   return file;
+}
+
+bool MappedFile::readAt(std::size_t offset, void* buffer, std::size_t size) const noexcept {
+  if (fd_ < 0 || offset > size_ || size > size_ - offset) return false;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = pread(fd_, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::size_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool isFileReadable(const std::string& path) noexcept {
