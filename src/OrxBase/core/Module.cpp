@@ -235,9 +235,12 @@ detail::ResourceKey keyOfId(unsigned id) noexcept { return detail::resourceKeyOf
 }  // namespace
 
 // findResource reports only where a resource is, so that its lookups
-// without a language variable skip the choice among the languages.
-HINSTANCE Module::containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
-                                   bool useSatellite) const noexcept {
+// without a language variable skip the choice among the languages. Both
+// are built into findResource: a lookup is a few nanoseconds, a call more
+// is a good part of them.
+[[gnu::always_inline]] inline HINSTANCE Module::containingModule(const detail::ResourceKey& name,
+                                                                 const detail::ResourceKey& type,
+                                                                 bool useSatellite) const noexcept {
   if (!initialised_) return nullptr;
   if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
       !satelliteResources_->find(type, name).empty()) {
@@ -258,7 +261,8 @@ HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSa
   return findResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 
-HINSTANCE Module::containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept {
+[[gnu::always_inline]] inline HINSTANCE Module::containingModule(std::uint32_t typeId, std::uint32_t nameId,
+                                                                 bool useSatellite) const noexcept {
   if (!initialised_) return nullptr;
   if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
       !satelliteResources_->findNumbered(typeId, nameId).empty()) {
