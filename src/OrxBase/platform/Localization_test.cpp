@@ -21,7 +21,7 @@
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/platform/VersionInfo.h"
 
-#if !defined(ORX_PROBE_PROGRAM) || !defined(ORX_PROBE_LANGUAGES)
+#if !defined(ORX_PROBE_PROGRAM) || !defined(ORX_UNVERSIONED_PROBE_PROGRAM) || !defined(ORX_PROBE_LANGUAGES)
 #error "the build passes the probe program and its language modules"
 #endif
 
@@ -168,11 +168,11 @@ TEST(Localization, TheLibraryWasLookedUpAtLoad) {
 
 class ScratchProgram {
  public:
-  ScratchProgram() {
+  explicit ScratchProgram(const char* probe = ORX_PROBE_PROGRAM) {
     std::string pattern = (fs::temp_directory_path() / "orx-localization-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    fs::copy_file(ORX_PROBE_PROGRAM, root_ / "scan");
+    fs::copy_file(probe, root_ / "scan");
   }
   ~ScratchProgram() {
     std::error_code ignored;
@@ -309,6 +309,22 @@ TEST(LocalizationOnFiles, EnglishFromTheProductFolderAndTheFallbackToTheProgram)
   EXPECT_EQ(result["lang"], "0409");
   result = program.run({"-lang="}, "");  // no letters: no language
   EXPECT_EQ(result["lang"], "0409");
+}
+
+TEST(LocalizationOnFiles, WithoutAVersionResourceOnlyTheFoldersNextToTheProgram) {
+  ScratchProgram program(ORX_UNVERSIONED_PROBE_PROGRAM);
+  program.place("ENU", "common/Vandrel/Probe/1.0/scanENU.orxlang");
+  program.place("ENU", "common/Vandrel/custom product/internal/scanENU.orxlang");
+  auto result = program.run({}, "");
+  EXPECT_EQ(result["exit"], "0");
+  EXPECT_EQ(result["text"], "English (United States)") << "no product folder";
+  EXPECT_EQ(result["lang"], "ffff");
+  program.place("ENU", "scanENU.orxlang");
+  result = program.run({}, "");
+  EXPECT_EQ(result["text"], "English from the language module");
+  program.place("DEU", "languages/scanDEU.orxlang");
+  result = program.run({"-lang=DEU"}, "");
+  EXPECT_EQ(result["text"], "Deutsch");
 }
 
 TEST(LocalizationOnFiles, AMissingOrBrokenLanguageModuleLeavesTheProgramsOwn) {
