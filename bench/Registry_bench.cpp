@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "OrxBase/core/SmartPtr.h"
@@ -26,7 +27,7 @@ const char16_t* const kText = u"a short setting";
 
 struct Fixture {
   Fixture() : keys(makeNode<RegKeys>(u"Software\\Vandrel\\Bench\\Settings", HKEY_CURRENT_USER)) {
-    keys->setKey(u"GUILanguage", String(kText));
+    if (!keys->setKey(u"GUILanguage", String(kText))) throw std::runtime_error("cannot write the benchmark's setting");
     directory = registry.roots().currentUser + "/Software/Vandrel/Bench/Settings";
     valuesFile = directory + "/%values.reg";
     FILE* f = std::fopen(valuesFile.c_str(), "rb");

@@ -102,13 +102,15 @@ BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond);
 // Decoding, then the reduction.
 void BM_DecodeReduce(benchmark::State& state) {
   Fixture& f = fixture();
+  bool reduced = true;
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
       SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
-      ScanLineInterf::fillScanLine(&f.reduced, line);
+      reduced &= ScanLineInterf::fillScanLine(&f.reduced, line);
       benchmark::DoNotOptimize(f.decoded.distances.data());
     }
   }
+  if (!reduced) state.SkipWithError("a reduction failed");
   setPoints(state, f.inqPointsPerScan());
 }
 BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
@@ -119,10 +121,11 @@ BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
 void BM_DecodeReducePlace(benchmark::State& state) {
   Fixture& f = fixture();
   SimulationResult result = f.road.createResult();
+  bool reduced = true;
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
       SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
-      ScanLineInterf::fillScanLine(&f.reduced, line);
+      reduced &= ScanLineInterf::fillScanLine(&f.reduced, line);
       f.road.placeLine(f.reduced, f.decoded, result);
     }
     f.road.finishPanorama(result);
@@ -130,6 +133,7 @@ void BM_DecodeReducePlace(benchmark::State& state) {
     result.points.clear();
     result.consumedLines.clear();
   }
+  if (!reduced) state.SkipWithError("a reduction failed");
   setPoints(state, f.inqPointsPerScan());
 }
 BENCHMARK(BM_DecodeReducePlace)->Unit(benchmark::kMillisecond);

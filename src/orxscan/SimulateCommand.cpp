@@ -390,8 +390,9 @@ int simulate(const Options& o) {
 
   writePly(*ply, result.points);
   writeGreyPng(*png, result.columns, result.rows, result.panorama);
-  result.rowAngles->writeToStream(FirstHalf, *tables);
-  result.rowAngles->writeToStream(SecondHalf, *tables);
+  // A table that cannot be written leaves its stream bad, which close reports.
+  static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tables) &&
+                    result.rowAngles->writeToStream(SecondHalf, *tables));
   std::string message = files.close();
   stopIfAsked();
   if (!message.empty()) return failed(message);
