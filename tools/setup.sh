@@ -22,6 +22,7 @@ packages=(
   libxml2-utils                       # xmllint: the self-test runner's XML report is checked with it
   iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
   libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
+  doxygen                             # the API reference (the docs target) from the public headers' comments
 )
 
 if [ "${1:-}" = program ]; then

@@ -624,9 +624,11 @@ ORXBASE_API std::istream& operator>>(std::istream& in, String& s);
 // Strings as keys of the unordered containers: the hash of the characters.
 // NIL and the empty text hash alike (they compare unequal, which a hash
 // allows).
+namespace std {
 template <>
-struct std::hash<ORXBASE_NAMESPACE::String> {
+struct hash<ORXBASE_NAMESPACE::String> {
   std::size_t operator()(const ORXBASE_NAMESPACE::String& s) const noexcept {
     return std::hash<std::u16string_view>{}(s.view());
   }
 };
+}  // namespace std
