@@ -145,10 +145,14 @@ while ($i < $n) {
   if (isCommentLine($line)) {
     my $first = $i;
     my $last = $i;
-    $last++ while $last + 1 < $n && isCommentLine($lines[$last + 1]);
+    $last++ while $last + 1 < $n && isCommentLine($lines[$last + 1]) && $lines[$last + 1] !~ m{^\s*//\s*---};
     my $next = $last + 1 < $n ? $lines[$last + 1] : '';
     my $group = $lines[$first] =~ m{^\s*//\s*---};
-    my $attaches = $documentable && !$group && $next =~ /\S/ &&
+    if ($group) {  # a line of its own; the block starts after it
+      $i = $first + 1;
+      next;
+    }
+    my $attaches = $documentable && $next =~ /\S/ &&
                    $next !~ /^\s*(?:#(?!\s*define)|\}|public:|private:|protected:|static_assert|namespace\b|using namespace\b|extern\b)/;
     if ($attaches) {
       my $own = join(' ', map { m{^\s*//\s?(.*)$}; $1 } @lines[$first .. $last]);
@@ -167,7 +171,7 @@ while ($i < $n) {
     next;
   }
   my $code = codeOf($line);
-  if ($documentable && $code =~ /^\s*(?:class|struct)\s+(?:ORXBASE_API\s+)?(\w+)[^;]*$/) {
+  if ($documentable && $code =~ /^\s*(?:class|struct)\s+(?:ORXBASE_API\s+)?(\w+)(?:[^;]*$|[^;]*\{)/) {
     push @classesInOrder, $1;
   }
   # A comment after a member or an enumerator.
