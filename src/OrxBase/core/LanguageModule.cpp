@@ -7,6 +7,7 @@
 #include <new>
 
 #include "OrxBase/core/LanguageModuleFormat_p.h"
+#include "OrxBase/os/FileSystem.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace detail {
@@ -100,28 +101,12 @@ std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned cha
                      names);
 }
 
-std::optional<std::vector<ResourceRecord>> readLanguageModule(const MappedFile& file,
-                                                               std::deque<std::u16string>& names) {
-  // The header, the table and the name area are read as copies: the
-  // mapping is touched only by the lookups that read a resource's bytes.
-  unsigned char header[kLanguageModuleHeaderSize];
-  if (!file.readAt(0, header, sizeof header)) return std::nullopt;
-  const auto layout = readLanguageModuleHeader(header, file.size());
-  if (!layout) return std::nullopt;
-  const std::size_t tableSize = kLanguageModuleHeaderSize + std::size_t{layout->count} * kLanguageModuleEntrySize;
-  std::vector<unsigned char> parts(tableSize + layout->namesSize);
-  if (!file.readAt(0, parts.data(), tableSize) ||
-      !file.readAt(layout->namesOffset, parts.data() + tableSize, layout->namesSize)) {
-    return std::nullopt;
-  }
-  return readRecords(ImageParts{parts.data(), parts.data() + tableSize, layout->namesSize, file.data(), file.size()},
-                     layout->count, names);
-}
-
 namespace {
 
 struct OpenedModule {
-  MappedFile file;
+  // The file's bytes, read whole when it was opened: lookups never touch
+  // the file, which may change or shrink meanwhile.
+  std::string image;
   std::deque<std::u16string> names;
   std::unique_ptr<ResourceSource> source;
 };
@@ -151,18 +136,28 @@ const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept {
 
 }  // namespace detail
 
-HINSTANCE loadLanguageModule(const std::string& path) {
-  auto opened = std::make_unique<detail::OpenedModule>();
-  opened->file = MappedFile::open(path);
-  if (!opened->file.isOpen()) return nullptr;
-  auto records = detail::readLanguageModule(opened->file, opened->names);
-  if (!records) return nullptr;
-  opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
-  auto handle = reinterpret_cast<HINSTANCE>(opened->file.data());
-  detail::OpenedModules& modules = detail::openedModules();
-  std::lock_guard<std::mutex> lock(modules.mutex);
-  modules.byHandle.emplace(handle, std::move(opened));
-  return handle;
+HINSTANCE loadLanguageModule(const std::string& path) noexcept {
+  // What an image needs (its copy, its records and their index) grows with
+  // the file's size, from which the header's count is checked before
+  // anything is reserved; a module too large for the memory left is no
+  // language module, as one that is broken.
+  try {
+    auto opened = std::make_unique<detail::OpenedModule>();
+    std::optional<std::string> image = readSmallFile(path, 0xFFFFFFFFu);
+    if (!image || image->empty()) return nullptr;
+    opened->image = std::move(*image);
+    auto* data = reinterpret_cast<unsigned char*>(opened->image.data());
+    auto records = detail::readLanguageModule(data, opened->image.size(), opened->names);
+    if (!records) return nullptr;
+    opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
+    auto handle = reinterpret_cast<HINSTANCE>(data);
+    detail::OpenedModules& modules = detail::openedModules();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    modules.byHandle.emplace(handle, std::move(opened));
+    return handle;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 bool freeLanguageModule(HINSTANCE handle) noexcept {
