@@ -1,5 +1,10 @@
 #include "OrxBase/core/LanguageModule.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -7,7 +12,6 @@
 #include <new>
 
 #include "OrxBase/core/LanguageModuleFormat_p.h"
-#include "OrxBase/os/FileSystem.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace detail {
@@ -106,7 +110,8 @@ namespace {
 struct OpenedModule {
   // The file's bytes, read whole when it was opened: lookups never touch
   // the file, which may change or shrink meanwhile.
-  std::string image;
+  std::unique_ptr<unsigned char[]> image;
+  std::size_t size = 0;
   std::deque<std::u16string> names;
   std::unique_ptr<ResourceSource> source;
 };
@@ -123,6 +128,31 @@ OpenedModules& openedModules() {
   alignas(OpenedModules) static unsigned char storage[sizeof(OpenedModules)];
   static OpenedModules* const modules = new (storage) OpenedModules;
   return *modules;
+}
+
+// Reads the regular file at the path whole into the module's image; false
+// when it is none, empty, larger than the format allows, or not read whole.
+// Non-blocking: a FIFO is refused at once instead of waiting for a writer.
+bool readImage(const std::string& path, OpenedModule& opened) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool whole = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= 0xFFFFFFFF) {
+    opened.size = static_cast<std::size_t>(info.st_size);
+    // Not cleared first: every byte is read.
+    opened.image.reset(new (std::nothrow) unsigned char[opened.size]);
+    std::size_t done = 0;
+    while (opened.image && done < opened.size) {
+      const ssize_t got = ::read(fd, opened.image.get() + done, opened.size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    whole = opened.image && done == opened.size;
+  }
+  ::close(fd);
+  return whole;
 }
 
 }  // namespace
@@ -143,11 +173,9 @@ HINSTANCE loadLanguageModule(const std::string& path) noexcept {
   // language module, as one that is broken.
   try {
     auto opened = std::make_unique<detail::OpenedModule>();
-    std::optional<std::string> image = readSmallFile(path, 0xFFFFFFFFu);
-    if (!image || image->empty()) return nullptr;
-    opened->image = std::move(*image);
-    auto* data = reinterpret_cast<unsigned char*>(opened->image.data());
-    auto records = detail::readLanguageModule(data, opened->image.size(), opened->names);
+    if (!detail::readImage(path, *opened)) return nullptr;
+    unsigned char* data = opened->image.get();
+    auto records = detail::readLanguageModule(data, opened->size, opened->names);
     if (!records) return nullptr;
     opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
     auto handle = reinterpret_cast<HINSTANCE>(data);
