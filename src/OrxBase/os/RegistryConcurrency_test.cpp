@@ -13,16 +13,6 @@
 namespace ORXBASE_NAMESPACE {
 namespace {
 
-std::vector<std::uint8_t> textBytes(std::u16string_view text) {
-  std::vector<std::uint8_t> bytes;
-  for (const char16_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  bytes.insert(bytes.end(), {0, 0});
-  return bytes;
-}
-
 // Runs `step` until it has run `count` times or the time is up.
 template <class Step>
 int runFor(int count, std::chrono::milliseconds limit, Step step) {
@@ -48,14 +38,14 @@ TEST(RegistryConcurrency, AFailedDeleteKeepsEveryValue) {
       store.deleteKey(HKEY_CURRENT_USER, u"K\\Sub");
     }
   });
-  const std::vector<std::uint8_t> data = textBytes(u"kept");
+  const std::vector<std::uint8_t> data = {1, 2, 3};
   int failedDeletes = 0;
   int lost = 0;
   const int rounds = runFor(4000, std::chrono::seconds(3), [&] {
     HKEY key{};
     if (store.createKey(HKEY_CURRENT_USER, u"K", false, key) != RegStatus::Ok) return;
     store.closeKey(key);
-    if (store.setValue(HKEY_CURRENT_USER, u"K", u"v", 1, data.data(), static_cast<std::uint32_t>(data.size())) !=
+    if (store.setValue(HKEY_CURRENT_USER, u"K", u"v", 3, data.data(), static_cast<std::uint32_t>(data.size())) !=
         RegStatus::Ok)
       return;
     if (store.deleteKey(HKEY_CURRENT_USER, u"K") == RegStatus::Ok) return;
