@@ -158,7 +158,7 @@ std::u16string firstMissingKey(const RegKeys& root, const KeyPath& key) {
   for (std::size_t at = 0; at < full.size();) {
     std::size_t end = full.find(u'\\', at);
     if (end == std::u16string_view::npos) end = full.size();
-    const std::u16string path(full.substr(0, end));
+    std::u16string path(full.substr(0, end));
     if (end > at && !root.checkKey(String(path.c_str(), static_cast<int>(path.size())), false)) return path;
     at = end + 1;
   }
