@@ -73,6 +73,9 @@ constexpr bool kSame = std::is_same_v<TheirsT<Ours>, Real>;
 static_assert(std::is_same_v<libdw::Address, Dwarf_Addr> && std::is_same_v<libdw::Address, GElf_Addr>);
 static_assert(std::is_same_v<libdw::Word, Dwarf_Word> && std::is_same_v<libdw::ElfWord, GElf_Word>);
 
+// Some entry points carry a non-null attribute, which is no part of the type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 static_assert(kSame<libdw::Begin, decltype(&dwfl_begin)>);
 static_assert(kSame<libdw::ReportBegin, decltype(&dwfl_report_begin)>);
 static_assert(kSame<libdw::ProcReport, decltype(&dwfl_linux_proc_report)>);
@@ -88,6 +91,7 @@ static_assert(kSame<libdw::LineSrc, decltype(&dwarf_linesrc)>);
 static_assert(kSame<libdw::LineNo, decltype(&dwarf_lineno)>);
 static_assert(kSame<libdw::FindElf, decltype(&dwfl_linux_proc_find_elf)>);
 static_assert(kSame<libdw::FindDebugInfo, decltype(&dwfl_standard_find_debuginfo)>);
+#pragma GCC diagnostic pop
 
 static_assert(kSame<libdw::FindElf, decltype(Dwfl_Callbacks::find_elf)>);
 static_assert(kSame<libdw::FindDebugInfo, decltype(Dwfl_Callbacks::find_debuginfo)>);
