@@ -21,11 +21,6 @@ fail() { say "$*"; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (it makes a Debian root and runs chroot in it)"
 "$root/tools/setup.sh" fresh-machine
 
-# The README's commands: the lines of its first sh block, without comments.
-mapfile -t commands < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
-                             inside { sub(/[ \t]*#.*/, ""); if ($0 ~ /[^ \t]/) print }' "$root/README.md")
-[ ${#commands[@]} -ge 2 ] || fail "the README's first sh block does not hold two commands"
-
 # The Debian archive and its security archive, as this machine's apt has them:
 # "URI SUITE" for every deb source, from deb822 files and one-line lists.
 apt_sources() {
@@ -76,19 +71,19 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/orxbase-fresh.XXXXXX")
 work=$(cd "$work" && pwd -P)
 rootfs=$work/root
-mounts=()
+# Every mount below the work directory, innermost first.
+mounts_below_work() { awk -v work="$work/" 'index($5, work) == 1 { print $5 }' /proc/self/mountinfo | sort -r; }
 cleanup() {
-  local status=$? pid mount i
+  local status=$? pid mount
   trap - EXIT INT TERM HUP
   # Whatever the commands left running in the root holds its mounts.
   for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2>/dev/null)" = "$rootfs" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+    [ "$(readlink "$pid/root" 2>/dev/null)" = "$rootfs" ] && kill -KILL "${pid#/proc/}" 2>/dev/null || true
   done
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    mount=${mounts[i]}
+  for mount in $(mounts_below_work); do
     umount "$mount" 2>/dev/null || umount --lazy "$mount" || say "cannot unmount $mount"
   done
-  if grep -qF " $work/" /proc/self/mountinfo; then
+  if [ -n "$(mounts_below_work)" ]; then
     say "something is still mounted below $work: left in place"
     status=1
   else
@@ -103,14 +98,15 @@ trap 'exit 129' HUP
 
 # Runs a step with its output in a log file; on failure prints its last lines.
 step() {
-  local what=$1 log=$work/$2
+  local what=$1 log=$work/$2 begin=$SECONDS
   shift 2
   say "$what"
   if ! "$@" >"$log" 2>&1 </dev/null; then
-    say "failed: $what; its last lines:"
-    tail -n "${ORX_FRESH_TAIL:-60}" "$log" | sed 's/^/  /' >&2
+    say "failed after $((SECONDS - begin)) s: $what; its last lines:"
+    tail -n 60 "$log" | sed 's/^/  /' >&2
     exit 1
   fi
+  say "  done in $((SECONDS - begin)) s"
 }
 
 started=$SECONDS
@@ -123,9 +119,15 @@ step "cloning commit ${head:0:12} into it" clone.log \
   bash -c 'git clone --quiet --no-checkout "$1" "$2" && git -C "$2" checkout --quiet --detach "$3"' \
   clone "$root" "$rootfs$checkout" "$head"
 
+# The commit's README commands: the lines of its first sh block, without comments.
+mapfile -t commands < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
+                             inside { sub(/[ \t]*#.*/, ""); if ($0 ~ /[^ \t]/) print }' "$rootfs$checkout/README.md")
+[ ${#commands[@]} -ge 2 ] || fail "the README's first sh block does not hold two commands"
+
+# Private, so that nothing mounted in the root reaches the machine's own /dev.
 for dir in proc dev dev/pts; do
   mount --bind "/$dir" "$rootfs/$dir"
-  mounts+=("$rootfs/$dir")
+  mount --make-private "$rootfs/$dir"
 done
 
 # A new user's shell: a clean environment, in the clone.
@@ -138,7 +140,9 @@ in_root() {
 for i in 0 1; do
   command=${commands[i]}
   step "running the README's command $((i + 1)): $command" "command$((i + 1)).log" in_root "$command"
-  tail -n 3 "$work/command$((i + 1)).log" | sed 's/^/  /' >&2
+  # The test runner's summary, else the command's last lines.
+  { grep -E '^[0-9]+% tests passed' "$work/command$((i + 1)).log" || tail -n 3 "$work/command$((i + 1)).log"; } |
+    sed 's/^/  /' >&2
   if [ "$i" -eq 0 ] && [ ! -s "$rootfs$checkout/scan-out/scan.ply" ]; then
     fail "the README's first command left no scan-out/scan.ply"
   fi
