@@ -37,6 +37,7 @@ tests=(
   iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
   libdw-dev                           # elfutils: stack traces read DWARF through libdw (loaded at run time);
                                       # its headers check the library's own declarations of libdw
+  clang-tidy python3                  # tools/tidy.sh: the linter, and the reader of the compile database
 )
 # Making a fresh Debian root for the README's commands (tools/fresh-machine.sh).
 fresh_machine=(
