@@ -121,7 +121,8 @@ class LibDwSource final : public DebugInfoSource {
   // in which libdw's own look-up finds no unit.
   libdw::UnitLine* lineFromUnits(libdw::Module* module, std::uint64_t address) {
     libdw::Address bias = 0;
-    for (libdw::DebugEntry* unit = libdw_.nextCu(module, nullptr, &bias); unit; unit = libdw_.nextCu(module, unit, &bias)) {
+    for (libdw::DebugEntry* unit = libdw_.nextCu(module, nullptr, &bias); unit;
+         unit = libdw_.nextCu(module, unit, &bias)) {
       if (libdw_.hasPc(unit, address - bias) == 1) return libdw_.getSrcDie(unit, address - bias);
     }
     return nullptr;

@@ -55,20 +55,20 @@ struct Callbacks {
 // Called for each module that a new report no longer names.
 using ModuleRemoved = int (*)(Module* module, void* userData, const char* moduleName, Address base, void* argument);
 
-// The entry points, in the order in which Entries names them.
-using Begin = Session* (*)(const Callbacks* callbacks);                      // dwfl_begin
-using ReportBegin = void (*)(Session* session);                              // dwfl_report_begin
-using ProcReport = int (*)(Session* session, pid_t pid);                     // dwfl_linux_proc_report
+// The entry points, each beside the function of libdw that it stands for.
+using Begin = Session* (*)(const Callbacks* callbacks);                              // dwfl_begin
+using ReportBegin = void (*)(Session* session);                                      // dwfl_report_begin
+using ProcReport = int (*)(Session* session, pid_t pid);                             // dwfl_linux_proc_report
 using ReportEnd = int (*)(Session* session, ModuleRemoved removed, void* argument);  // dwfl_report_end
-using AddrModule = Module* (*)(Session* session, Address address);          // dwfl_addrmodule
-using AddrName = const char* (*)(Module* module, Address address);          // dwfl_module_addrname
-using GetSrc = ModuleLine* (*)(Module* module, Address address);            // dwfl_module_getsrc
+using AddrModule = Module* (*)(Session* session, Address address);                   // dwfl_addrmodule
+using AddrName = const char* (*)(Module* module, Address address);                   // dwfl_module_addrname
+using GetSrc = ModuleLine* (*)(Module* module, Address address);                     // dwfl_module_getsrc
 using LineInfo = const char* (*)(ModuleLine* line, Address* address, int* lineNumber, int* column, Word* mtime,
-                                 Word* length);                              // dwfl_lineinfo
+                                 Word* length);                                   // dwfl_lineinfo
 using NextCu = DebugEntry* (*)(Module* module, DebugEntry* last, Address* bias);  // dwfl_module_nextcu
-using HasPc = int (*)(DebugEntry* entry, Address address);                  // dwarf_haspc
-using GetSrcDie = UnitLine* (*)(DebugEntry* unit, Address address);         // dwarf_getsrc_die
-using LineSrc = const char* (*)(UnitLine* line, Word* mtime, Word* length);  // dwarf_linesrc
-using LineNo = int (*)(UnitLine* line, int* lineNumber);                    // dwarf_lineno
+using HasPc = int (*)(DebugEntry* entry, Address address);                        // dwarf_haspc
+using GetSrcDie = UnitLine* (*)(DebugEntry* unit, Address address);               // dwarf_getsrc_die
+using LineSrc = const char* (*)(UnitLine* line, Word* mtime, Word* length);       // dwarf_linesrc
+using LineNo = int (*)(UnitLine* line, int* lineNumber);                          // dwarf_lineno
 
 }  // namespace ORXBASE_NAMESPACE::libdw

@@ -34,38 +34,20 @@ template <typename R, typename... A>
 struct Theirs<R (*)(A...)> {
   using type = TheirsT<R> (*)(TheirsT<A>...);
 };
-template <>
-struct Theirs<libdw::Session> {
-  using type = Dwfl;
-};
-template <>
-struct Theirs<libdw::Module> {
-  using type = Dwfl_Module;
-};
-template <>
-struct Theirs<libdw::ModuleLine> {
-  using type = Dwfl_Line;
-};
-template <>
-struct Theirs<libdw::UnitLine> {
-  using type = Dwarf_Line;
-};
-template <>
-struct Theirs<libdw::DebugEntry> {
-  using type = Dwarf_Die;
-};
-template <>
-struct Theirs<libdw::ElfFile> {
-  using type = Elf;
-};
-template <>
-struct Theirs<libdw::SectionHeader> {
-  using type = GElf_Shdr;
-};
-template <>
-struct Theirs<libdw::Callbacks> {
-  using type = Dwfl_Callbacks;
-};
+#define ORX_READ_AS(ours, theirs) \
+  template <>                     \
+  struct Theirs<libdw::ours> {    \
+    using type = theirs;          \
+  };
+ORX_READ_AS(Session, Dwfl)
+ORX_READ_AS(Module, Dwfl_Module)
+ORX_READ_AS(ModuleLine, Dwfl_Line)
+ORX_READ_AS(UnitLine, Dwarf_Line)
+ORX_READ_AS(DebugEntry, Dwarf_Die)
+ORX_READ_AS(ElfFile, Elf)
+ORX_READ_AS(SectionHeader, GElf_Shdr)
+ORX_READ_AS(Callbacks, Dwfl_Callbacks)
+#undef ORX_READ_AS
 
 template <typename Ours, typename Real>
 constexpr bool kSame = std::is_same_v<TheirsT<Ours>, Real>;
@@ -106,11 +88,10 @@ static_assert(offsetof(libdw::Callbacks, debugInfoPath) == offsetof(Dwfl_Callbac
 TEST(LibDw, PinnedVersionIsTheOneTheHeadersDescribe) {
   void* library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << "libdw.so.1 comes with the headers (libdw-dev)";
-  for (const char* name :
-       {"dwfl_begin", "dwfl_report_begin", "dwfl_linux_proc_report", "dwfl_report_end", "dwfl_addrmodule",
-        "dwfl_module_addrname", "dwfl_module_getsrc", "dwfl_lineinfo", "dwfl_linux_proc_find_elf",
-        "dwfl_standard_find_debuginfo", "dwfl_module_nextcu", "dwarf_haspc", "dwarf_getsrc_die", "dwarf_linesrc",
-        "dwarf_lineno"}) {
+  for (const char* name : {"dwfl_begin", "dwfl_report_begin", "dwfl_linux_proc_report", "dwfl_report_end",
+                           "dwfl_addrmodule", "dwfl_module_addrname", "dwfl_module_getsrc", "dwfl_lineinfo",
+                           "dwfl_linux_proc_find_elf", "dwfl_standard_find_debuginfo", "dwfl_module_nextcu",
+                           "dwarf_haspc", "dwarf_getsrc_die", "dwarf_linesrc", "dwarf_lineno"}) {
     void* pinned = ::dlvsym(library, name, libdw::kSymbolVersion);
     EXPECT_NE(pinned, nullptr) << name;
     EXPECT_EQ(pinned, ::dlsym(library, name)) << name << ": the default version is another one";
