@@ -205,8 +205,8 @@ print "$_\n" for @out;
 # The class that the opening comment names is described by it too: a block
 # of its own after the end, where it moves no line of the header.
 if ($topName ne '' && grep { $_ eq $topName } @classesInOrder) {
-  my @text = map { my $t = $_; $t =~ s{^\s*///}{}; $t } @topText;
-  print "/** \@class ${namespace}::$topName\n";
-  print "$_\n" for @text;
-  print "*/\n";
+  # "///" lines, since a C comment would drop the "//" of an example's own
+  # comments.
+  print "/// \@class ${namespace}::$topName\n";
+  print "$_\n" for map { my $t = $_; $t =~ s{^\s*///}{///}; $t } @topText;
 }

@@ -31,12 +31,11 @@ struct Other {};
 class Later;
 
 }  // namespace ns
-/** @class ns::Widget
- Widget: a fixture of the documentation filter, with \<angles\> \& 50\% of
- a \\path, "quoted <text> \n" and `code <span>`:
-
-       Widget w;   // an example
-       w.run();
-
- The end.
-*/
+/// @class ns::Widget
+/// Widget: a fixture of the documentation filter, with \<angles\> \& 50\% of
+/// a \\path, "quoted <text> \n" and `code <span>`:
+///
+///       Widget w;   // an example
+///       w.run();
+///
+/// The end.
