@@ -45,7 +45,9 @@ sub prose {
 }
 
 # The documentation form of the comment lines first..last (indexes into
-# @lines): "///" lines, examples as code blocks.
+# @lines): "///" lines, examples as code blocks. @lastKinds tells of each
+# line whether it was prose, an example or blank.
+my @lastKinds;
 sub document {
   my ($first, $last) = @_;
   my (@indents, @texts, @kinds);
@@ -66,6 +68,7 @@ sub document {
     $afterBlank = 0;
     push @kinds, $inExample ? 'example' : 'prose';
   }
+  @lastKinds = @kinds;
   my @out;
   my $k = 0;
   while ($k < @texts) {
@@ -119,8 +122,11 @@ my @topText;
 my $topName = '';
 if ($topFirst >= 0) {
   @topText = document($topFirst, $topLast);
+  # The file command goes at the end of the last line of prose (at the end
+  # of a line it names no file: this one).
   my @fileText = @topText;
-  $fileText[-1] .= ' @file';
+  my ($lastProse) = grep { $lastKinds[$_] eq 'prose' } reverse 0 .. $#lastKinds;
+  $fileText[$lastProse // $#fileText] .= ' @file';
   @out[$topFirst .. $topLast] = @fileText;
   ($topName) = $lines[$topFirst] =~ m{^//\s*(\w+)(?:<\w+>)?:};
   $topName //= '';

@@ -1,10 +1,8 @@
 /// Widget: a fixture of the documentation filter, with \<angles\> \& 50\% of
-/// a \\path, "quoted <text> \n" and `code <span>`:
+/// a \\path, "quoted <text> \n" and `code <span>`: @file
 ///
 ///       Widget w;   // an example
 ///       w.run();
-///
-/// The end. @file
 #pragma once
 
 #include <string>
@@ -37,5 +35,3 @@ class Later;
 ///
 ///       Widget w;   // an example
 ///       w.run();
-///
-/// The end.

@@ -3,8 +3,6 @@
 //
 //   Widget w;   // an example
 //   w.run();
-//
-// The end.
 #pragma once
 
 #include <string>
