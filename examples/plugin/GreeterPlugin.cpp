@@ -32,8 +32,8 @@ class GreeterPlugin : public Pluginterf {
   // else from the English table compiled in.
   bool translateMenu(HMENU menu) override {
     if (menu == nullptr) return false;
-    menu->entries.push_back({translateCommandId(ID_GREETER_SAY_HELLO),
-                             String::loadFromResource(IDS_GREETER_MENU_TEXT, thisModule())});
+    menu->entries.push_back(
+        {translateCommandId(ID_GREETER_SAY_HELLO), String::loadFromResource(IDS_GREETER_MENU_TEXT, thisModule())});
     return true;
   }
 

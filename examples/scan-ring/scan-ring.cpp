@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
 
   producer.join();
   consumer.join();
-  std::printf("scan-ring: %u lines of %u points through %u slots, %llu points decoded, %u dropped, "
-              "largest coding error %.6f\n",
-              consumedLines, kPointsPerLine, kSlots, static_cast<unsigned long long>(decodedPoints), dropped,
-              largestError);
+  std::printf(
+      "scan-ring: %u lines of %u points through %u slots, %llu points decoded, %u dropped, "
+      "largest coding error %.6f\n",
+      consumedLines, kPointsPerLine, kSlots, static_cast<unsigned long long>(decodedPoints), dropped, largestError);
   // Coding keeps the distance to a fraction of a unit.
   const bool ok = coded && decoded && consumedLines + dropped == lines && largestError < 1e-3;
   return ok ? 0 : 1;

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
 
   // A text value (type 2). Every write reports whether it happened.
   if (argc > 1 && !user->setKey(u"GUILanguage", String(argv[1]))) {
-    std::printf("settings: cannot write GUILanguage below HKEY_CURRENT_USER\\%s\n",
-                String(kSettingsKey).stringAnsi());
+    std::printf("settings: cannot write GUILanguage below HKEY_CURRENT_USER\\%s\n", String(kSettingsKey).stringAnsi());
     return 1;
   }
 

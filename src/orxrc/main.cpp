@@ -322,7 +322,8 @@ std::string resourceBytes(const std::vector<Resource>& resources, std::vector<st
 std::string bytesPathFor(const std::string& source) {
   std::string path = std::filesystem::absolute(source).lexically_normal().string();
   const std::string extension = ".cpp";
-  if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
+  if (path.size() > extension.size() &&
+      path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
     path.resize(path.size() - extension.size());
   }
   return path + ".bin";
