@@ -1,5 +1,9 @@
 // RegKeys: access to one place of the registry, a root key plus a prefix
 // (the path of a subkey below that root, components separated by '\').
+// Only '\' separates: '/' is an ordinary character of a key name, so
+// createKey(u"media/types") makes one key of that name, as applications that
+// keep keys such as "application/json" expect. A component "." or ".." is
+// refused, and no name leads outside the registry store.
 // Values are read and written below root\prefix; subkeys are created,
 // tested for access, enumerated and deleted. RegKeysArray reads a list of
 // such places as one layered setting store, later entries overriding
