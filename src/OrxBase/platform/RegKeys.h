@@ -95,7 +95,9 @@ class ORXBASE_API RegKeys : public BaseNode {
   // no data, which makes it the raw write's deletion (below).
   bool setKey(const String& valueName, const String& text) const;
   // Raw write below root\prefix. With a null data pointer it deletes the
-  // subkey valueName of root\prefix instead.
+  // subkey valueName of root\prefix instead; with an empty valueName as
+  // well, which would name root\prefix itself, it is refused: false, and
+  // nothing is deleted.
   bool setKey(const String& valueName, const std::uint8_t* data, std::uint32_t size, std::uint32_t type) const;
 
   // Creates root\prefix\keyName if it is missing ('\' only between two
