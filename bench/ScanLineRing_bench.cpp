@@ -14,6 +14,13 @@
 // that waits for a producer publishing a line every millisecond, sleeping
 // in the ring's wait against spinning with yield: the counter cpuPerWall is
 // the consumer thread's processor time over the wall time.
+//
+// And the hand-over when nobody sleeps: both sides poll the plain calls
+// (nextWriteScan, nextReadScan) and yield the processor when nothing is
+// there, 8 slots, against boost's single-producer / single-consumer queue
+// (boost::lockfree::spsc_queue) handing over slot numbers the same way, a
+// queue of free and one of full slots (the goal: at least 1.0x the queue's
+// lines per second).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -29,6 +36,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <boost/lockfree/spsc_queue.hpp>
 
 #include "OrxBase/scan/ScanLineRing.h"
 
@@ -313,6 +322,76 @@ class SpscChannel {
   SpscIndexQueue free_;
   SpscIndexQueue full_;
 };
+
+// The ring through its plain calls, each side holding its guard for its
+// whole life and yielding while no slot is free (full).
+class RingPollingChannel {
+ public:
+  explicit RingPollingChannel(std::uint32_t slots) : ring_(ScanLineRing::create(slots, POINTS)) {}
+  std::unique_ptr<AllocScanLineRing> openSide(bool consumer) {
+    return std::make_unique<AllocScanLineRing>(ring_, consumer);
+  }
+  void produce(std::int64_t sequence) {
+    std::uint32_t slot;
+    while ((slot = ring_->nextWriteScan(true)) == X) std::this_thread::yield();
+    stamp(ring_->getScanLine(slot), sequence);
+    ring_->releaseWriteLock(slot);
+  }
+  bool consume(std::int64_t sequence) {
+    std::uint32_t slot;
+    while ((slot = ring_->nextReadScan(true)) == X) std::this_thread::yield();
+    return hasStamp(ring_->getScanLine(slot), sequence);
+  }
+  void finish(const std::unique_ptr<AllocScanLineRing>&) { ring_->nextReadScan(true); }
+
+ private:
+  SmartPtr<ScanLineRing> ring_;
+};
+
+// The same lines handed over as slot numbers through two boost queues, one
+// of free slots and one of full ones, yielding while the one to pop is empty.
+class BoostSpscChannel {
+ public:
+  explicit BoostSpscChannel(std::uint32_t slots) : lines_(slots), free_(slots), full_(slots) {
+    for (std::uint32_t i = 0; i < slots; ++i) {
+      lines_[i].resize(POINTS);
+      free_.push(i);
+    }
+  }
+  void produce(std::int64_t sequence) {
+    std::uint32_t slot;
+    while (!free_.pop(slot)) std::this_thread::yield();
+    stamp(lines_[slot], sequence);
+    full_.push(slot);
+  }
+  bool consume(std::int64_t sequence) {
+    std::uint32_t slot;
+    while (!full_.pop(slot)) std::this_thread::yield();
+    const bool ok = hasStamp(lines_[slot], sequence);
+    free_.push(slot);
+    return ok;
+  }
+  struct NoSession {};
+  NoSession openSide(bool) { return {}; }
+  void finish(const NoSession&) {}
+
+ private:
+  std::vector<Line> lines_;
+  boost::lockfree::spsc_queue<std::uint32_t> free_;
+  boost::lockfree::spsc_queue<std::uint32_t> full_;
+};
+
+void BM_ScanLineRing_Polling(benchmark::State& state) {
+  RingPollingChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  handOver(state, channel);
+}
+BENCHMARK(BM_ScanLineRing_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
+
+void BM_BoostSpscQueue_Polling(benchmark::State& state) {
+  BoostSpscChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  handOver(state, channel);
+}
+BENCHMARK(BM_BoostSpscQueue_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_ScanLineRing_GuardPerLine(benchmark::State& state) {
   RingChannel channel(static_cast<std::uint32_t>(state.range(0)), true);
