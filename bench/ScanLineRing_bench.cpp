@@ -76,6 +76,11 @@ class Backoff {
   unsigned rounds_ = 0;
 };
 
+// Polling with a yield whenever nothing is there.
+struct YieldOnly {
+  void pause() { std::this_thread::yield(); }
+};
+
 // Keeps the calling thread on the n-th processor that the process may use,
 // if there is one. A line handed over is a few cache lines moving from one
 // core to another, whose cost depends on how far apart the two cores are;
@@ -137,6 +142,9 @@ void handOver(benchmark::State& state, Channel& channel) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The ring; Pause is what a side does while no slot is free (full), unless
+// it waits in the ring's own waits.
+template <class Pause = Backoff>
 class RingChannel {
  public:
   explicit RingChannel(std::uint32_t slots, bool guardPerLine, bool waits = false)
@@ -164,7 +172,7 @@ class RingChannel {
 
  private:
   void produceHeld(std::int64_t sequence) {
-    Backoff backoff;
+    Pause backoff;
     std::uint32_t slot;
     if (waits_) {
       slot = ring_->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER);
@@ -175,7 +183,7 @@ class RingChannel {
     ring_->releaseWriteLock(slot);
   }
   bool consumeHeld(std::int64_t sequence) {
-    Backoff backoff;
+    Pause backoff;
     std::uint32_t slot;
     if (waits_) {
       slot = ring_->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
@@ -267,14 +275,14 @@ class MutexQueueChannel {
 class SpscIndexQueue {
  public:
   explicit SpscIndexQueue(std::uint32_t capacity) : slots_(capacity), mask_(capacity - 1) {}
-  bool tryPush(std::uint32_t index) {
+  bool push(std::uint32_t index) {
     const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
     if (tail - head_.load(std::memory_order_acquire) == slots_.size()) return false;
     slots_[tail & mask_] = index;
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
-  bool tryPop(std::uint32_t& index) {
+  bool pop(std::uint32_t& index) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) return false;
     index = slots_[head & mask_];
@@ -289,84 +297,31 @@ class SpscIndexQueue {
   alignas(64) std::atomic<std::uint64_t> tail_{0};
 };
 
+// Slot numbers handed over through two single-producer / single-consumer
+// queues, one of free slots and one of full ones (Queue: push and pop, false
+// when full or empty); Pause is what a side does while the queue it pops is
+// empty.
+template <class Queue, class Pause>
 class SpscChannel {
  public:
   explicit SpscChannel(std::uint32_t slots) : lines_(slots), free_(slots), full_(slots) {
     for (std::uint32_t i = 0; i < slots; ++i) {
       lines_[i].resize(POINTS);
-      free_.tryPush(i);
-    }
-  }
-
-  void produce(std::int64_t sequence) {
-    Backoff backoff;
-    std::uint32_t slot;
-    while (!free_.tryPop(slot)) backoff.pause();
-    stamp(lines_[slot], sequence);
-    full_.tryPush(slot);
-  }
-  bool consume(std::int64_t sequence) {
-    Backoff backoff;
-    std::uint32_t slot;
-    while (!full_.tryPop(slot)) backoff.pause();
-    const bool ok = hasStamp(lines_[slot], sequence);
-    free_.tryPush(slot);
-    return ok;
-  }
-  struct NoSession {};
-  NoSession openSide(bool) { return {}; }
-  void finish(const NoSession&) {}
-
- private:
-  std::vector<Line> lines_;
-  SpscIndexQueue free_;
-  SpscIndexQueue full_;
-};
-
-// The ring through its plain calls, each side holding its guard for its
-// whole life and yielding while no slot is free (full).
-class RingPollingChannel {
- public:
-  explicit RingPollingChannel(std::uint32_t slots) : ring_(ScanLineRing::create(slots, POINTS)) {}
-  std::unique_ptr<AllocScanLineRing> openSide(bool consumer) {
-    return std::make_unique<AllocScanLineRing>(ring_, consumer);
-  }
-  void produce(std::int64_t sequence) {
-    std::uint32_t slot;
-    while ((slot = ring_->nextWriteScan(true)) == X) std::this_thread::yield();
-    stamp(ring_->getScanLine(slot), sequence);
-    ring_->releaseWriteLock(slot);
-  }
-  bool consume(std::int64_t sequence) {
-    std::uint32_t slot;
-    while ((slot = ring_->nextReadScan(true)) == X) std::this_thread::yield();
-    return hasStamp(ring_->getScanLine(slot), sequence);
-  }
-  void finish(const std::unique_ptr<AllocScanLineRing>&) { ring_->nextReadScan(true); }
-
- private:
-  SmartPtr<ScanLineRing> ring_;
-};
-
-// The same lines handed over as slot numbers through two boost queues, one
-// of free slots and one of full ones, yielding while the one to pop is empty.
-class BoostSpscChannel {
- public:
-  explicit BoostSpscChannel(std::uint32_t slots) : lines_(slots), free_(slots), full_(slots) {
-    for (std::uint32_t i = 0; i < slots; ++i) {
-      lines_[i].resize(POINTS);
       free_.push(i);
     }
   }
+
   void produce(std::int64_t sequence) {
+    Pause pause;
     std::uint32_t slot;
-    while (!free_.pop(slot)) std::this_thread::yield();
+    while (!free_.pop(slot)) pause.pause();
     stamp(lines_[slot], sequence);
     full_.push(slot);
   }
   bool consume(std::int64_t sequence) {
+    Pause pause;
     std::uint32_t slot;
-    while (!full_.pop(slot)) std::this_thread::yield();
+    while (!full_.pop(slot)) pause.pause();
     const bool ok = hasStamp(lines_[slot], sequence);
     free_.push(slot);
     return ok;
@@ -377,38 +332,42 @@ class BoostSpscChannel {
 
  private:
   std::vector<Line> lines_;
-  boost::lockfree::spsc_queue<std::uint32_t> free_;
-  boost::lockfree::spsc_queue<std::uint32_t> full_;
+  Queue free_;
+  Queue full_;
 };
 
+// The ring through its plain calls, each side holding its guard for its
+// whole life and yielding while no slot is free (full).
 void BM_ScanLineRing_Polling(benchmark::State& state) {
-  RingPollingChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  RingChannel<YieldOnly> channel(static_cast<std::uint32_t>(state.range(0)), false);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
+// The same hand-over through two of boost's queues.
 void BM_BoostSpscQueue_Polling(benchmark::State& state) {
-  BoostSpscChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  SpscChannel<boost::lockfree::spsc_queue<std::uint32_t>, YieldOnly> channel(
+      static_cast<std::uint32_t>(state.range(0)));
   handOver(state, channel);
 }
 BENCHMARK(BM_BoostSpscQueue_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_ScanLineRing_GuardPerLine(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), true);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), true);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_GuardPerLine)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 // Each side holds its guard for its whole life.
 void BM_ScanLineRing_GuardHeld(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), false);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_GuardHeld)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 // The same with the ring's waits in place of the spin.
 void BM_ScanLineRing_Waits(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false, true);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), false, true);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_Waits)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
@@ -464,7 +423,7 @@ void BM_MutexConditionQueue(benchmark::State& state) {
 BENCHMARK(BM_MutexConditionQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_LockFreeSpscQueue(benchmark::State& state) {
-  SpscChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  SpscChannel<SpscIndexQueue, Backoff> channel(static_cast<std::uint32_t>(state.range(0)));
   handOver(state, channel);
 }
 BENCHMARK(BM_LockFreeSpscQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
