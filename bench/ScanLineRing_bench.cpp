@@ -81,14 +81,11 @@ struct YieldOnly {
   void pause() { std::this_thread::yield(); }
 };
 
-// Keeps the calling thread on the n-th processor that the process may use,
-// if there is one. A line handed over is a few cache lines moving from one
-// core to another, whose cost depends on how far apart the two cores are;
-// with both sides on the same two processors in every benchmark, the
-// results compare.
-void pinToProcessor(unsigned n) {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+// Keeps the calling thread on the n-th processor of allowed, if there is
+// one. A line handed over is a few cache lines moving from one core to
+// another, whose cost depends on how far apart the two cores are; with both
+// sides on the same two processors in every benchmark, the results compare.
+void pinToProcessor(const cpu_set_t& allowed, unsigned n) {
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed) || n-- != 0) continue;
     cpu_set_t one;
@@ -104,10 +101,13 @@ void pinToProcessor(unsigned n) {
 class PinnedThread {
  public:
   PinnedThread(bool pin, unsigned n) {
+    CPU_ZERO(&saved_);
     sched_getaffinity(0, sizeof saved_, &saved_);
-    if (pin) pinToProcessor(n);
+    if (pin) pinToProcessor(saved_, n);
   }
   ~PinnedThread() { pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+  // The processors the thread could use before.
+  const cpu_set_t& allowed() const noexcept { return saved_; }
   PinnedThread(const PinnedThread&) = delete;
   PinnedThread& operator=(const PinnedThread&) = delete;
 
@@ -123,8 +123,10 @@ void handOver(benchmark::State& state, Channel& channel) {
   const std::int64_t lines = static_cast<std::int64_t>(state.max_iterations);
   const bool pinned = state.range(1) != 0;
   const PinnedThread consumerProcessor(pinned, 0);
+  // The producer starts with the consumer's one processor: it picks its own
+  // from the processors the consumer had before.
   std::thread producer([&] {
-    if (pinned) pinToProcessor(1);
+    if (pinned) pinToProcessor(consumerProcessor.allowed(), 1);
     [[maybe_unused]] const auto session = channel.openSide(false);
     for (std::int64_t n = 0; n < lines; ++n) channel.produce(n);
   });

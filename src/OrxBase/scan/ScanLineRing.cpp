@@ -63,11 +63,27 @@ std::uint32_t ScanLineRing::inqNumUsedScans() const noexcept {
   return std::min(taken - freed, numScans_);
 }
 
+namespace {
+
+// The part of a hand-over that wakes a sleeping side, out of the way of the
+// path on which nobody sleeps.
+[[gnu::noinline]] void wakeSleepers(std::atomic<std::uint32_t>& events) noexcept {
+  events.fetch_add(1, std::memory_order_seq_cst);
+  wakeAllWaitingOnWord(events);
+}
+
+}  // namespace
+
+inline void ScanLineRing::handedOver(WaitWord& word) noexcept {
+  wakerFence();
+  if (word.sleepers.load(std::memory_order_relaxed) != 0) wakeSleepers(word.events);
+}
+
 ScanLineRing::SlotState ScanLineRing::inqSlotState(std::uint32_t index) const noexcept {
   return index < numScans_ ? stateOf(index) : SLOT_FREE;
 }
 
-std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
   std::uint32_t index = start;
   for (std::uint32_t k = 0; k < count; ++k) {
     if (stateOf(index) == state) return index;
@@ -76,7 +92,7 @@ std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t coun
   return INVALID_INDEX;
 }
 
-std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
   if (numScans_ == 0) return INVALID_INDEX;
   // The callers start one after a slot (or after INVALID_INDEX, which wraps
   // to 0): at most numScans_, so a comparison spares the division.
@@ -101,7 +117,7 @@ std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count
   return found;
 }
 
-void ScanLineRing::countTakenSlot() noexcept {
+inline void ScanLineRing::countTakenSlot() noexcept {
   // Only the producing side writes the taken count and the maximum.
   const std::uint32_t taken = takenScans_.load(std::memory_order_relaxed) + 1;
   takenScans_.store(taken, std::memory_order_release);
@@ -210,13 +226,6 @@ void pauseProcessor() noexcept {
 }
 
 }  // namespace
-
-void ScanLineRing::handedOver(WaitWord& word) noexcept {
-  wakerFence();
-  if (word.sleepers.load(std::memory_order_relaxed) == 0) return;
-  word.events.fetch_add(1, std::memory_order_seq_cst);
-  wakeAllWaitingOnWord(word.events);
-}
 
 void ScanLineRing::announce(WaitWord& word) noexcept {
   word.events.fetch_add(1, std::memory_order_seq_cst);
