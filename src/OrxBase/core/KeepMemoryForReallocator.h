@@ -38,10 +38,12 @@ class ORXBASE_API KeepMemoryForReallocator : private MemoryHandler {
   // unload calls it).
   static void cleanup();
 
-  // size bytes, null for 0; throws std::bad_alloc when the heap has none.
+  // size bytes, null for 0; throws std::bad_alloc ("bad allocation", as
+  // for strings) when the heap has none, the cache then as it was.
   void* allocate(std::uint64_t size);
   // Resizes p (null: allocate); size 0 gives p back and returns null.
-  // Throws std::bad_alloc when the heap has none, p then stays valid.
+  // Throws std::bad_alloc ("bad allocation") when the heap has none, p then
+  // stays valid and the cache as it was.
   void* reallocate(void* p, std::uint64_t size);
   // Gives p back (null: nothing); size as asked for, or ALL_MEMORY.
   void deallocate(void* p, std::uint64_t size);
