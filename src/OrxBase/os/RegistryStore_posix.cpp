@@ -3,7 +3,8 @@
 //
 // Every name is looked up one component at a time relative to the directory
 // above it (openat with O_NOFOLLOW), after the portable rules have refused
-// ".", "..", '/' and NUL, so nothing reaches outside a root and no symbolic
+// "." and ".." and NUL and written '/' as "%2F", so nothing reaches outside a
+// root and no symbolic
 // link is followed. A name is found in its own case first and otherwise by a
 // scan of the directory under compareRegistryNames.
 //
