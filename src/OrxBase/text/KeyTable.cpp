@@ -1,5 +1,5 @@
 // The key tables. keyTableProtect itself is defined with the library's
-// start-up (core/Startup.cpp), which fixes its place among the static
+// start-up (startup/Startup.cpp), which fixes its place among the static
 // objects of the library.
 #include "OrxBase/text/KeyTable.h"
 
