@@ -154,10 +154,11 @@ class ORXBASE_API Module {
                          std::uint32_t* language) const;
   Found findResourceImpl(const String& name, const detail::ResourceKey& type, bool useSatellite,
                          std::uint32_t* language) const;
-  // Where a resource is, without choosing among its languages.
-  HINSTANCE containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
-                             bool useSatellite) const noexcept;
-  HINSTANCE containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept;
+  // Where a resource is, without choosing among its languages: `find` looks
+  // it up in one resource source (the language module first with
+  // useSatellite, then the module's own).
+  template <typename Find>
+  HINSTANCE containingModule(bool useSatellite, const Find& find) const noexcept;
   template <typename Name>
   std::pair<const unsigned char*, std::uint32_t> getResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                                  bool useSatellite, std::uint32_t* language) const;
