@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModuleFormat_p.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -135,8 +136,7 @@ struct OpenedModules {
 };
 
 OpenedModules& openedModules() {
-  alignas(OpenedModules) static unsigned char storage[sizeof(OpenedModules)];
-  static OpenedModules* const modules = new (storage) OpenedModules;
+  static NoDestructor<OpenedModules> modules;
   return *modules;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <streambuf>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/ModuleLifecycle_p.h"
 #include "OrxBase/core/ResourceSource_p.h"
@@ -373,8 +374,7 @@ constinit std::atomic<CriticalSection*> callbacksLock{nullptr};
 // while the library's statics are destroyed.
 using CallbackSet = std::set<void (*)()>;
 CallbackSet& callbacks() {
-  alignas(CallbackSet) static unsigned char storage[sizeof(CallbackSet)];
-  static CallbackSet* const set = new (storage) CallbackSet;
+  static NoDestructor<CallbackSet> set;
   return *set;
 }
 

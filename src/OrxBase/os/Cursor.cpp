@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
+
 namespace ORXBASE_NAMESPACE {
 
 // A standard cursor is its number; a cursor made from a file has the number
@@ -40,8 +42,7 @@ struct FileCursors {
 };
 
 FileCursors& fileCursors() {
-  alignas(FileCursors) static unsigned char storage[sizeof(FileCursors)];
-  static FileCursors* const cursors = new (storage) FileCursors;
+  static NoDestructor<FileCursors> cursors;
   return *cursors;
 }
 

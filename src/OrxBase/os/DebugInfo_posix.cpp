@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/DebugInfo.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -138,7 +139,7 @@ std::atomic<DebugInfoSource*> installedSource{nullptr};
 // Made on first use and kept until the process ends, like the library that
 // it loads.
 DebugInfoSource& systemSource() {
-  static DebugInfoSource* const source = new LibDwSource;
+  static NoDestructor<LibDwSource> source;
   return *source;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/MessageWakeup_p.h"
 #include "OrxBase/os/SpinWait_p.h"
@@ -139,7 +140,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry* const tables = new Registry;
+  static NoDestructor<Registry> tables;
   return *tables;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/os/HostInfo.h"
@@ -77,8 +78,7 @@ struct State {
 };
 
 State& state() {
-  alignas(State) static unsigned char storage[sizeof(State)];
-  static State* const s = new (storage) State;
+  static NoDestructor<State> s;
   return *s;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/Credentials.h"
 
@@ -52,11 +53,11 @@ std::vector<TokenGroup> tokenGroups(CredentialsSource& source, std::uint32_t use
 
 // The process-wide error text; kept until the process ends.
 std::mutex& lastErrorLock() {
-  static std::mutex* const lock = new std::mutex;
+  static NoDestructor<std::mutex> lock;
   return *lock;
 }
 String& lastError() {
-  static String* const text = new String(String::EMPTY);
+  static NoDestructor<String> text(String::EMPTY);
   return *text;
 }
 
