@@ -10,6 +10,7 @@
 #include "OrxBase/core/ModuleLifecycle_p.h"
 #include "OrxBase/core/ResourceSource_p.h"
 #include "OrxBase/core/ResourceTable.h"
+#include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/Locale.h"
 #include "OrxBase/os/ModuleImage.h"
@@ -92,7 +93,7 @@ Module::~Module() {
 }
 
 bool Module::internalInit(HINSTANCE instance) {
-  if (initialised_ || instance == nullptr) return false;
+  if (!ORX_CHECK(instance != nullptr) || initialised_) return false;
   moduleHandle_ = instance;
   resourceModuleHandle_ = instance;
   const std::u16string name = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));

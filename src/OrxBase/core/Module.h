@@ -123,7 +123,8 @@ class ORXBASE_API Module {
   // Unlinks the object, terminating it first if it is still initialised.
   ~Module();
 
-  // False if already initialised or the handle is null.
+  // False if already initialised; a null handle is a contract violation
+  // (false).
   bool internalInit(HINSTANCE instance);
   void internalTerm() noexcept;
 
@@ -186,7 +187,8 @@ ORX_HIDDEN inline Module& thisModule() {
 
 // Initialises a Module with its instance handle for as long as the entry
 // object lives: a module's start-up creates one (as a static object) and its
-// tear-down destroys it.
+// tear-down destroys it. A null handle is a contract violation and
+// initialises nothing.
 class ORXBASE_API ModuleEntry {
  public:
   ModuleEntry(Module& module, HINSTANCE instance);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/scan/ScanLineTesting_test.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -51,10 +55,16 @@ TEST(ScanLineInterf, FillScanLineExAlsoCopiesTheStatus) {
   EXPECT_EQ(reduced.getStatus(), 1u);
 }
 
-TEST(ScanLineInterf, ANullDestinationFails) {
+TEST(ScanLineInterf, ANullDestinationIsAContractViolationAndFails) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
   const auto raw = rawLineOf(2);
   EXPECT_FALSE(ScanLineInterf::fillScanLine(nullptr, raw));
   EXPECT_FALSE(ScanLineInterf::fillScanLineEx(nullptr, raw));
+  ASSERT_EQ(capture.messages().size(), 2u);
+  for (const std::u16string& message : capture.messages()) {
+    EXPECT_EQ(message.rfind(u"Contract violated: destination != nullptr", 0), 0u);
+  }
 }
 
 }  // namespace

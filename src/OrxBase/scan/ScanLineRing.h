@@ -96,7 +96,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // INVALID_INDEX when none is free.
   virtual std::uint32_t nextWriteScan(bool publish);
   // Publishes a slot that is being written: true if it was. The current
-  // write slot is left in any case.
+  // write slot is left in any case. An index outside the ring is a contract
+  // violation (false).
   virtual bool releaseWriteLock(std::uint32_t index);
 
   // Consuming side.
