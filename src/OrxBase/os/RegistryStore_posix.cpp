@@ -25,13 +25,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "OrxBase/os/FileDescriptor.h"
+#include "OrxBase/os/Mutex.h"
 #include "OrxBase/os/RegistryFile.h"
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/RegistryStore_p.h"
@@ -311,7 +311,7 @@ class DirectoryRegistryStore final : public RegistryStore {
 
   RegStatus closeKey(HKEY key) override {
     if (!registryRootName(key).empty()) return RegStatus::Ok;
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     return handles_.erase(key.value) == 1 ? RegStatus::Ok : RegStatus::InvalidHandle;
   }
 
@@ -473,7 +473,7 @@ class DirectoryRegistryStore final : public RegistryStore {
   }
 
   std::shared_ptr<const Handle> find(HKEY key) {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     const auto at = handles_.find(key.value);
     return at == handles_.end() ? nullptr : at->second;
   }
@@ -483,7 +483,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     handle->fd = std::move(opened.fd);
     handle->path = std::move(opened.path);
     handle->access = access;
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     // Handles are never reused, so a stale one finds nothing.
     const HKEY key{nextHandle_++};
     handles_.emplace(key.value, std::move(handle));
@@ -624,7 +624,7 @@ class DirectoryRegistryStore final : public RegistryStore {
   // use, which saves the walk down its native path on every call.
   std::shared_ptr<const UniqueFd> rootFd(HKEY root, const std::string& directory, bool create) {
     RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
-    const std::lock_guard<std::mutex> guard(cache.mutex);
+    const LockGuard guard(cache.mutex);
     if (cache.fd) return cache.fd;
     UniqueFd fd(::open(directory.c_str(), directoryFlags(false)));
     if (!fd.valid() && errno == ENOENT && create) {
@@ -642,7 +642,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     const std::string* directory = rootDirectory(root);
     if (directory == nullptr) return false;
     RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
-    const std::lock_guard<std::mutex> guard(cache.mutex);
+    const LockGuard guard(cache.mutex);
     if (!cache.fd) return false;
     struct stat now {};
     struct stat held {};
@@ -654,15 +654,15 @@ class DirectoryRegistryStore final : public RegistryStore {
   }
 
   struct RootCache {
-    std::mutex mutex;
-    std::shared_ptr<const UniqueFd> fd;
+    Mutex mutex;
+    std::shared_ptr<const UniqueFd> fd ORX_GUARDED_BY(mutex);
   };
   RootCache rootCaches_[4];
 
   const RegistryRootDirectories roots_;
-  std::mutex mutex_;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<const Handle>> handles_;
-  std::uintptr_t nextHandle_ = 0x1000;
+  Mutex mutex_;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<const Handle>> handles_ ORX_GUARDED_BY(mutex_);
+  std::uintptr_t nextHandle_ ORX_GUARDED_BY(mutex_) = 0x1000;
 };
 
 }  // namespace

@@ -195,6 +195,9 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   SmartPtr<ScanPtCodeInfo> scanPtCodeInfo_;
   // Each side's cursors, each lock and the counters on cache lines of their
   // own, so that the two sides do not slow each other down by sharing them.
+  // A side's cursors are guarded by the lock that its users take for it,
+  // which they choose at run time (AllocScanLineRing's second), so the
+  // thread-safety analysis has no lock to name for them.
   alignas(64) std::uint32_t readIndex_ = INVALID_INDEX;
   std::uint32_t lastReadIndex_ = INVALID_INDEX;
   alignas(64) std::uint32_t writeIndex_ = INVALID_INDEX;

@@ -18,8 +18,8 @@ KeyTable::KeyTable(const KeyTable& other) {
 }
 
 // Both indexes are copied before either is replaced, so running out of
-// memory leaves this table as it was.
-KeyTable& KeyTable::operator=(const KeyTable& other) {
+// memory leaves this table as it was. It takes no lock (see KeyTable.h).
+KeyTable& KeyTable::operator=(const KeyTable& other) ORX_NO_THREAD_SAFETY_ANALYSIS {
   if (this == &other) return *this;
   TokenIndex tokens(other.tokenIndex_);
   KeyIndex keys(other.keyIndex_);
