@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/os/LockGuard.h"
 #include "OrxBase/os/ThreadAnnotations.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -76,17 +77,6 @@ class ORXBASE_API ORX_CAPABILITY("mutex") CriticalSection {
 };
 
 // Holds a CriticalSection for the lifetime of the guard.
-class ORXBASE_API ORX_SCOPED_CAPABILITY CriticalSectionGuard {
- public:
-  [[nodiscard]] explicit CriticalSectionGuard(CriticalSection& section) ORX_ACQUIRE(section) : section_(section) {
-    section_.lock();
-  }
-  ~CriticalSectionGuard() ORX_RELEASE() { section_.unlock(); }
-  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
-  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
-
- private:
-  CriticalSection& section_;
-};
+using CriticalSectionGuard = LockGuard<CriticalSection>;
 
 }  // namespace ORXBASE_NAMESPACE
