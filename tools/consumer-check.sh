@@ -10,7 +10,8 @@
 #     minor version is refused; a plug-in with resources made by the installed
 #     orx_add_resources and orx_add_language_module) and through pkg-config
 #     (with a -std of the consumer's own);
-#   - a configure of the library alone needs no test packages, and a project
+#   - a configure of the library alone needs no test packages and looks for
+#     none of the tests' tools and headers, and a project
 #     that adds OrxBase as a subdirectory gets no tests of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,8 +26,10 @@ cmake --install "$root/build/release" --prefix "$prefix" >/dev/null
 test -f "$prefix/include/OrxBase/OrxBase.h"
 test -f "$prefix/include/OrxBase/core/SmartPtr.h"
 test -f "$prefix/include/OrxBase/base/Version.h"
-if find "$prefix/include" -name '*_test.h' -o -name '*_p.h' | grep -q .; then
-  fail "private or test headers were installed"
+stray=$(cd "$prefix/include" && find . -name '*_test.h' -o -name '*_p.h' -o -path '*/test*/*.h')
+[ -z "$stray" ] || fail "private or test headers were installed:"$'\n'"$stray"
+if grep -q '/test[^/]*/' "$prefix/include/OrxBase/OrxBase.h"; then
+  fail "the umbrella header includes a header of a test folder"
 fi
 find "$prefix/share/doc" -name LICENSE | grep -q . || fail "the LICENSE is not installed"
 
@@ -82,6 +85,10 @@ no_dev_packages=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACK
 cmake -S "$root" -B "$work/library-only" -G Ninja -DBUILD_TESTING=OFF -DORX_BUILD_ORXSCAN=OFF \
   "${no_dev_packages[@]}" >"$work/library-only.log" 2>&1 ||
   { cat "$work/library-only.log" >&2; fail "the library alone does not configure without the test packages"; }
+# Every tool or header that the build looks for is cached as ORX_<NAME>:
+# the library alone looks for none.
+looked_for=$(grep -E '^ORX_[A-Z0-9_]+:(FILEPATH|PATH)=' "$work/library-only/CMakeCache.txt" || true)
+[ -z "$looked_for" ] || fail "the library alone looks for test tools or headers:"$'\n'"$looked_for"
 mkdir "$work/parent"
 cat >"$work/parent/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)

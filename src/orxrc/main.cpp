@@ -19,7 +19,8 @@
 //   VERSION    1             0         version.txt
 //   RCDATA     42            0x0407    data.bin
 //
-// A type or name is a decimal number (at most 65535) or a text; the types
+// A type or name is a decimal number (at most 65535) or a text (1 to 255
+// characters, no NUL; names compare without case for a-z); the types
 // STRING (6), RCDATA (10), GROUP_CURSOR (12: a .cur file) and VERSION (16)
 // are numbers. The language is a
 // language id, decimal or 0x-hexadecimal (0: neutral). Files are relative to
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -120,6 +122,9 @@ Key keyFrom(const std::string& field, bool isType, const std::string& where) {
   }
   key.text = utf16FromUtf8(field, where);
   if (key.text.empty() || key.text.size() > 255) throw Failure(where + ": a name has 1 to 255 characters");
+  // A module ends a name at its first NUL: two names that differ after one
+  // would become one.
+  if (key.text.find(u'\0') != std::u16string::npos) throw Failure(where + ": a name holds no NUL character");
   return key;
 }
 
@@ -154,9 +159,17 @@ std::vector<std::string> fieldsOf(const std::string& line, const std::string& wh
 }
 
 std::string readFile(const std::string& path, const std::string& where) {
+  // Only a regular file: a folder or a FIFO would fail the stream (or wait)
+  // without saying which row named it.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw Failure(where + ": cannot read " + path + " (no file)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure(where + ": cannot read " + path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    throw Failure(where + ": cannot read " + path);
+  }
 }
 
 std::string unescaped(const std::string& text, const std::string& where) {

@@ -100,9 +100,10 @@ std::string valueText(std::uint32_t type, const std::vector<std::uint8_t>& data,
   return prefix + hexBytes(data.data(), size);
 }
 
+// Reads a value into data, which is made large enough for any value once.
 bool readValue(const RegKeys& keys, const String& name, std::uint32_t& type, std::vector<std::uint8_t>& data,
                std::uint32_t& size) {
-  data.assign(registryMaxValueBytes, 0);
+  if (data.size() < registryMaxValueBytes) data.resize(registryMaxValueBytes);
   size = static_cast<std::uint32_t>(data.size());
   return keys.queryKey(name, data.data(), &size, &type);
 }
@@ -125,7 +126,8 @@ int list(const KeyPath& key) {
   // whose name is empty, from the end of the list.
   std::vector<std::uint8_t> data;
   std::u16string name;
-  for (std::uint32_t i = 0; registryStore().enumValue(opened->getRoot(), i, name) == RegStatus::Ok; ++i) {
+  RegStatus status = RegStatus::Ok;
+  for (std::uint32_t i = 0; (status = registryStore().enumValue(opened->getRoot(), i, name)) == RegStatus::Ok; ++i) {
     const String valueName(name.c_str(), static_cast<int>(name.size()));
     std::uint32_t type = 0;
     std::uint32_t size = 0;
@@ -133,6 +135,8 @@ int list(const KeyPath& key) {
     if (!readValue(*opened, valueName, type, data, size)) return fail("cannot read the value " + shown);
     out += shown + " = " + valueText(type, data, size) + "\n";
   }
+  // Only the end of the list ends it well: a damaged values file fails.
+  if (status != RegStatus::NotFound) return fail("cannot read the values of the key " + key.text);
   std::fputs(out.c_str(), stdout);
   return finishOutput(EXIT_OK);
 }
@@ -147,12 +151,38 @@ int get(const KeyPath& key, std::string_view name) {
   return finishOutput(EXIT_OK);
 }
 
+// The path of the first key on the way to `key` that does not exist, empty
+// when all do.
+std::u16string firstMissingKey(const RegKeys& root, const KeyPath& key) {
+  const std::u16string_view full = key.path.view();
+  for (std::size_t at = 0; at < full.size();) {
+    std::size_t end = full.find(u'\\', at);
+    if (end == std::u16string_view::npos) end = full.size();
+    std::u16string path(full.substr(0, end));
+    if (end > at && !root.checkKey(String(path.c_str(), static_cast<int>(path.size())), false)) return path;
+    at = end + 1;
+  }
+  return {};
+}
+
+// Deletes the keys that a failed set made: the key itself and those above
+// it up to the first one that was missing.
+void removeMadeKeys(const RegKeys& root, const KeyPath& key, const std::u16string& firstMade) {
+  std::u16string path(key.path.view());
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  while (path.size() >= firstMade.size() && !firstMade.empty()) {
+    root.deleteKey(String(path.c_str(), static_cast<int>(path.size())));
+    const std::size_t separator = path.rfind(u'\\');
+    if (separator == std::u16string::npos) break;
+    path.resize(separator);
+  }
+}
+
 int set(const KeyPath& key, std::string_view name, std::span<const std::string_view> value) {
-  const SmartPtr<RegKeys> root = makeNode<RegKeys>(String::EMPTY, key.root);
-  if (!root->createKey(key.path, false)) return fail("cannot create the key " + key.text);
-  const SmartPtr<RegKeys> keys = placeOf(key);
-  bool done = false;
-  if (value.size() == 2 && value[0] == "--number") {
+  // The value first: a usage error makes no key.
+  std::uint8_t number[4] = {};
+  const bool isNumber = value.size() == 2 && value[0] == "--number";
+  if (isNumber) {
     const std::string digits(value[1]);
     char* end = nullptr;
     errno = 0;
@@ -162,15 +192,20 @@ int set(const KeyPath& key, std::string_view name, std::span<const std::string_v
     const char first = digits.size() > (hex ? 2U : 0U) ? digits[hex ? 2 : 0] : '\0';
     if (!std::isxdigit(static_cast<unsigned char>(first)) || *end != '\0' || errno != 0 || n > 0xFFFFFFFFull)
       return usageError("reg set: '" + digits + "' is no 32-bit number");
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                   static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-    done = keys->setKey(valueNameOf(name), bytes, 4, registryTypeNumber);
-  } else if (value.size() == 1) {
-    done = keys->setKey(valueNameOf(name), String(std::string(value[0]).c_str()));
-  } else {
+    for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  } else if (value.size() != 1) {
     return usageError("reg set: give one text, or --number N");
   }
-  if (!done) return fail("cannot set the value '" + std::string(name) + "' in " + key.text);
+  const SmartPtr<RegKeys> root = makeNode<RegKeys>(String::EMPTY, key.root);
+  const std::u16string firstMade = firstMissingKey(*root, key);
+  if (!root->createKey(key.path, false)) return fail("cannot create the key " + key.text);
+  const SmartPtr<RegKeys> keys = placeOf(key);
+  const bool done = isNumber ? keys->setKey(valueNameOf(name), number, 4, registryTypeNumber)
+                             : keys->setKey(valueNameOf(name), String(std::string(value[0]).c_str()));
+  if (!done) {
+    removeMadeKeys(*root, key, firstMade);
+    return fail("cannot set the value '" + std::string(name) + "' in " + key.text);
+  }
   return finishOutput(EXIT_OK);
 }
 

@@ -333,6 +333,17 @@ check "reg hostile key" 1 "$orxscan" reg set 'HKCU\..\..\escape' v x
 [ -e "$tmp/escape" ] && { echo "FAIL: reg: a key outside the store"; failures=$((failures + 1)); }
 printf 'garbage\n' >"$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/%values.reg"
 check "reg malformed values file" 1 "$orxscan" reg get HKCU v
+check "reg list malformed values file" 1 "$orxscan" reg list HKCU &&
+  expect_line "reg list malformed values file" "$tmp/err" "cannot read the values of the key HKCU$"
+rm "$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/%values.reg"
+# A set that fails for want of space (a file size limit of 0 stands for a
+# full disk) leaves no key that it made behind.
+check "reg set on a full disk" 1 bash -c 'trap "" XFSZ; ulimit -f 0; exec "$0" reg set "HKCU\Fresh\Key" v x' "$orxscan"
+[ -e "$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Fresh" ] &&
+  { echo "FAIL: reg set on a full disk left a new key"; failures=$((failures + 1)); }
+check "reg set on a full disk, existing key" 1 bash -c 'trap "" XFSZ; ulimit -f 0; exec "$0" reg set "HKCU\Software\New" v x' "$orxscan"
+[ -d "$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Software" ] && [ ! -e "$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Software/New" ] ||
+  { echo "FAIL: reg set on a full disk removed too much or too little"; failures=$((failures + 1)); }
 for bad in "" "frob" "list" "list XX\\y" "get $key" "set $key v" "set $key v --number -1" "set $key v --number 4294967296" "set $key v --number 0x" "set $key v --number 1a" "list $key extra"; do
   # shellcheck disable=SC2086
   check "reg $bad" 2 "$orxscan" reg $bad && expect_lines "reg $bad is one line" "$tmp/err" 1

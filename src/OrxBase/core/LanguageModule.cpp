@@ -1,5 +1,10 @@
 #include "OrxBase/core/LanguageModule.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -101,28 +106,13 @@ std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned cha
                      names);
 }
 
-std::optional<std::vector<ResourceRecord>> readLanguageModule(const MappedFile& file,
-                                                               std::deque<std::u16string>& names) {
-  // The header, the table and the name area are read as copies: the
-  // mapping is touched only by the lookups that read a resource's bytes.
-  unsigned char header[kLanguageModuleHeaderSize];
-  if (!file.readAt(0, header, sizeof header)) return std::nullopt;
-  const auto layout = readLanguageModuleHeader(header, file.size());
-  if (!layout) return std::nullopt;
-  const std::size_t tableSize = kLanguageModuleHeaderSize + std::size_t{layout->count} * kLanguageModuleEntrySize;
-  std::vector<unsigned char> parts(tableSize + layout->namesSize);
-  if (!file.readAt(0, parts.data(), tableSize) ||
-      !file.readAt(layout->namesOffset, parts.data() + tableSize, layout->namesSize)) {
-    return std::nullopt;
-  }
-  return readRecords(ImageParts{parts.data(), parts.data() + tableSize, layout->namesSize, file.data(), file.size()},
-                     layout->count, names);
-}
-
 namespace {
 
 struct OpenedModule {
-  MappedFile file;
+  // The file's bytes, read whole when it was opened: lookups never touch
+  // the file, which may change or shrink meanwhile.
+  std::unique_ptr<unsigned char[]> image;
+  std::size_t size = 0;
   std::deque<std::u16string> names;
   std::unique_ptr<ResourceSource> source;
 };
@@ -140,6 +130,31 @@ OpenedModules& openedModules() {
   return *modules;
 }
 
+// Reads the regular file at the path whole into the module's image; false
+// when it is none, empty, larger than the format allows, or not read whole.
+// Non-blocking: a FIFO is refused at once instead of waiting for a writer.
+bool readImage(const std::string& path, OpenedModule& opened) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool whole = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= 0xFFFFFFFF) {
+    opened.size = static_cast<std::size_t>(info.st_size);
+    // Not cleared first: every byte is read.
+    opened.image.reset(new (std::nothrow) unsigned char[opened.size]);
+    std::size_t done = 0;
+    while (opened.image && done < opened.size) {
+      const ssize_t got = ::read(fd, opened.image.get() + done, opened.size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    whole = opened.image && done == opened.size;
+  }
+  ::close(fd);
+  return whole;
+}
+
 }  // namespace
 
 const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept {
@@ -151,18 +166,26 @@ const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept {
 
 }  // namespace detail
 
-HINSTANCE loadLanguageModule(const std::string& path) {
-  auto opened = std::make_unique<detail::OpenedModule>();
-  opened->file = MappedFile::open(path);
-  if (!opened->file.isOpen()) return nullptr;
-  auto records = detail::readLanguageModule(opened->file, opened->names);
-  if (!records) return nullptr;
-  opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
-  auto handle = reinterpret_cast<HINSTANCE>(opened->file.data());
-  detail::OpenedModules& modules = detail::openedModules();
-  const LockGuard lock(modules.mutex);
-  modules.byHandle.emplace(handle, std::move(opened));
-  return handle;
+HINSTANCE loadLanguageModule(const std::string& path) noexcept {
+  // What an image needs (its copy, its records and their index) grows with
+  // the file's size, from which the header's count is checked before
+  // anything is reserved; a module too large for the memory left is no
+  // language module, as one that is broken.
+  try {
+    auto opened = std::make_unique<detail::OpenedModule>();
+    if (!detail::readImage(path, *opened)) return nullptr;
+    unsigned char* data = opened->image.get();
+    auto records = detail::readLanguageModule(data, opened->size, opened->names);
+    if (!records) return nullptr;
+    opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
+    auto handle = reinterpret_cast<HINSTANCE>(data);
+    detail::OpenedModules& modules = detail::openedModules();
+    const LockGuard lock(modules.mutex);
+    modules.byHandle.emplace(handle, std::move(opened));
+    return handle;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 bool freeLanguageModule(HINSTANCE handle) noexcept {

@@ -2,9 +2,13 @@
 // language (its texts, its header of symbols, ...), installed next to the
 // program, one per language. The localization services find them
 // (platform/Localization.h) and the module registry looks resources up in
-// them before the module's own. They are opened read-only, mapped into
-// memory and validated completely before the first lookup; a file that is
-// not a valid language module is treated as no language module.
+// them before the module's own. Opening one reads the file whole into memory
+// and validates it completely before the first lookup; lookups read only
+// that copy, never the file, so a file that is rewritten, truncated or
+// replaced while it is open changes nothing of what the opened module gives
+// and cannot make a lookup fault. A file that is not a valid language module,
+// or that cannot be loaded (not a regular file, too large for the memory
+// left), is treated as no language module.
 //
 // File names: the module's name, the language's three-letter abbreviation
 // and ".orxlang" (OrxBaseDEU.orxlang), written by orxrc from a manifest of
@@ -49,8 +53,9 @@
 namespace ORXBASE_NAMESPACE {
 
 // Opens the language module at the native path; its handle, or null when
-// the file is missing, unreadable or not a valid language module.
-ORXBASE_API HINSTANCE loadLanguageModule(const std::string& path);
+// the file is missing, unreadable, not a valid language module or more than
+// the memory left can hold.
+ORXBASE_API HINSTANCE loadLanguageModule(const std::string& path) noexcept;
 // Closes an opened language module; false for a handle that names none.
 ORXBASE_API bool freeLanguageModule(HINSTANCE handle) noexcept;
 // Whether the handle names an opened language module.

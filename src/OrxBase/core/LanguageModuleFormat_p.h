@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "OrxBase/core/ResourceSource_p.h"
-#include "OrxBase/os/MappedFile.h"
 
 namespace ORXBASE_NAMESPACE::detail {
 
@@ -34,10 +33,6 @@ std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char
 // The records of a valid image, their texts kept in names (which must stay
 // where it is while the records are used); nothing for an invalid image.
 std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
-                                                               std::deque<std::u16string>& names);
-// The same for a mapped file, whose mapping the reading does not touch: the
-// records point into it.
-std::optional<std::vector<ResourceRecord>> readLanguageModule(const MappedFile& file,
                                                                std::deque<std::u16string>& names);
 
 }  // namespace ORXBASE_NAMESPACE::detail

@@ -1,6 +1,7 @@
 #include "OrxBase/core/LanguageModule.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "OrxBase/os/FifoTesting_test.h"
+#include "OrxBase/os/HeapWatch_test.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -55,8 +59,7 @@ class Image {
   }
 
   bool isValid() const { return isValidLanguageModuleImage(bytes_.data(), bytes_.size()); }
-  // Whether the image opens as a file (which reads its table as a copy
-  // instead of through the mapping).
+  // Whether the image opens as a file.
   bool opens() const {
     char path[] = "/tmp/orx-langmod-XXXXXX";
     const int fd = mkstemp(path);
@@ -146,6 +149,49 @@ TEST(LanguageModule, OpeningFiles) {
   std::remove(good.c_str());
   std::remove(bad.c_str());
   rmdir(folder);
+}
+
+// A FIFO named like a language module is none, and is not waited for.
+TEST(LanguageModule, AFifoIsNoLanguageModule) {
+  char folder[] = "/tmp/orx-langmod-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/pipeDEU.orxlang";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  HINSTANCE handle = reinterpret_cast<HINSTANCE>(1);
+  EXPECT_TRUE(testing::returnsWithoutAWriter(fifo, [&] { handle = loadLanguageModule(fifo); }));
+  EXPECT_EQ(handle, nullptr);
+  std::remove(fifo.c_str());
+  rmdir(folder);
+}
+
+// A module that the memory left cannot hold is no language module: the
+// failure never leaves the call (which runs during static start-up).
+TEST(LanguageModule, AModuleTooLargeForTheMemoryLeftIsNone) {
+  if (!testing::HeapWatch::isAvailable) GTEST_SKIP() << "the allocation functions cannot be replaced here";
+  char path[] = "/tmp/orx-langmod-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const Image image;
+  ASSERT_EQ(write(fd, image.bytes_.data(), image.bytes_.size()), static_cast<ssize_t>(image.bytes_.size()));
+  close(fd);
+  const std::string file = path;
+  HINSTANCE handle = nullptr;
+  bool threw = false;
+  {
+    const testing::HeapWatch exhausted(true);
+    try {
+      handle = loadLanguageModule(file);
+    } catch (...) {
+      threw = true;
+    }
+  }
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(handle, nullptr);
+  // With memory it opens.
+  handle = loadLanguageModule(path);
+  EXPECT_NE(handle, nullptr);
+  freeLanguageModule(handle);
+  std::remove(path);
 }
 
 }  // namespace

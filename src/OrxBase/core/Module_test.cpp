@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "OrxBase/core/BaseNode.h"
@@ -146,9 +149,11 @@ TEST(Module, LoadingAndUnloadingAPluginModule) {
 // loader of these tests opens the language module of one language.
 
 std::u16string satelliteLanguage;  // abbreviation; empty: no language module
+std::string satelliteFile;          // set: the file to open for that language
 
 HINSTANCE openTestSatellite(HINSTANCE module, unsigned short) {
   if (satelliteLanguage.empty()) return module;
+  if (!satelliteFile.empty()) return loadLanguageModule(satelliteFile);
   const std::string path = std::string(ORX_TEST_LANGUAGES_DIR) + "/OrxTestPlugin" +
                            std::string(satelliteLanguage.begin(), satelliteLanguage.end()) + ".orxlang";
   return loadLanguageModule(path);
@@ -218,6 +223,33 @@ TEST(ModuleResources, LanguageChoice) {
   // Without a language variable: the neutral language, else English.
   EXPECT_EQ(textOf(plugin.module().getResource(7, RT_RCDATA)), "en-US");
   EXPECT_EQ(textOf(plugin.module().getResource(9, RT_RCDATA)), "fr-FR");
+}
+
+// A language module's file truncated or replaced while it is loaded (a copy
+// of a new module over the installed one) changes nothing of what lookups
+// give, and no lookup faults on it.
+TEST(ModuleResources, ALanguageModuleChangedWhileLoadedChangesNothing) {
+  char folder[] = "/tmp/orx-module-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  satelliteFile = std::string(folder) + "/OrxTestPluginDEU.orxlang";
+  std::filesystem::copy_file(std::string(ORX_TEST_LANGUAGES_DIR) + "/OrxTestPluginDEU.orxlang", satelliteFile);
+  LoadedPlugin plugin(u"DEU");
+  ASSERT_TRUE(plugin.isLoaded());
+  const Module& m = plugin.module();
+  ASSERT_TRUE(isLanguageModule(m.getResourceModuleHandle()));
+  const std::string before = textOf(m.getResource(String(u"SATONLY"), RT_RCDATA));
+  ASSERT_NE(before, "<none>");
+  ASSERT_EQ(truncate(satelliteFile.c_str(), 0), 0);
+  // In a child: a fault must fail this test, not end the whole program.
+  const pid_t child = fork();
+  if (child == 0) _exit(textOf(m.getResource(String(u"SATONLY"), RT_RCDATA)) == before ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  plugin.unload();
+  std::filesystem::remove_all(folder);
+  satelliteFile.clear();
 }
 
 TEST(ModuleResources, SatelliteFirstThenTheModule) {

@@ -1,6 +1,7 @@
 // The resources of one module image, sorted for lookup: a module's
 // compiled-in table or an opened language module. Records point at bytes
-// that live as long as the image (static data, or the mapped file).
+// that live as long as the image (static data, or the copy of a language
+// module's file).
 #pragma once
 
 #include <atomic>

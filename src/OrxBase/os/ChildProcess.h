@@ -3,10 +3,11 @@
 // confused with another process that later gets the same process id.
 //
 // Asking for the state does not reap the child: the exit status stays for a
-// caller that waits for the child itself (waitpid). The handle reaps an ended
-// child when it is destroyed, so that no zombie stays behind; a child still
-// running then is left alone (it is reaped by whoever waits for it, or stays
-// a zombie until this process ends, as any child does).
+// caller that waits for the child itself (waitpid) while a handle holds it.
+// The last handle reaps an ended child when it is destroyed; a child still
+// running then is reaped as soon as it ends, by one thread of the library
+// that waits for such children only, so that no zombie stays behind. A
+// caller that wants a child's status keeps its handle until it has it.
 #pragma once
 
 #include <atomic>

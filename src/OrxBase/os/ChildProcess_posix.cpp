@@ -5,11 +5,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "OrxBase/base/NoDestructor.h"
+#include "OrxBase/os/Mutex.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names it only here
 
@@ -60,6 +69,109 @@ class SpawnSetup {
   bool ok_ = false;
 };
 
+// The children whose last handle went while they still ran: one thread
+// waits on their pidfds and reaps each as it ends. It knows only these
+// children, so it takes no status that anyone can still ask for: not one of
+// a child whose handle is held, nor one of a process that a caller started
+// itself. Made on first use and never destroyed: the thread outlives the
+// statics.
+class AbandonedChildren {
+ public:
+  static AbandonedChildren& the() {
+    static NoDestructor<AbandonedChildren> children;
+    return *children;
+  }
+
+  // Takes over the pidfd of a running child; false when no thread can watch
+  // it (the caller keeps the pidfd then).
+  bool adopt(int pidfd) noexcept {
+    const LockGuard guard(mutex_);
+    if (owner_ != ::getpid() && !startWatching()) return false;
+    try {
+      pidfds_.push_back(pidfd);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const std::uint64_t one = 1;
+    // The eventfd cannot overflow from these; a failed write leaves the
+    // thread to see the child on its next wake.
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
+    return true;
+  }
+
+ private:
+  friend class NoDestructor<AbandonedChildren>;
+
+  // A fork while the thread holds the lock must not leave the new process
+  // a lock that nobody releases.
+  AbandonedChildren() noexcept { pthread_atfork(&lockBeforeFork, &unlockAfterFork, &unlockAfterFork); }
+  // Taken in one function and released in another, around the fork, which
+  // the analysis cannot follow.
+  static void lockBeforeFork() ORX_NO_THREAD_SAFETY_ANALYSIS { the().mutex_.lock(); }
+  static void unlockAfterFork() ORX_NO_THREAD_SAFETY_ANALYSIS { the().mutex_.unlock(); }
+
+  // Starts the thread in this process: on first use, and in a process made
+  // by fork, which has the parent's list (of the parent's children, not its
+  // own) but not its thread.
+  bool startWatching() noexcept ORX_REQUIRES(mutex_) {
+    for (const int fd : pidfds_) ::close(fd);
+    pidfds_.clear();
+    if (wake_ >= 0) ::close(wake_);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return false;
+    // The thread takes no signal meant for the program's own threads.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
+    try {
+      std::thread([this] { watch(); }).detach();
+    } catch (const std::exception&) {
+      started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
+      ::close(wake_);
+      wake_ = -1;
+      return false;
+    }
+    owner_ = ::getpid();
+    return true;
+  }
+
+  [[noreturn]] void watch() noexcept {
+    std::vector<pollfd> watched;
+    for (;;) {
+      {
+        const LockGuard guard(mutex_);
+        watched.assign(1, pollfd{wake_, POLLIN, 0});
+        for (const int fd : pidfds_) watched.push_back(pollfd{fd, POLLIN, 0});
+      }
+      if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR
+      std::uint64_t count = 0;
+      if (watched[0].revents != 0) [[maybe_unused]] const ssize_t ignored = ::read(watched[0].fd, &count, sizeof count);
+      for (std::size_t i = 1; i < watched.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        siginfo_t info{};
+        const int waited =
+            waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(watched[i].fd), &info, WEXITED | WNOHANG);
+        // Still running: woken for nothing. Otherwise reaped now, or by
+        // someone who waited for it by its process id anyway.
+        if (waited == 0 && info.si_pid == 0) continue;
+        const LockGuard guard(mutex_);
+        pidfds_.erase(std::remove(pidfds_.begin(), pidfds_.end(), watched[i].fd), pidfds_.end());
+        ::close(watched[i].fd);
+      }
+    }
+  }
+
+  Mutex mutex_;
+  std::vector<int> pidfds_ ORX_GUARDED_BY(mutex_);
+  int wake_ ORX_GUARDED_BY(mutex_) = -1;
+  pid_t owner_ ORX_GUARDED_BY(mutex_) = 0;  // the process whose thread watches, 0 before the first
+};
+
 }  // namespace
 
 std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& argv,
@@ -95,8 +207,9 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::string& program, co
 
 ChildProcess::~ChildProcess() {
   siginfo_t info{};
-  // Reaps the child when it has ended; a running one is left alone.
-  waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  // Reaps the child when it has ended; a running one is reaped when it ends.
+  const int waited = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  if (waited == 0 && info.si_pid == 0 && AbandonedChildren::the().adopt(pidfd_)) return;
   ::close(pidfd_);
 }
 

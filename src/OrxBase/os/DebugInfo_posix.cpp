@@ -1,40 +1,41 @@
 // Debug information through elfutils' libdw, opened with dlopen on first use.
-// Only the library's declarations are compiled in (for the types of its entry
-// points); the library itself is never linked, so a system without it still
-// runs everything but the symbolic stack traces.
+// The types of its entry points are our own (LibDw_p.h); the library itself
+// is never linked, so a system without it still runs everything but the
+// symbolic stack traces.
 #include <dlfcn.h>
-#include <elfutils/libdwfl.h>
 #include <unistd.h>
 
 #include <atomic>
 
 #include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/DebugInfo.h"
+#include "OrxBase/os/LibDw_p.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
 
 // The entry points that the source needs; all of them or none.
 struct LibDw {
-  decltype(&dwfl_begin) begin = nullptr;
-  decltype(&dwfl_report_begin) reportBegin = nullptr;
-  decltype(&dwfl_linux_proc_report) procReport = nullptr;
-  decltype(&dwfl_report_end) reportEnd = nullptr;
-  decltype(&dwfl_addrmodule) addrModule = nullptr;
-  decltype(&dwfl_module_addrname) addrName = nullptr;
-  decltype(&dwfl_module_getsrc) getSrc = nullptr;
-  decltype(&dwfl_lineinfo) lineInfo = nullptr;
-  decltype(&dwfl_linux_proc_find_elf) findElf = nullptr;
-  decltype(&dwfl_standard_find_debuginfo) findDebuginfo = nullptr;
-  decltype(&dwfl_module_nextcu) nextCu = nullptr;
-  decltype(&dwarf_haspc) hasPc = nullptr;
-  decltype(&dwarf_getsrc_die) getSrcDie = nullptr;
-  decltype(&dwarf_linesrc) lineSrc = nullptr;
-  decltype(&dwarf_lineno) lineNo = nullptr;
+  libdw::Begin begin = nullptr;
+  libdw::ReportBegin reportBegin = nullptr;
+  libdw::ProcReport procReport = nullptr;
+  libdw::ReportEnd reportEnd = nullptr;
+  libdw::AddrModule addrModule = nullptr;
+  libdw::AddrName addrName = nullptr;
+  libdw::GetSrc getSrc = nullptr;
+  libdw::LineInfo lineInfo = nullptr;
+  libdw::FindElf findElf = nullptr;
+  libdw::FindDebugInfo findDebugInfo = nullptr;
+  libdw::NextCu nextCu = nullptr;
+  libdw::HasPc hasPc = nullptr;
+  libdw::GetSrcDie getSrcDie = nullptr;
+  libdw::LineSrc lineSrc = nullptr;
+  libdw::LineNo lineNo = nullptr;
 
+  // At the symbol version whose calling convention the types describe.
   template <typename F>
   static bool resolve(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(::dlsym(library, name));
+    entry = reinterpret_cast<F>(::dlvsym(library, name, libdw::kSymbolVersion));
     return entry != nullptr;
   }
 
@@ -48,7 +49,7 @@ struct LibDw {
                     resolve(library, "dwfl_module_addrname", addrName) &&
                     resolve(library, "dwfl_module_getsrc", getSrc) && resolve(library, "dwfl_lineinfo", lineInfo) &&
                     resolve(library, "dwfl_linux_proc_find_elf", findElf) &&
-                    resolve(library, "dwfl_standard_find_debuginfo", findDebuginfo) &&
+                    resolve(library, "dwfl_standard_find_debuginfo", findDebugInfo) &&
                     resolve(library, "dwfl_module_nextcu", nextCu) && resolve(library, "dwarf_haspc", hasPc) &&
                     resolve(library, "dwarf_getsrc_die", getSrcDie) && resolve(library, "dwarf_linesrc", lineSrc) &&
                     resolve(library, "dwarf_lineno", lineNo);
@@ -61,8 +62,8 @@ class LibDwSource final : public DebugInfoSource {
  public:
   LibDwSource() : available_(libdw_.load()) {
     if (!available_) return;
-    callbacks_.find_elf = libdw_.findElf;
-    callbacks_.find_debuginfo = libdw_.findDebuginfo;
+    callbacks_.findElf = libdw_.findElf;
+    callbacks_.findDebugInfo = libdw_.findDebugInfo;
     session_ = libdw_.begin(&callbacks_);
     available_ = session_ != nullptr;
   }
@@ -76,7 +77,7 @@ class LibDwSource final : public DebugInfoSource {
   }
 
   bool lookupSymbol(std::uint64_t address, std::string& name) override {
-    Dwfl_Module* module = moduleOf(address);
+    libdw::Module* module = moduleOf(address);
     const char* symbol = module ? libdw_.addrName(module, address) : nullptr;
     if (!symbol) return false;
     name = symbol;
@@ -84,13 +85,13 @@ class LibDwSource final : public DebugInfoSource {
   }
 
   bool lookupLine(std::uint64_t address, std::string& file, int& line) override {
-    Dwfl_Module* module = moduleOf(address);
+    libdw::Module* module = moduleOf(address);
     if (!module) return false;
     int lineNumber = 0;
     const char* fileName = nullptr;
-    if (Dwfl_Line* source = libdw_.getSrc(module, address)) {
+    if (libdw::ModuleLine* source = libdw_.getSrc(module, address)) {
       fileName = libdw_.lineInfo(source, nullptr, &lineNumber, nullptr, nullptr, nullptr);
-    } else if (Dwarf_Line* unitLine = lineFromUnits(module, address)) {
+    } else if (libdw::UnitLine* unitLine = lineFromUnits(module, address)) {
       fileName = libdw_.lineSrc(unitLine, nullptr, nullptr);
       if (fileName && libdw_.lineNo(unitLine, &lineNumber) != 0) fileName = nullptr;
     }
@@ -109,9 +110,9 @@ class LibDwSource final : public DebugInfoSource {
 
   // A module loaded since the modules were learnt is found after learning
   // them again.
-  Dwfl_Module* moduleOf(std::uint64_t address) {
+  libdw::Module* moduleOf(std::uint64_t address) {
     if (!loadModules()) return nullptr;
-    Dwfl_Module* module = libdw_.addrModule(session_, address);
+    libdw::Module* module = libdw_.addrModule(session_, address);
     if (!module && reportModules()) module = libdw_.addrModule(session_, address);
     return module;
   }
@@ -119,9 +120,10 @@ class LibDwSource final : public DebugInfoSource {
   // The line through the compilation unit that covers the address, for
   // modules without an address range table (Clang writes none by default),
   // in which libdw's own look-up finds no unit.
-  Dwarf_Line* lineFromUnits(Dwfl_Module* module, std::uint64_t address) {
-    Dwarf_Addr bias = 0;
-    for (Dwarf_Die* unit = libdw_.nextCu(module, nullptr, &bias); unit; unit = libdw_.nextCu(module, unit, &bias)) {
+  libdw::UnitLine* lineFromUnits(libdw::Module* module, std::uint64_t address) {
+    libdw::Address bias = 0;
+    for (libdw::DebugEntry* unit = libdw_.nextCu(module, nullptr, &bias); unit;
+         unit = libdw_.nextCu(module, unit, &bias)) {
       if (libdw_.hasPc(unit, address - bias) == 1) return libdw_.getSrcDie(unit, address - bias);
     }
     return nullptr;
@@ -130,8 +132,8 @@ class LibDwSource final : public DebugInfoSource {
   LibDw libdw_;
   bool available_;
   bool modulesKnown_ = false;
-  Dwfl_Callbacks callbacks_{};
-  Dwfl* session_ = nullptr;
+  libdw::Callbacks callbacks_{};
+  libdw::Session* session_ = nullptr;
 };
 
 std::atomic<DebugInfoSource*> installedSource{nullptr};

@@ -30,7 +30,8 @@ ORXBASE_API std::string platformTempDirectory();
 ORXBASE_API std::string canonicalPath(const std::string& path);
 
 // The contents of a regular file of at most maxBytes bytes; nothing when it
-// cannot be opened or read, is not a regular file or is larger.
+// cannot be opened or read, is not a regular file or is larger. Never waits:
+// a FIFO gives nothing at once.
 ORXBASE_API std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes);
 
 // The calling thread's last system error (errno), and a way to set it.

@@ -47,7 +47,9 @@ std::string canonicalPath(const std::string& path) {
 }
 
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO or a device opens at once and is then refused as
+  // no regular file, instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> result;
   struct stat info {};

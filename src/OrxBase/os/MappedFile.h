@@ -29,7 +29,8 @@ class ORXBASE_API MappedFile {
   ~MappedFile();
 
   // Maps the regular file at the native path; an empty object when it does
-  // not exist, cannot be read, is empty or is not a regular file.
+  // not exist, cannot be read, is empty or is not a regular file (a FIFO
+  // gives one at once, without waiting for a writer).
   static MappedFile open(const std::string& path);
 
   bool isOpen() const noexcept { return data_ != nullptr; }

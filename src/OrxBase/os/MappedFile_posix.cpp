@@ -37,7 +37,9 @@ void MappedFile::release() noexcept {
 
 MappedFile MappedFile::open(const std::string& path) {
   MappedFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO or a device opens at once and is then refused as
+  // no regular file, instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return file;
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {

@@ -71,16 +71,19 @@ class ORXBASE_API Network {
 // addresses (the hardware type and address, the interface kind, whether an
 // address is permanent), sysfs for telling wireless devices, the routing
 // table (/proc/net/route) for the default gateway, the resolver
-// configuration for the name server.
+// configuration for the name server. A line of the routing table that does
+// not read as one (a field that is no hexadecimal number) names no gateway.
 class ORXBASE_API KernelNetwork final : public Network {
  public:
-  explicit KernelNetwork(std::string resolverConfiguration = "/etc/resolv.conf");
+  explicit KernelNetwork(std::string resolverConfiguration = "/etc/resolv.conf",
+                         std::string routingTable = "/proc/net/route");
   bool getAdapters(std::vector<NetworkAdapter>& adapters) override;
   bool getAddressTable(std::vector<IPAddressRow>& rows) override;
   bool runCommand(const std::vector<std::string>& argv, int timeoutMilliseconds) override;
 
  private:
   std::string resolverConfiguration_;
+  std::string routingTable_;
 };
 
 // The process-wide implementation (a KernelNetwork unless one is installed).

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -127,9 +128,9 @@ bool readAddresses(std::vector<Address>& addresses) {
 
 // The default gateway of each interface: the default route of the lowest
 // metric through it.
-std::map<std::string, std::string> readGateways() {
+std::map<std::string, std::string> readGateways(const std::string& table) {
   std::map<std::string, std::pair<unsigned long, std::string>> best;
-  std::ifstream routes("/proc/net/route");
+  std::ifstream routes(table);
   std::string line;
   std::getline(routes, line);  // the column names
   while (std::getline(routes, line)) {
@@ -146,7 +147,10 @@ std::map<std::string, std::string> readGateways() {
     if (!fields || destination != "00000000" || mask != "00000000" || (flags & RTF_GATEWAY) == 0) continue;
     // The table writes each address as the hexadecimal number of its stored
     // 32 bits, which is the inet_addr value.
-    const auto value = static_cast<std::uint32_t>(std::stoul(gateway, nullptr, 16));
+    std::uint32_t value = 0;
+    const char* const end = gateway.data() + gateway.size();
+    const auto [stop, error] = std::from_chars(gateway.data(), end, value, 16);
+    if (error != std::errc() || stop != end) continue;
     const auto found = best.find(name);
     if (found == best.end() || metric < found->second.first) best[name] = {metric, dotted(value)};
   }
@@ -189,8 +193,8 @@ std::atomic<Network*> installed{nullptr};
 
 Network::~Network() = default;
 
-KernelNetwork::KernelNetwork(std::string resolverConfiguration)
-    : resolverConfiguration_(std::move(resolverConfiguration)) {}
+KernelNetwork::KernelNetwork(std::string resolverConfiguration, std::string routingTable)
+    : resolverConfiguration_(std::move(resolverConfiguration)), routingTable_(std::move(routingTable)) {}
 
 bool KernelNetwork::getAdapters(std::vector<NetworkAdapter>& adapters) {
   adapters.clear();
@@ -234,7 +238,7 @@ bool KernelNetwork::getAdapters(std::vector<NetworkAdapter>& adapters) {
 
   std::vector<Address> addresses;
   readAddresses(addresses);
-  const std::map<std::string, std::string> gateways = readGateways();
+  const std::map<std::string, std::string> gateways = readGateways(routingTable_);
   const std::string nameServer = readNameServer(resolverConfiguration_);
   for (NetworkAdapter& adapter : found) {
     for (const Address& address : addresses) {

@@ -13,15 +13,30 @@
 // flushes the directory. Only the holder of the lock writes the temporary
 // file, so one that a dead writer left behind is simply written over.
 // Readers take no lock: the rename shows them the old file or the new one.
+// Making a subkey holds a shared flock on the key above it, which deleting
+// that key holds exclusively: a delete sees the subkey and fails, or the
+// make finds the key gone and makes it anew, and a failed delete has
+// removed nothing.
+//
+// Files are opened O_NONBLOCK and must be regular: a FIFO or a device in a
+// key is a damaged values file, never a wait. A key made open to every user
+// is opened before its rights change (fchmod on the descriptor), so that a
+// name swapped for a symbolic link meanwhile changes nothing outside.
+//
+// Listings (a key's subkeys, a values file's parsed values) are kept while
+// the directory or file is unchanged, which its identity and change time
+// tell: enumerating n entries one index at a time costs one listing, not n.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -85,7 +100,15 @@ RegStatus statusFromErrno(int error) {
 }
 
 bool hasAccess(int dirFd, const char* name, int mode) {
-  return ::faccessat(dirFd, name, mode, AT_EACCESS) == 0;
+  return ::faccessat(dirFd, name, mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Takes flock on an open directory, waiting for it; false with errno.
+bool lockDirectory(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 // Calls visit for each entry of an open directory (with a descriptor of the
@@ -112,6 +135,73 @@ RegStatus visitEntries(int dirFd, const std::function<bool(const dirent&, int)>&
   ::closedir(dir);
   return status;
 }
+
+// A listing kept for a file or directory while it stays as it was read.
+// Every change of its entries or bytes (the store's own changes rename a new
+// file into place) moves its change time, which nobody can set back; the
+// identity, size and link count check once more. A change within the file
+// system clock's granularity of the moment of reading may leave the change
+// time as it was, so what was read while the file was that fresh is not
+// kept (build tools treat "racily clean" files so).
+template <class Listing>
+class ListingCache {
+ public:
+  // The time to give keep() for a listing read after this call.
+  static timespec now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+  }
+
+  std::shared_ptr<const Listing> find(const struct stat& st) {
+    const LockGuard guard(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.listing && same(entry.st, st)) return entry.listing;
+    }
+    return nullptr;
+  }
+
+  void keep(const struct stat& st, const timespec& readFrom, std::shared_ptr<const Listing> listing) {
+    if (!settledBefore(st.st_ctim, readFrom)) return;
+    const LockGuard guard(mutex_);
+    for (Entry& entry : entries_) {
+      if (entry.listing && entry.st.st_dev == st.st_dev && entry.st.st_ino == st.st_ino) {
+        entry = Entry{st, std::move(listing)};
+        return;
+      }
+    }
+    entries_[next_] = Entry{st, std::move(listing)};
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  struct Entry {
+    struct stat st {};
+    std::shared_ptr<const Listing> listing;
+  };
+
+  static bool same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
+           a.st_mode == b.st_mode && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  }
+
+  // Whether the change time lies well before the reading began: more than
+  // the coarsest clock tick of file times (10 ms), with room to spare.
+  static bool settledBefore(const timespec& changed, const timespec& readFrom) {
+    constexpr long long kMarginNanoseconds = 50'000'000;
+    const long long changedAt = static_cast<long long>(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
+    const long long readAt = static_cast<long long>(readFrom.tv_sec) * 1'000'000'000 + readFrom.tv_nsec;
+    return changedAt + kMarginNanoseconds < readAt;
+  }
+
+  Mutex mutex_;
+  std::array<Entry, 16> entries_ ORX_GUARDED_BY(mutex_) = {};
+  std::size_t next_ ORX_GUARDED_BY(mutex_) = 0;
+};
+
+using Subkeys = std::vector<std::pair<std::u16string, std::string>>;
+using Values = std::vector<RegistryValue>;
 
 // The directory entries of an open directory that are keys, by name.
 RegStatus listSubkeys(int dirFd, std::vector<std::pair<std::u16string, std::string>>& keys) {
@@ -172,13 +262,18 @@ RegStatus writeAll(int fd, const std::string& text) {
   return writeAllToFileDescriptor(fd, text.data(), text.size()) ? RegStatus::Ok : statusFromErrno(errno);
 }
 
-// The values of an open values file.
-RegStatus readValuesFile(const UniqueFd& file, std::vector<RegistryValue>& values, mode_t* fileMode) {
-  values.clear();
+// The values of an open values file, parsed or as kept from an earlier
+// reading of the same file.
+RegStatus readValuesFile(const UniqueFd& file, ListingCache<Values>& cache, std::shared_ptr<const Values>& values,
+                         mode_t* fileMode) {
+  values.reset();
+  const timespec readFrom = ListingCache<Values>::now();
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return statusFromErrno(errno);
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > registryMaxFileBytes) return RegStatus::Malformed;
   if (fileMode != nullptr) *fileMode = st.st_mode & 07777;
+  values = cache.find(st);
+  if (values) return RegStatus::Ok;
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -191,15 +286,39 @@ RegStatus readValuesFile(const UniqueFd& file, std::vector<RegistryValue>& value
     got += static_cast<std::size_t>(n);
   }
   text.resize(got);
-  return parseRegistryValues(text, values) ? RegStatus::Ok : RegStatus::Malformed;
+  auto parsed = std::make_shared<Values>();
+  if (!parseRegistryValues(text, *parsed)) return RegStatus::Malformed;
+  // A file that changed while it was read is not kept.
+  struct stat after {};
+  if (::fstat(file.get(), &after) == 0 && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+      after.st_ctim.tv_nsec == st.st_ctim.tv_nsec && static_cast<std::size_t>(after.st_size) == got)
+    cache.keep(st, readFrom, parsed);
+  values = std::move(parsed);
+  return RegStatus::Ok;
+}
+
+// Opens a key's values file for reading: never follows a symbolic link and
+// never waits (a FIFO opens at once and is then refused as no regular file).
+int openValuesFile(int keyFd) {
+  return ::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The status of a values file that did not open: none at all is no values;
+// a symbolic link in its place is a damaged file.
+RegStatus valuesFileOpenStatus(int error) {
+  if (error == ENOENT) return RegStatus::Ok;
+  if (error == ELOOP) return RegStatus::Malformed;
+  return statusFromErrno(error);
 }
 
 // The values of a key; none when it has no values file.
-RegStatus readValues(int keyFd, std::vector<RegistryValue>& values, mode_t* fileMode) {
-  values.clear();
-  const UniqueFd file(::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.valid()) return errno == ENOENT ? RegStatus::Ok : statusFromErrno(errno);
-  return readValuesFile(file, values, fileMode);
+RegStatus readValues(int keyFd, ListingCache<Values>& cache, std::shared_ptr<const Values>& values,
+                     mode_t* fileMode) {
+  static const std::shared_ptr<const Values> none = std::make_shared<const Values>();
+  values = none;
+  const UniqueFd file(openValuesFile(keyFd));
+  if (!file.valid()) return valuesFileOpenStatus(errno);
+  return readValuesFile(file, cache, values, fileMode);
 }
 
 // Opens a path below dirFd in one step, refusing to pass any symbolic link
@@ -224,20 +343,18 @@ std::string relativePath(const std::vector<std::u16string_view>& components) {
 
 // The values of the key as a change leaves them, replaced atomically under
 // the key's lock. The change may refuse (its status is returned).
-RegStatus replaceValues(int keyFd, std::u16string_view keyPath,
+RegStatus replaceValues(int keyFd, std::u16string_view keyPath, ListingCache<Values>& cache,
                         const std::function<RegStatus(std::vector<RegistryValue>&)>& change) {
   const UniqueFd lock(::openat(keyFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!lock.valid()) return statusFromErrno(errno);
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return statusFromErrno(errno);
-  }
-  std::vector<RegistryValue> values;
+  if (!lock.valid() || !lockDirectory(lock.get(), LOCK_EX)) return statusFromErrno(errno);
   struct stat dirStat {};
   if (::fstat(keyFd, &dirStat) != 0) return statusFromErrno(errno);
   // A new file gets the key's permissions without the search bits.
   mode_t mode = dirStat.st_mode & 0666;
-  RegStatus status = readValues(keyFd, values, &mode);
+  std::shared_ptr<const Values> old;
+  RegStatus status = readValues(keyFd, cache, old, &mode);
   if (status != RegStatus::Ok) return status;
+  std::vector<RegistryValue> values = *old;
   status = change(values);
   if (status != RegStatus::Ok) return status;
   const std::string text = formatRegistryValues(keyPath, values);
@@ -320,11 +437,19 @@ class DirectoryRegistryStore final : public RegistryStore {
     Opened opened;
     RegStatus status = open(key, {}, false, false, opened);
     if (status != RegStatus::Ok) return status;
-    std::vector<std::pair<std::u16string, std::string>> keys;
-    status = listSubkeys(opened.fd.get(), keys);
-    if (status != RegStatus::Ok) return status;
-    if (index >= keys.size()) return RegStatus::NotFound;
-    name = std::move(keys[index].first);
+    const timespec readFrom = ListingCache<Subkeys>::now();
+    struct stat st {};
+    if (::fstat(opened.fd.get(), &st) != 0) return statusFromErrno(errno);
+    std::shared_ptr<const Subkeys> keys = subkeyCache_.find(st);
+    if (!keys) {
+      auto listed = std::make_shared<Subkeys>();
+      status = listSubkeys(opened.fd.get(), *listed);
+      if (status != RegStatus::Ok) return status;
+      subkeyCache_.keep(st, readFrom, listed);
+      keys = std::move(listed);
+    }
+    if (index >= keys->size()) return RegStatus::NotFound;
+    name = (*keys)[index].first;
     return RegStatus::Ok;
   }
 
@@ -333,31 +458,33 @@ class DirectoryRegistryStore final : public RegistryStore {
     Opened opened;
     RegStatus status = open(key, {}, false, false, opened);
     if (status != RegStatus::Ok) return status;
-    std::vector<RegistryValue> values;
-    status = readValues(opened.fd.get(), values, nullptr);
+    std::shared_ptr<const Values> values;
+    status = readValues(opened.fd.get(), valuesCache_, values, nullptr);
     if (status != RegStatus::Ok) return status;
-    if (index >= values.size()) return RegStatus::NotFound;
-    name = std::move(values[index].name);
+    if (index >= values->size()) return RegStatus::NotFound;
+    name = (*values)[index].name;
     return RegStatus::Ok;
   }
 
   RegStatus queryValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t* type,
                        std::uint8_t* data, std::uint32_t* size) override {
     if (!isValidRegistryValueName(name)) return RegStatus::InvalidName;
-    std::vector<RegistryValue> values;
+    std::shared_ptr<const Values> values;
     RegStatus status = readValuesQuickly(parent, path, values);
     if (status != RegStatus::Ok) {
       Opened opened;
       status = open(parent, path, false, false, opened);
       if (status != RegStatus::Ok) return status;
       if (opened.access == RegAccess::Write) return RegStatus::AccessDenied;
-      status = readValues(opened.fd.get(), values, nullptr);
+      status = readValues(opened.fd.get(), valuesCache_, values, nullptr);
       if (status != RegStatus::Ok) return status;
     }
-    const auto value = std::find_if(values.begin(), values.end(), [name](const RegistryValue& v) {
-      return compareRegistryNames(v.name, name) == 0;
-    });
-    if (value == values.end()) return RegStatus::NotFound;
+    // The reader gives the values sorted by name.
+    const auto value = std::lower_bound(values->begin(), values->end(), name,
+                                        [](const RegistryValue& v, std::u16string_view n) {
+                                          return compareRegistryNames(v.name, n) < 0;
+                                        });
+    if (value == values->end() || compareRegistryNames(value->name, name) != 0) return RegStatus::NotFound;
     if (type != nullptr) *type = value->type;
     const auto needed = static_cast<std::uint32_t>(value->data.size());
     if (data != nullptr) {
@@ -379,7 +506,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     Opened opened;
     const RegStatus status = openForChange(parent, path, opened);
     if (status != RegStatus::Ok) return status;
-    return replaceValues(opened.fd.get(), opened.path, [&](std::vector<RegistryValue>& values) {
+    return replaceValues(opened.fd.get(), opened.path, valuesCache_, [&](std::vector<RegistryValue>& values) {
       const auto at = std::lower_bound(values.begin(), values.end(), name, [](const RegistryValue& v, std::u16string_view n) {
         return compareRegistryNames(v.name, n) < 0;
       });
@@ -399,7 +526,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     Opened opened;
     const RegStatus status = openForChange(parent, path, opened);
     if (status != RegStatus::Ok) return status;
-    return replaceValues(opened.fd.get(), opened.path, [&](std::vector<RegistryValue>& values) {
+    return replaceValues(opened.fd.get(), opened.path, valuesCache_, [&](std::vector<RegistryValue>& values) {
       const auto at = std::find_if(values.begin(), values.end(), [name](const RegistryValue& v) {
         return compareRegistryNames(v.name, name) == 0;
       });
@@ -428,9 +555,9 @@ class DirectoryRegistryStore final : public RegistryStore {
     if (status != RegStatus::Ok) return status;
     const UniqueFd key(::openat(above.fd.get(), directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!key.valid()) return statusFromErrno(errno);
-    while (::flock(key.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return statusFromErrno(errno);
-    }
+    // Held exclusively, the lock keeps out the making of subkeys (which
+    // holds it shared) as well as changes of the values.
+    if (!lockDirectory(key.get(), LOCK_EX)) return statusFromErrno(errno);
     // Subkeys, and files that a person put there, keep the key: nothing is
     // removed before it is sure that the directory can go.
     status = holdsOnlyItsValues(key.get());
@@ -446,8 +573,20 @@ class DirectoryRegistryStore final : public RegistryStore {
     const std::shared_ptr<const Handle> handle = find(key);
     if (!handle) return registryRootName(key).empty() ? RegStatus::InvalidHandle : RegStatus::AccessDenied;
     if (handle->access != RegAccess::ReadChangePermissions) return RegStatus::AccessDenied;
+    // The values file is changed through its own descriptor, and only when
+    // it is a regular file: a symbolic link or a FIFO put in its place is
+    // neither followed nor waited for.
+    const UniqueFd file(openValuesFile(handle->fd.get()));
+    if (!file.valid()) {
+      const RegStatus status = valuesFileOpenStatus(errno);
+      if (status != RegStatus::Ok) return status;
+    } else {
+      struct stat st {};
+      if (::fstat(file.get(), &st) != 0) return statusFromErrno(errno);
+      if (!S_ISREG(st.st_mode)) return RegStatus::Malformed;
+    }
     if (::fchmod(handle->fd.get(), 0777) != 0) return statusFromErrno(errno);
-    if (::fchmodat(handle->fd.get(), valuesFileName, 0666, 0) != 0 && errno != ENOENT) return statusFromErrno(errno);
+    if (file.valid() && ::fchmod(file.get(), 0666) != 0) return statusFromErrno(errno);
     return RegStatus::Ok;
   }
 
@@ -529,8 +668,35 @@ class DirectoryRegistryStore final : public RegistryStore {
     if (!components) return RegStatus::InvalidName;
     for (int attempt = 0;; ++attempt) {
       const RegStatus status = openOnce(parent, *components, create, openToEveryone, opened);
-      if (status != RegStatus::NotFound || attempt > 0 || !forgetReplacedRoot(parent)) return status;
+      if (status != RegStatus::NotFound) return status;
+      if (attempt == 0 && forgetReplacedRoot(parent)) continue;
+      // A key on the way that a delete removed while this call made a
+      // subkey in it is made anew.
+      if (!create || attempt >= 3) return status;
     }
+  }
+
+  // Makes the subkey `component` of the key open at dirFd, holding the
+  // key's lock shared so that no delete removes the key meanwhile (a root,
+  // which no delete removes, needs none). `made` tells whether this call
+  // made it; NotFound when the key above was deleted before.
+  static RegStatus makeSubkey(int dirFd, bool aboveIsRoot, std::u16string_view component, std::string& directory,
+                              std::u16string& storedName, bool& made) {
+    made = false;
+    UniqueFd lock;
+    if (!aboveIsRoot) {
+      lock = UniqueFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!lock.valid() || !lockDirectory(lock.get(), LOCK_SH)) return statusFromErrno(errno);
+    }
+    directory = directoryNameFromKeyName(component);
+    storedName = component;
+    if (::mkdirat(dirFd, directory.c_str(), 0777) == 0) {
+      made = true;
+      return RegStatus::Ok;
+    }
+    // Made meanwhile by another writer.
+    if (errno == EEXIST) return findSubkey(dirFd, component, directory, storedName);
+    return statusFromErrno(errno);
   }
 
   // The directory that a path starts from: a root's or a handle's.
@@ -558,15 +724,15 @@ class DirectoryRegistryStore final : public RegistryStore {
 
   // The values of parent\path by the quick way: the values file opened in
   // one step. Anything but success sends the caller the careful way.
-  RegStatus readValuesQuickly(HKEY parent, std::u16string_view path, std::vector<RegistryValue>& values) {
+  RegStatus readValuesQuickly(HKEY parent, std::u16string_view path, std::shared_ptr<const Values>& values) {
     const std::optional<std::vector<std::u16string_view>> components = splitKeyPath(path);
     if (!components || components->empty()) return RegStatus::NotFound;
     Start start;
     if (startOf(parent, false, start) != RegStatus::Ok) return RegStatus::NotFound;
     const UniqueFd file(openBeneath(start.fd->get(), relativePath(*components) + "/" + valuesFileName,
-                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) return RegStatus::NotFound;
-    return readValuesFile(file, values, nullptr);
+    return readValuesFile(file, valuesCache_, values, nullptr);
   }
 
   RegStatus openOnce(HKEY parent, const std::vector<std::u16string_view>& components, bool create,
@@ -595,23 +761,17 @@ class DirectoryRegistryStore final : public RegistryStore {
       std::string directory;
       std::u16string storedName;
       RegStatus status = findSubkey(currentFd, component, directory, storedName);
+      bool made = false;
       if (status == RegStatus::NotFound && create) {
-        directory = directoryNameFromKeyName(component);
-        storedName = component;
-        if (::mkdirat(currentFd, directory.c_str(), 0777) == 0) {
-          if (last && openToEveryone && ::fchmodat(currentFd, directory.c_str(), 0777, 0) != 0)
-            return statusFromErrno(errno);
-          status = RegStatus::Ok;
-        } else if (errno == EEXIST) {
-          // Made meanwhile by another writer.
-          status = findSubkey(currentFd, component, directory, storedName);
-        } else {
-          status = statusFromErrno(errno);
-        }
+        status = makeSubkey(currentFd, i == 0 && rootDirectory(parent) != nullptr, component, directory, storedName, made);
       }
       if (status != RegStatus::Ok) return status;
       UniqueFd next(::openat(currentFd, directory.c_str(), directoryFlags(last) | O_NOFOLLOW));
       if (!next.valid()) return statusFromErrno(errno);
+      // The rights change through the descriptor of what was opened: a
+      // directory swapped for a symbolic link since it was made is not
+      // followed.
+      if (made && last && openToEveryone && ::fchmod(next.get(), 0777) != 0) return statusFromErrno(errno);
       current = std::move(next);
       currentFd = current.get();
       opened.path = joinKeyPath(opened.path, storedName);
@@ -658,6 +818,9 @@ class DirectoryRegistryStore final : public RegistryStore {
     std::shared_ptr<const UniqueFd> fd ORX_GUARDED_BY(mutex);
   };
   RootCache rootCaches_[4];
+
+  ListingCache<Subkeys> subkeyCache_;
+  ListingCache<Values> valuesCache_;
 
   const RegistryRootDirectories roots_;
   Mutex mutex_;

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,6 +21,24 @@
 
 #include "OrxBase/os/RegistryFile.h"
 #include "OrxBase/os/RegistryTesting_test.h"
+
+namespace {
+// Set: what the next directory made through mkdirat is swapped for.
+std::atomic<const char*> swapNextMadeDirectoryFor{nullptr};
+}  // namespace
+
+// The store makes keys with mkdirat; this definition, which the executable
+// puts before the C library's, can swap the directory just made for a
+// symbolic link before the store looks at it again, as a racing user can.
+extern "C" int mkdirat(int dirFd, const char* path, mode_t mode) {
+  const int made = static_cast<int>(::syscall(SYS_mkdirat, dirFd, path, mode));
+  const char* target = swapNextMadeDirectoryFor.exchange(nullptr);
+  if (made == 0 && target != nullptr) {
+    ::unlinkat(dirFd, path, AT_REMOVEDIR);
+    if (::symlinkat(target, dirFd, path) != 0) std::abort();
+  }
+  return made;
+}
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -355,6 +377,124 @@ TEST_F(RegistryStoreTest, DeletingAKeyNeedsItToHaveNoSubkeys) {
   std::u16string text;
   EXPECT_EQ(get(HKEY_CURRENT_USER, u"C", u"v", text), RegStatus::Ok);
   EXPECT_EQ(text, u"kept");
+}
+
+// A symbolic link planted in place of a key's values file points at a file
+// outside the store: the store neither follows it nor changes the target,
+// whatever a process with every right asks of the key.
+TEST_F(RegistryStoreTest, APlantedSymbolicLinkIsNeitherFollowedNorChanged) {
+  const std::string target = registry_.base() + "/shadow";
+  std::ofstream(target) << "secret\n";
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"K"), RegStatus::Ok);
+  ASSERT_EQ(::symlink(target.c_str(), (userRoot() + "/K/%values.reg").c_str()), 0);
+  HKEY key{};
+  ASSERT_EQ(store().openKey(HKEY_CURRENT_USER, u"K", RegAccess::ReadChangePermissions, key), RegStatus::Ok);
+  EXPECT_EQ(store().openToEveryone(key), RegStatus::Malformed);
+  std::u16string name;
+  EXPECT_EQ(store().enumValue(key, 0, name), RegStatus::Malformed);
+  store().closeKey(key);
+  std::u16string text;
+  EXPECT_EQ(get(HKEY_CURRENT_USER, u"K", u"v", text), RegStatus::Malformed);
+  EXPECT_EQ(set(HKEY_CURRENT_USER, u"K", u"v", u"x"), RegStatus::Malformed);
+  EXPECT_EQ(modeOf(target), 0600);
+  EXPECT_EQ(readFile(target), "secret\n");
+}
+
+// A key made open to every user whose new directory is swapped for a
+// symbolic link before its rights change: the link's target keeps its own.
+TEST_F(RegistryStoreTest, AKeyOpenedToEveryoneIsNeverALinkSwappedIn) {
+  const std::string outside = registry_.base() + "/outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"Parent"), RegStatus::Ok);
+  swapNextMadeDirectoryFor = outside.c_str();
+  EXPECT_NE(create(HKEY_CURRENT_USER, u"Parent\\Shared", true), RegStatus::Ok);
+  swapNextMadeDirectoryFor = nullptr;
+  EXPECT_EQ(modeOf(outside), 0700);
+  // Without a swap the key is made open.
+  ASSERT_EQ(::unlink((userRoot() + "/Parent/Shared").c_str()), 0);
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"Parent\\Shared", true), RegStatus::Ok);
+  EXPECT_EQ(modeOf(userRoot() + "/Parent/Shared"), 0777);
+}
+
+// Runs the call in a child process; false when it has not returned within
+// the time (the child is then killed), else its exit status in `result`.
+bool returnsInTime(const std::function<int()>& call, int& result) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(call());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return true;
+}
+
+// A FIFO in place of the values file is a damaged file, refused at once:
+// no read waits for a writer and no change hangs holding the key's lock.
+TEST_F(RegistryStoreTest, AFifoInPlaceOfTheValuesFileIsRefusedAtOnce) {
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"K"), RegStatus::Ok);
+  ASSERT_EQ(::mkfifo((userRoot() + "/K/%values.reg").c_str(), 0666), 0);
+  int failed = 0;
+  ASSERT_TRUE(returnsInTime(
+      [this] {
+        int bad = 0;
+        auto expect = [&bad](bool ok, int bit) { bad |= ok ? 0 : bit; };
+        std::u16string text;
+        expect(get(HKEY_CURRENT_USER, u"K", u"v", text) == RegStatus::Malformed, 1);
+        expect(set(HKEY_CURRENT_USER, u"K", u"v", u"x") == RegStatus::Malformed, 2);
+        expect(store().deleteValue(HKEY_CURRENT_USER, u"K", u"v") == RegStatus::Malformed, 4);
+        HKEY key{};
+        if (store().openKey(HKEY_CURRENT_USER, u"K", RegAccess::ReadChangePermissions, key) != RegStatus::Ok) return 255;
+        std::u16string name;
+        expect(store().enumValue(key, 0, name) == RegStatus::Malformed, 8);
+        expect(store().openToEveryone(key) == RegStatus::Malformed, 16);
+        return bad;
+      },
+      failed))
+      << "a call blocked on the FIFO";
+  EXPECT_EQ(failed, 0) << "bit mask of the failed checks";
+}
+
+// A listing is kept while the key is unchanged, and a change seen at once,
+// also one that a person makes in place (the same file, no new name).
+TEST_F(RegistryStoreTest, AKeptListingGivesWayToAnyChange) {
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"K\\One"), RegStatus::Ok);
+  ASSERT_EQ(set(HKEY_CURRENT_USER, u"K", u"a", u"1"), RegStatus::Ok);
+  HKEY key{};
+  ASSERT_EQ(store().openKey(HKEY_CURRENT_USER, u"K", RegAccess::Read, key), RegStatus::Ok);
+  auto listing = [&] {
+    std::vector<std::u16string> names;
+    std::u16string name;
+    for (std::uint32_t i = 0; store().enumKey(key, i, name) == RegStatus::Ok; ++i) names.push_back(name + u"\\");
+    for (std::uint32_t i = 0; store().enumValue(key, i, name) == RegStatus::Ok; ++i) names.push_back(name);
+    return names;
+  };
+  // Old enough to be kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(listing(), (std::vector<std::u16string>{u"One\\", u"a"}));
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"K\\Two"), RegStatus::Ok);
+  ASSERT_EQ(set(HKEY_CURRENT_USER, u"K", u"b", u"2"), RegStatus::Ok);
+  EXPECT_EQ(listing(), (std::vector<std::u16string>{u"One\\", u"Two\\", u"a", u"b"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(listing(), (std::vector<std::u16string>{u"One\\", u"Two\\", u"a", u"b"}));
+  {
+    // Rewritten in place, same size.
+    std::ofstream out(userRoot() + "/K/%values.reg", std::ios::binary | std::ios::in | std::ios::out);
+    const std::string text = readFile(userRoot() + "/K/%values.reg");
+    out << text.substr(0, text.find("\"b\"")) << "\"c\"" << text.substr(text.find("\"b\"") + 3);
+  }
+  EXPECT_EQ(listing(), (std::vector<std::u16string>{u"One\\", u"Two\\", u"a", u"c"}));
+  std::u16string text;
+  EXPECT_EQ(get(HKEY_CURRENT_USER, u"K", u"c", text), RegStatus::Ok);
+  EXPECT_EQ(text, u"2");
+  store().closeKey(key);
 }
 
 }  // namespace

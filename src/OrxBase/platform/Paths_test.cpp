@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "OrxBase/os/FifoTesting_test.h"
 #include "OrxBase/os/FileSystem.h"
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/ShellLinkWriter_test.h"
@@ -193,6 +195,11 @@ TEST_F(PathsOnDisk, ResolveShortcutsLeavesWhatItCannotFollow) {
   // A malformed link file.
   std::ofstream(dir_ + "/bad.lnk") << "not a link at all, but long enough to have a header of seventy-six bytes";
   EXPECT_EQ(resolveShortcuts(at("bad/x")), at("bad/x"));
+  // A FIFO named like a link file is no link, and is not waited for.
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe.lnk").c_str(), 0600), 0);
+  String resolved;
+  EXPECT_TRUE(testing::returnsWithoutAWriter(dir_ + "/pipe.lnk", [&] { resolved = resolveShortcuts(at("pipe/x")); }));
+  EXPECT_EQ(resolved, at("pipe/x"));
   // The last component is never examined.
   ASSERT_TRUE(setDriveRoot(u'E', at("")));
   EXPECT_EQ(resolveShortcuts(at("data")), at("data"));

@@ -10,8 +10,9 @@
 // -x "a b" start /opt/app with the arguments /opt/app, -x and a b. The path
 // name is the native path of the program file (PATH is not searched).
 //
-// Copies share the started process: its handle is closed, and an ended
-// child reaped, when the last copy lets it go (see os/ChildProcess.h).
+// Copies share the started process: its handle is closed, and the child
+// reaped (at once, or when it ends), when the last copy lets it go (see
+// os/ChildProcess.h).
 // Nothing here ends the process on destruction.
 //
 // Exit codes: STILL_ACTIVE (259) while the process runs; its exit status

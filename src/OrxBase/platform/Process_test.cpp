@@ -6,16 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/os/Network.h"
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/CommandLine.h"
 
@@ -134,6 +139,73 @@ TEST(Process, EndedChildIsReapedByTheLastHolder) {
   copy = nullptr;
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The children of this process that nobody has reaped yet, running or not.
+std::set<int> unreapedChildren() {
+  std::set<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid())
+      children.insert(std::stoi(name));
+  }
+  return children;
+}
+
+// Whether every child in `gone` is reaped within the time.
+bool reapedInTime(const std::set<int>& gone) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const std::set<int> left = unreapedChildren();
+    const bool any = std::any_of(gone.begin(), gone.end(), [&left](int pid) { return left.count(pid) != 0; });
+    if (!any) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Processes let go while they run leave no zombies once they end.
+TEST(Process, ChildrenLetGoWhileRunningAreReapedWhenTheyEnd) {
+  std::set<int> released;
+  for (int i = 0; i < 100; ++i) released.insert(started(u"/bin/sleep", u"0.1")->getProcessId());
+  EXPECT_TRUE(reapedInTime(released));
+  // A command that outlives its time-out likewise.
+  const std::set<int> before = unreapedChildren();
+  KernelNetwork kernel;
+  EXPECT_TRUE(kernel.runCommand({"sleep", "0.1"}, 1));
+  std::set<int> started;
+  for (const int pid : unreapedChildren()) {
+    if (before.count(pid) == 0) started.insert(pid);
+  }
+  EXPECT_TRUE(reapedInTime(started));
+}
+
+// Reaping the children let go takes no status that someone can still ask
+// for: neither that of a held child nor that of a caller's own child.
+TEST(Process, ReapingTakesNoStatusThatSomeoneCanAskFor) {
+  const pid_t own = ::fork();
+  if (own == 0) {
+    ::usleep(300000);
+    ::_exit(7);
+  }
+  ASSERT_GT(own, 0);
+  SmartPtr<Process> held = started(u"/bin/false");
+  const int released = started(u"/bin/sleep", u"0.05")->getProcessId();
+  EXPECT_TRUE(reapedInTime({released}));
+  EXPECT_TRUE(held->waitForFinish(30));
+  EXPECT_EQ(held->getExitCode(), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(own, &status, 0), own);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(Process, TerminateKillsWithExitCodeOne) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -427,6 +431,22 @@ TEST_F(HostNetwork, SetupNameAndProcessors) {
   EXPECT_EQ(SystemInfo().getComputerName(), String::EMPTY);
   const std::u16string host = utf16FromUtf8(hostName());
   EXPECT_EQ(textOf(SystemInfo(true).getComputerName()), host.substr(0, 15));
+}
+
+// A line of the routing table with a field that is no number names no
+// gateway: reading the adapters goes on and throws nothing.
+TEST(KernelNetwork, ARoutingTableLineThatIsNoNumberNamesNoGateway) {
+  const std::string table = ::testing::TempDir() + "orx-route-" + std::to_string(::getpid());
+  std::ofstream(table) << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                       << "eth0\t00000000\tZZ00A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                       << "eth0\t00000000\t0100A8C0FF\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+  KernelNetwork kernel("/nonexistent/resolv.conf", table);
+  std::vector<NetworkAdapter> adapters;
+  bool read = false;
+  EXPECT_NO_THROW(read = kernel.getAdapters(adapters));
+  EXPECT_TRUE(read);
+  for (const NetworkAdapter& adapter : adapters) EXPECT_EQ(adapter.gateway, "") << adapter.name;
+  std::remove(table.c_str());
 }
 
 TEST(SystemInfoClasses, Descriptors) {
