@@ -118,7 +118,7 @@ std::vector<std::string> findViolations(const LayerGraph& graph, const fs::path&
       } else if (!graph.knows(to)) {
         fault = to + "/ is no folder of the layer table";
       } else if (inLibrary && !graph.knows(from)) {
-        fault = from + "/ is no folder of the layer table";
+        fault = from.empty() ? "the file lies in no folder of the layer table" : from + "/ is no folder of the layer table";
       } else if (inLibrary && !graph.allows(from, to)) {
         fault = from + "/ does not build on " + to + "/";
       }
