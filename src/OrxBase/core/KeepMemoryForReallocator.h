@@ -20,6 +20,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/MemoryManager.h"
 #include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/os/ThreadAnnotations.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -61,13 +62,13 @@ class ORXBASE_API KeepMemoryForReallocator : private MemoryHandler {
   KeepMemoryForReallocator();
 
   bool releaseMemory(std::uint64_t size) override;
-  void freeBlockIfAvailable() noexcept;
+  void freeBlockIfAvailable() noexcept ORX_REQUIRES(lockInternalAccess);
 
-  void* block_ = nullptr;
-  std::uint64_t blockSize_ = 0;
-  bool available_ = true;
+  void* block_ ORX_GUARDED_BY(lockInternalAccess) = nullptr;
+  std::uint64_t blockSize_ ORX_GUARDED_BY(lockInternalAccess) = 0;
+  bool available_ ORX_GUARDED_BY(lockInternalAccess) = true;
 
-  static KeepMemoryForReallocator* singleton;
+  static KeepMemoryForReallocator* singleton ORX_GUARDED_BY(lockInternalAccess);
 };
 
 // The process-exit step: deletes the singleton whatever the state of its

@@ -27,7 +27,10 @@ struct KeepMemoryForReallocatorTestAccess {
     delete KeepMemoryForReallocator::singleton;
     KeepMemoryForReallocator::singleton = nullptr;
   }
-  static bool exists() { return KeepMemoryForReallocator::singleton != nullptr; }
+  static bool exists() {
+    CriticalSectionGuard guard(KeepMemoryForReallocator::lockInternalAccess);
+    return KeepMemoryForReallocator::singleton != nullptr;
+  }
 };
 
 namespace {

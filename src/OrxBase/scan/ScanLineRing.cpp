@@ -6,6 +6,7 @@
 
 #include "OrxBase/os/AddressWait.h"
 #include "OrxBase/os/Clock.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -159,7 +160,7 @@ std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
 }
 
 bool ScanLineRing::releaseWriteLock(std::uint32_t index) {
-  if (index >= numScans_) return false;
+  if (!ORX_CHECK(index < numScans_)) return false;
   if (index == writeIndex_) writeIndex_ = INVALID_INDEX;
   if (stateOf(index) != SLOT_BEING_WRITTEN) return false;
   setState(index, SLOT_FULL);

@@ -97,7 +97,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // INVALID_INDEX when none is free.
   virtual std::uint32_t nextWriteScan(bool publish);
   // Publishes a slot that is being written: true if it was. The current
-  // write slot is left in any case.
+  // write slot is left in any case. An index outside the ring is a contract
+  // violation (false).
   virtual bool releaseWriteLock(std::uint32_t index);
 
   // Consuming side.
@@ -206,6 +207,9 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // The slots in use are the slots taken (counted by the producing side)
   // less those freed (counted by the consuming side): each side writes only
   // its own count, with no read-modify-write that both would contend for.
+  // A side's cursors are guarded by the lock that its users take for it,
+  // which they choose at run time (AllocScanLineRing's second), so the
+  // thread-safety analysis has no lock to name for them.
   alignas(64) std::uint32_t readIndex_ = INVALID_INDEX;
   std::uint32_t lastReadIndex_ = INVALID_INDEX;
   std::atomic<std::uint32_t> freedScans_{0};
