@@ -5,7 +5,9 @@
 //
 // Every benchmark reports the binary bytes it handled (1 MiB per
 // iteration), for decoding too, so the bytes_per_second columns compare
-// directly: ours / OpenSSL and ours / memcpy. The text side is 4/3 of that.
+// directly: ours / OpenSSL, ours / memcpy, and the String form of decoding
+// against the buffer form (the goal: at most 1.25 times its time). The text
+// side is 4/3 of that.
 // All buffers are allocated once beforehand.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -84,6 +86,21 @@ void BM_Base64Decode_1MiB(benchmark::State& state) {
   setProcessed(state);
 }
 BENCHMARK(BM_Base64Decode_1MiB);
+
+// The String form over the same text, in the same run as the buffer form
+// above: the String's characters are checked and decoded without a narrow
+// copy. Compare its bytes_per_second with BM_Base64Decode_1MiB's.
+void BM_Base64DecodeString_1MiB(benchmark::State& state) {
+  const String text = Base64Converter::encodeToBase64(sampleBytes().data(), kSize);
+  std::vector<std::uint8_t> out(Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(text.length())));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Base64Converter::decodeFromBase64(text, out.data()));
+    benchmark::ClobberMemory();
+  }
+  if (std::memcmp(out.data(), sampleBytes().data(), kSize) != 0) state.SkipWithError("decoding differs");
+  setProcessed(state);
+}
+BENCHMARK(BM_Base64DecodeString_1MiB);
 
 void BM_OpenSslDecodeBlock_1MiB(benchmark::State& state) {
   std::vector<unsigned char> text(Base64Converter::getEncodedDataLength(kSize));

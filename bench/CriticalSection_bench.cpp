@@ -34,8 +34,9 @@ void BM_RecursiveMutexLockGuard(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveMutexLockGuard);
 
-// Taken again by the thread that holds it.
-void BM_CriticalSectionGuardNested(benchmark::State& state) {
+// Taken again by the thread that holds it (which the thread-safety
+// analysis, knowing no recursive locks, would refuse).
+void BM_CriticalSectionGuardNested(benchmark::State& state) ORX_NO_THREAD_SAFETY_ANALYSIS {
   CriticalSection section;
   CriticalSectionGuard outer(section);
   int counter = 0;

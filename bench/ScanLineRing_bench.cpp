@@ -14,6 +14,13 @@
 // that waits for a producer publishing a line every millisecond, sleeping
 // in the ring's wait against spinning with yield: the counter cpuPerWall is
 // the consumer thread's processor time over the wall time.
+//
+// And the hand-over when nobody sleeps: both sides poll the plain calls
+// (nextWriteScan, nextReadScan) and yield the processor when nothing is
+// there, 8 slots, against boost's single-producer / single-consumer queue
+// (boost::lockfree::spsc_queue) handing over slot numbers the same way, a
+// queue of free and one of full slots (the goal: at least 1.0x the queue's
+// lines per second).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -29,6 +36,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <boost/lockfree/spsc_queue.hpp>
 
 #include "OrxBase/scan/ScanLineRing.h"
 
@@ -67,14 +76,16 @@ class Backoff {
   unsigned rounds_ = 0;
 };
 
-// Keeps the calling thread on the n-th processor that the process may use,
-// if there is one. A line handed over is a few cache lines moving from one
-// core to another, whose cost depends on how far apart the two cores are;
-// with both sides on the same two processors in every benchmark, the
-// results compare.
-void pinToProcessor(unsigned n) {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+// Polling with a yield whenever nothing is there.
+struct YieldOnly {
+  void pause() { std::this_thread::yield(); }
+};
+
+// Keeps the calling thread on the n-th processor of allowed, if there is
+// one. A line handed over is a few cache lines moving from one core to
+// another, whose cost depends on how far apart the two cores are; with both
+// sides on the same two processors in every benchmark, the results compare.
+void pinToProcessor(const cpu_set_t& allowed, unsigned n) {
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed) || n-- != 0) continue;
     cpu_set_t one;
@@ -90,10 +101,13 @@ void pinToProcessor(unsigned n) {
 class PinnedThread {
  public:
   PinnedThread(bool pin, unsigned n) {
+    CPU_ZERO(&saved_);
     sched_getaffinity(0, sizeof saved_, &saved_);
-    if (pin) pinToProcessor(n);
+    if (pin) pinToProcessor(saved_, n);
   }
   ~PinnedThread() { pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+  // The processors the thread could use before.
+  const cpu_set_t& allowed() const noexcept { return saved_; }
   PinnedThread(const PinnedThread&) = delete;
   PinnedThread& operator=(const PinnedThread&) = delete;
 
@@ -109,8 +123,10 @@ void handOver(benchmark::State& state, Channel& channel) {
   const std::int64_t lines = static_cast<std::int64_t>(state.max_iterations);
   const bool pinned = state.range(1) != 0;
   const PinnedThread consumerProcessor(pinned, 0);
+  // The producer starts with the consumer's one processor: it picks its own
+  // from the processors the consumer had before.
   std::thread producer([&] {
-    if (pinned) pinToProcessor(1);
+    if (pinned) pinToProcessor(consumerProcessor.allowed(), 1);
     [[maybe_unused]] const auto session = channel.openSide(false);
     for (std::int64_t n = 0; n < lines; ++n) channel.produce(n);
   });
@@ -128,6 +144,9 @@ void handOver(benchmark::State& state, Channel& channel) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The ring; Pause is what a side does while no slot is free (full), unless
+// it waits in the ring's own waits.
+template <class Pause = Backoff>
 class RingChannel {
  public:
   explicit RingChannel(std::uint32_t slots, bool guardPerLine, bool waits = false)
@@ -155,7 +174,7 @@ class RingChannel {
 
  private:
   void produceHeld(std::int64_t sequence) {
-    Backoff backoff;
+    Pause backoff;
     std::uint32_t slot;
     if (waits_) {
       slot = ring_->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER);
@@ -166,7 +185,7 @@ class RingChannel {
     ring_->releaseWriteLock(slot);
   }
   bool consumeHeld(std::int64_t sequence) {
-    Backoff backoff;
+    Pause backoff;
     std::uint32_t slot;
     if (waits_) {
       slot = ring_->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
@@ -258,14 +277,14 @@ class MutexQueueChannel {
 class SpscIndexQueue {
  public:
   explicit SpscIndexQueue(std::uint32_t capacity) : slots_(capacity), mask_(capacity - 1) {}
-  bool tryPush(std::uint32_t index) {
+  bool push(std::uint32_t index) {
     const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
     if (tail - head_.load(std::memory_order_acquire) == slots_.size()) return false;
     slots_[tail & mask_] = index;
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
-  bool tryPop(std::uint32_t& index) {
+  bool pop(std::uint32_t& index) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) return false;
     index = slots_[head & mask_];
@@ -280,28 +299,33 @@ class SpscIndexQueue {
   alignas(64) std::atomic<std::uint64_t> tail_{0};
 };
 
+// Slot numbers handed over through two single-producer / single-consumer
+// queues, one of free slots and one of full ones (Queue: push and pop, false
+// when full or empty); Pause is what a side does while the queue it pops is
+// empty.
+template <class Queue, class Pause>
 class SpscChannel {
  public:
   explicit SpscChannel(std::uint32_t slots) : lines_(slots), free_(slots), full_(slots) {
     for (std::uint32_t i = 0; i < slots; ++i) {
       lines_[i].resize(POINTS);
-      free_.tryPush(i);
+      free_.push(i);
     }
   }
 
   void produce(std::int64_t sequence) {
-    Backoff backoff;
+    Pause pause;
     std::uint32_t slot;
-    while (!free_.tryPop(slot)) backoff.pause();
+    while (!free_.pop(slot)) pause.pause();
     stamp(lines_[slot], sequence);
-    full_.tryPush(slot);
+    full_.push(slot);
   }
   bool consume(std::int64_t sequence) {
-    Backoff backoff;
+    Pause pause;
     std::uint32_t slot;
-    while (!full_.tryPop(slot)) backoff.pause();
+    while (!full_.pop(slot)) pause.pause();
     const bool ok = hasStamp(lines_[slot], sequence);
-    free_.tryPush(slot);
+    free_.push(slot);
     return ok;
   }
   struct NoSession {};
@@ -310,26 +334,42 @@ class SpscChannel {
 
  private:
   std::vector<Line> lines_;
-  SpscIndexQueue free_;
-  SpscIndexQueue full_;
+  Queue free_;
+  Queue full_;
 };
 
+// The ring through its plain calls, each side holding its guard for its
+// whole life and yielding while no slot is free (full).
+void BM_ScanLineRing_Polling(benchmark::State& state) {
+  RingChannel<YieldOnly> channel(static_cast<std::uint32_t>(state.range(0)), false);
+  handOver(state, channel);
+}
+BENCHMARK(BM_ScanLineRing_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
+
+// The same hand-over through two of boost's queues.
+void BM_BoostSpscQueue_Polling(benchmark::State& state) {
+  SpscChannel<boost::lockfree::spsc_queue<std::uint32_t>, YieldOnly> channel(
+      static_cast<std::uint32_t>(state.range(0)));
+  handOver(state, channel);
+}
+BENCHMARK(BM_BoostSpscQueue_Polling)->ArgsProduct({{8}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
+
 void BM_ScanLineRing_GuardPerLine(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), true);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), true);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_GuardPerLine)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 // Each side holds its guard for its whole life.
 void BM_ScanLineRing_GuardHeld(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), false);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_GuardHeld)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 // The same with the ring's waits in place of the spin.
 void BM_ScanLineRing_Waits(benchmark::State& state) {
-  RingChannel channel(static_cast<std::uint32_t>(state.range(0)), false, true);
+  RingChannel<> channel(static_cast<std::uint32_t>(state.range(0)), false, true);
   handOver(state, channel);
 }
 BENCHMARK(BM_ScanLineRing_Waits)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
@@ -385,7 +425,7 @@ void BM_MutexConditionQueue(benchmark::State& state) {
 BENCHMARK(BM_MutexConditionQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();
 
 void BM_LockFreeSpscQueue(benchmark::State& state) {
-  SpscChannel channel(static_cast<std::uint32_t>(state.range(0)));
+  SpscChannel<SpscIndexQueue, Backoff> channel(static_cast<std::uint32_t>(state.range(0)));
   handOver(state, channel);
 }
 BENCHMARK(BM_LockFreeSpscQueue)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"slots", "pinned"})->UseRealTime();

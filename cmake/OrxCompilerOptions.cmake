@@ -12,6 +12,14 @@ target_compile_options(orx_build_options INTERFACE
   -Wimplicit-fallthrough -Wmissing-declarations
   -ffp-contract=off -fno-fast-math)
 
+# Clang checks the locking against the annotations of
+# os/ThreadAnnotations.h: which lock guards which data, which a function
+# needs. Its findings are errors in every Clang build, warnings as errors or
+# not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(orx_build_options INTERFACE -Wthread-safety -Werror=thread-safety)
+endif()
+
 if(ORX_WERROR)
   target_compile_options(orx_build_options INTERFACE -Werror)
 endif()

@@ -1,7 +1,8 @@
 // Fuzz target of the command-line rules. The input, as UTF-8, is a command
 // text: it splits without touching anything outside it, the program argument
-// keeps no double quote, and the arguments after the program, quoted again
-// and joined behind a program name, split back to the same arguments.
+// keeps no double quote, the arguments after the program, quoted again
+// and joined behind a program name, split back to the same arguments, and
+// the text split as arguments alone gives what it gives behind a program.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::u16string> expected = arguments;
   expected[0] = u"prog";
   require(splitCommandLine(again) == expected, "quoted arguments split back differently");
+  // Without the program, a text gives the arguments it gives after one.
+  const std::vector<std::u16string> after = splitCommandLine(u"prog " + text);
+  require(splitCommandLineArguments(text) == std::vector<std::u16string>(after.begin() + 1, after.end()),
+          "the arguments without a program differ from those after one");
   // Any argument at all survives quoting, not only those that a split gives.
   const std::vector<std::u16string> single = splitCommandLine(u"p " + quoteCommandLineArgument(text));
   require(single.size() == 2 && single[1] == text, "the whole text quoted as one argument did not come back");

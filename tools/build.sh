@@ -16,15 +16,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 profile=${1:-release}
 shift || true
 
-release_args=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# The profiles are the presets of CMakePresets.json; program builds orxscan
+# in the release tree, which a fresh checkout makes without tests.
 target=()
 case "$profile" in
-  release) args=("${release_args[@]}" -DBUILD_TESTING=ON) ;;
-  asan)    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=address,undefined
-                 -DBUILD_TESTING=ON) ;;
-  tsan)    args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORX_SANITIZE=thread
-                 -DBUILD_TESTING=ON -DORX_BUILD_BENCHMARKS=OFF -DORX_BUILD_FUZZERS=OFF) ;;
-  program) args=("${release_args[@]}") target=(--target orxscan)
+  release|asan|tsan) preset=$profile args=() ;;
+  program) preset=release args=() target=(--target orxscan)
            [ -f "$root/build/release/CMakeCache.txt" ] || args+=(-DBUILD_TESTING=OFF) ;;
   *) echo "build.sh: unknown profile '$profile' (release, asan, tsan or program)" >&2; exit 2 ;;
 esac
@@ -36,5 +33,5 @@ else
   "$root/tools/setup.sh"
   build="$root/build/$profile"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DORX_WERROR=ON "${args[@]}" "$@" >/dev/null
+(cd "$root" && cmake --preset "$preset" "${args[@]}" "$@" >/dev/null)
 cmake --build "$build" -j "${ORX_JOBS:-$(nproc)}" "${target[@]}"

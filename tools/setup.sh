@@ -29,6 +29,7 @@ tests=(
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds, the second compiler
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev                    # benchmarks
+  libboost-dev                        # boost's lock-free SPSC queue: baseline of the scan-line ring benchmark
   libutfcpp-dev                       # reference codec for the UTF benchmark and fuzz oracle
   locales                             # locale sources: the build makes a decimal-comma locale for a test
   libssl-dev                          # OpenSSL's Base64 codec: speed reference of the Base64 benchmark

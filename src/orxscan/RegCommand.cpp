@@ -40,10 +40,14 @@ bool parseKeyPath(std::string_view text, KeyPath& key) {
       {"HKEY_USERS", "HKU", HKEY_USERS},
   };
   std::string normal(text);
-  // '/' can be no part of a key name, so it may stand for '\' on a shell's
-  // command line.
-  for (char& c : normal) {
-    if (c == '/') c = '\\';
+  // On a shell's command line '/' may stand for '\', which needs quoting
+  // there: in a KEY without any '\' every '/' separates. A KEY with '\'
+  // keeps its '/' as the character of a name that it is in the registry
+  // (HKCU\Software\application/json).
+  if (normal.find('\\') == std::string::npos) {
+    for (char& c : normal) {
+      if (c == '/') c = '\\';
+    }
   }
   const std::size_t separator = normal.find('\\');
   const std::string first = normal.substr(0, separator);

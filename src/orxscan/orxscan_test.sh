@@ -329,6 +329,11 @@ check "reg delete value" 0 "$orxscan" reg delete "$key" Count
 check "reg deleted value is gone" 1 "$orxscan" reg get "$key" Count
 check "reg delete key" 0 "$orxscan" reg delete "$key"
 check "reg list deleted key" 1 "$orxscan" reg list "$key"
+check "reg key name with a slash" 0 "$orxscan" reg set 'HKCU\Software\application/json' Extension .json
+[ -d "$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/Software/application%2Fjson" ] ||
+  { echo "FAIL: reg: the key application/json is not one key"; failures=$((failures + 1)); }
+check "reg get key name with a slash" 0 "$orxscan" reg get 'HKCU\Software\application/json' Extension &&
+  expect_line "reg get key name with a slash" "$tmp/out" '^\.json$'
 check "reg hostile key" 1 "$orxscan" reg set 'HKCU\..\..\escape' v x
 [ -e "$tmp/escape" ] && { echo "FAIL: reg: a key outside the store"; failures=$((failures + 1)); }
 printf 'garbage\n' >"$ORX_REGISTRY_ROOT/HKEY_CURRENT_USER/%values.reg"

@@ -5,6 +5,7 @@
 
 #include "OrxBase/core/DebugMessage_p.h"
 #include "OrxBase/os/HeapAllocate.h"
+#include "OrxBase/text/OrxString_p.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -57,7 +58,7 @@ void* KeepMemoryForReallocator::allocate(std::uint64_t size) {
   detail::sendSizeMessage(
       "KeepMemoryForReallocator: couldn't serve request from cache; trying to allocate %d bytes.", size);
   void* memory = heapAllocate(static_cast<std::size_t>(size));
-  if (memory == nullptr) throw std::bad_alloc();
+  if (memory == nullptr) detail::throwBadAllocation();
   if (size > blockSize_) {
     detail::sendSizeMessage("KeepMemoryForReallocator: reseting cache from %d bytes to %d bytes.", blockSize_,
                             size);
@@ -104,7 +105,7 @@ void* KeepMemoryForReallocator::reallocate(void* p, std::uint64_t size) {
     return p;
   }
   void* q = heapReallocate(p, static_cast<std::size_t>(size));
-  if (q == nullptr) throw std::bad_alloc();
+  if (q == nullptr) detail::throwBadAllocation();
   if (p == block_) {
     detail::sendSizeMessage(
         "KeepMemoryForReallocator::reallocate:: resized cache in use from %d bytes to %d bytes.", blockSize_,

@@ -20,6 +20,7 @@
 #include "OrxBase/base/Export.h"
 #include "OrxBase/core/MemoryManager.h"
 #include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/os/ThreadAnnotations.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -38,10 +39,12 @@ class ORXBASE_API KeepMemoryForReallocator : private MemoryHandler {
   // unload calls it).
   static void cleanup();
 
-  // size bytes, null for 0; throws std::bad_alloc when the heap has none.
+  // size bytes, null for 0; throws std::bad_alloc ("bad allocation", as
+  // for strings) when the heap has none, the cache then as it was.
   void* allocate(std::uint64_t size);
   // Resizes p (null: allocate); size 0 gives p back and returns null.
-  // Throws std::bad_alloc when the heap has none, p then stays valid.
+  // Throws std::bad_alloc ("bad allocation") when the heap has none, p then
+  // stays valid and the cache as it was.
   void* reallocate(void* p, std::uint64_t size);
   // Gives p back (null: nothing); size as asked for, or ALL_MEMORY.
   void deallocate(void* p, std::uint64_t size);
@@ -59,13 +62,13 @@ class ORXBASE_API KeepMemoryForReallocator : private MemoryHandler {
   KeepMemoryForReallocator();
 
   bool releaseMemory(std::uint64_t size) override;
-  void freeBlockIfAvailable() noexcept;
+  void freeBlockIfAvailable() noexcept ORX_REQUIRES(lockInternalAccess);
 
-  void* block_ = nullptr;
-  std::uint64_t blockSize_ = 0;
-  bool available_ = true;
+  void* block_ ORX_GUARDED_BY(lockInternalAccess) = nullptr;
+  std::uint64_t blockSize_ ORX_GUARDED_BY(lockInternalAccess) = 0;
+  bool available_ ORX_GUARDED_BY(lockInternalAccess) = true;
 
-  static KeepMemoryForReallocator* singleton;
+  static KeepMemoryForReallocator* singleton ORX_GUARDED_BY(lockInternalAccess);
 };
 
 // The process-exit step: deletes the singleton whatever the state of its

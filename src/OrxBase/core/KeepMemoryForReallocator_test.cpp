@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OrxBase/os/DebugOutputCapture_test.h"
+
+// A request that no heap can serve must come back as a null pointer under
+// the sanitizers too, as it does from the C library, instead of ending the
+// test with a report.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace ORXBASE_NAMESPACE {
 
@@ -18,7 +27,10 @@ struct KeepMemoryForReallocatorTestAccess {
     delete KeepMemoryForReallocator::singleton;
     KeepMemoryForReallocator::singleton = nullptr;
   }
-  static bool exists() { return KeepMemoryForReallocator::singleton != nullptr; }
+  static bool exists() {
+    CriticalSectionGuard guard(KeepMemoryForReallocator::lockInternalAccess);
+    return KeepMemoryForReallocator::singleton != nullptr;
+  }
 };
 
 namespace {
@@ -137,6 +149,28 @@ TEST_F(KeepMemoryForReallocatorTest, Reallocating) {
   void* fresh = cache_->reallocate(nullptr, 50);
   EXPECT_EQ(fresh, switched) << "reallocating null allocates, here from the cache";
   cache_->deallocate(fresh, 50);
+}
+
+// The heap cannot serve this size: both calls throw the library's
+// bad_alloc, and the cache stays as it was.
+TEST_F(KeepMemoryForReallocatorTest, AllocationFailureThrowsBadAllocation) {
+  constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 62;
+  void* block = cache_->allocate(1000);
+  static_cast<char*>(block)[999] = 7;
+  const auto failsWithBadAllocation = [](auto&& call) {
+    try {
+      call();
+    } catch (const std::bad_alloc& e) {
+      return std::string(e.what()) == "bad allocation";
+    }
+    return false;
+  };
+  EXPECT_TRUE(failsWithBadAllocation([&] { cache_->allocate(kTooLarge); }));
+  EXPECT_TRUE(failsWithBadAllocation([&] { cache_->reallocate(block, kTooLarge); }));
+  EXPECT_EQ(static_cast<char*>(block)[999], 7) << "the block stays valid";
+  cache_->deallocate(block, 1000);
+  EXPECT_EQ(cache_->allocate(1000), block) << "still the tracked block";
+  cache_->deallocate(block, 1000);
 }
 
 TEST_F(KeepMemoryForReallocatorTest, ReleasingMemoryForTheManager) {

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModuleFormat_p.h"
+#include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace detail {
@@ -120,13 +121,12 @@ struct OpenedModule {
 // use and never destroyed: modules close their language modules while the
 // library's statics are being destroyed.
 struct OpenedModules {
-  std::mutex mutex;
-  std::map<HINSTANCE, std::unique_ptr<OpenedModule>> byHandle;
+  Mutex mutex;
+  std::map<HINSTANCE, std::unique_ptr<OpenedModule>> byHandle ORX_GUARDED_BY(mutex);
 };
 
 OpenedModules& openedModules() {
-  alignas(OpenedModules) static unsigned char storage[sizeof(OpenedModules)];
-  static OpenedModules* const modules = new (storage) OpenedModules;
+  static NoDestructor<OpenedModules> modules;
   return *modules;
 }
 
@@ -159,7 +159,7 @@ bool readImage(const std::string& path, OpenedModule& opened) {
 
 const ResourceSource* languageModuleSource(HINSTANCE handle) noexcept {
   OpenedModules& modules = openedModules();
-  std::lock_guard<std::mutex> lock(modules.mutex);
+  const LockGuard lock(modules.mutex);
   auto found = modules.byHandle.find(handle);
   return found == modules.byHandle.end() ? nullptr : found->second->source.get();
 }
@@ -180,7 +180,7 @@ HINSTANCE loadLanguageModule(const std::string& path) noexcept {
     opened->source = std::make_unique<detail::ResourceSource>(std::move(*records), true);
     auto handle = reinterpret_cast<HINSTANCE>(data);
     detail::OpenedModules& modules = detail::openedModules();
-    std::lock_guard<std::mutex> lock(modules.mutex);
+    const LockGuard lock(modules.mutex);
     modules.byHandle.emplace(handle, std::move(opened));
     return handle;
   } catch (const std::exception&) {
@@ -192,7 +192,7 @@ bool freeLanguageModule(HINSTANCE handle) noexcept {
   detail::OpenedModules& modules = detail::openedModules();
   std::unique_ptr<detail::OpenedModule> closing;
   {
-    std::lock_guard<std::mutex> lock(modules.mutex);
+    const LockGuard lock(modules.mutex);
     auto found = modules.byHandle.find(handle);
     if (found == modules.byHandle.end()) return false;
     closing = std::move(found->second);

@@ -8,20 +8,14 @@
 #include "OrxBase/os/HeapAllocate.h"
 
 namespace ORXBASE_NAMESPACE {
-namespace {
-
-// The singleton lives in static storage and is never destroyed as an
-// object: handlers that are destroyed after the process-exit step still
-// unregister from it, and find its list empty.
-alignas(MemoryManager) unsigned char managerStorage[sizeof(MemoryManager)];
-
-}  // namespace
-
+// The singleton is never destroyed as an object: handlers that are destroyed
+// after the process-exit step still unregister from it, and find its list
+// empty.
 MemoryManager& MemoryManager::the() {
   static MemoryManager* const manager = [] {
-    auto* created = new (managerStorage) MemoryManager;
-    std::atexit([] { reinterpret_cast<MemoryManager*>(managerStorage)->destroy(); });
-    return created;
+    static NoDestructor<MemoryManager> created;
+    std::atexit([] { created->destroy(); });
+    return created.get();
   }();
   return *manager;
 }

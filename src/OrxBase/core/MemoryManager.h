@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/base/NoDestructor.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -46,6 +47,7 @@ class ORXBASE_API MemoryManager {
  private:
   friend class MemoryHandler;
   friend struct MemoryManagerTestAccess;
+  friend class NoDestructor<MemoryManager>;
 
   MemoryManager();
   // Uninstalls the handlers and empties the list; the object itself stays,

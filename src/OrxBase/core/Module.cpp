@@ -5,10 +5,12 @@
 #include <set>
 #include <streambuf>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/ModuleLifecycle_p.h"
 #include "OrxBase/core/ResourceSource_p.h"
 #include "OrxBase/core/ResourceTable.h"
+#include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/Locale.h"
 #include "OrxBase/os/ModuleImage.h"
@@ -91,7 +93,7 @@ Module::~Module() {
 }
 
 bool Module::internalInit(HINSTANCE instance) {
-  if (initialised_ || instance == nullptr) return false;
+  if (!ORX_CHECK(instance != nullptr) || initialised_) return false;
   moduleHandle_ = instance;
   resourceModuleHandle_ = instance;
   const std::u16string name = moduleNameFromPath(utf16FromUtf8(modulePathFromHandle(instance)));
@@ -238,45 +240,44 @@ detail::ResourceKey keyOfId(unsigned id) noexcept { return detail::resourceKeyOf
 // without a language variable skip the choice among the languages. Both
 // are built into findResource: a lookup is a few nanoseconds, a call more
 // is a good part of them.
-[[gnu::always_inline]] inline HINSTANCE Module::containingModule(const detail::ResourceKey& name,
-                                                                 const detail::ResourceKey& type,
-                                                                 bool useSatellite) const noexcept {
+template <typename Find>
+[[gnu::always_inline]] inline HINSTANCE Module::containingModule(bool useSatellite, const Find& find) const noexcept {
   if (!initialised_) return nullptr;
   if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
-      !satelliteResources_->find(type, name).empty()) {
+      !find(*satelliteResources_).empty()) {
     return resourceModuleHandle_;
   }
   const detail::ResourceSource* own = ownResources_.get();
-  return own != nullptr && !own->find(type, name).empty() ? moduleHandle_ : nullptr;
+  return own != nullptr && !find(*own).empty() ? moduleHandle_ : nullptr;
 }
 
 HINSTANCE Module::findResource(const String& name, ResourceType type, bool useSatellite,
                                std::uint32_t* language) const {
   if (language == nullptr && !name.isNil()) {
-    const HINSTANCE found = containingModule(detail::ResourceKey{0, name.view()}, detail::resourceKeyOf(type.get()),
-                                             useSatellite);
+    const detail::ResourceKey key{0, name.view()};
+    const detail::ResourceKey typeKey = detail::resourceKeyOf(type.get());
+    const HINSTANCE found =
+        containingModule(useSatellite, [&](const detail::ResourceSource& source) { return source.find(typeKey, key); });
     if (found != nullptr) return found;
     // A miss: the name may hold a null character (findResourceImpl(String)).
   }
   return findResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
 
-[[gnu::always_inline]] inline HINSTANCE Module::containingModule(std::uint32_t typeId, std::uint32_t nameId,
-                                                                 bool useSatellite) const noexcept {
-  if (!initialised_) return nullptr;
-  if (useSatellite && resourceModuleHandle_ != moduleHandle_ && satelliteResources_ != nullptr &&
-      !satelliteResources_->findNumbered(typeId, nameId).empty()) {
-    return resourceModuleHandle_;
-  }
-  const detail::ResourceSource* own = ownResources_.get();
-  return own != nullptr && !own->findNumbered(typeId, nameId).empty() ? moduleHandle_ : nullptr;
-}
-
 HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite, std::uint32_t* language) const {
   if (language == nullptr) {
     // Numbers are 16 bits wide, as in the integer-resource form.
-    if (isIntResource(type.get())) return containingModule(intResourceId(type.get()), id & 0xFFFFu, useSatellite);
-    return containingModule(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite);
+    if (isIntResource(type.get())) {
+      const std::uint32_t typeId = intResourceId(type.get());
+      const std::uint32_t nameId = id & 0xFFFFu;
+      return containingModule(useSatellite, [&](const detail::ResourceSource& source) {
+        return source.findNumbered(typeId, nameId);
+      });
+    }
+    const detail::ResourceKey key = keyOfId(id);
+    const detail::ResourceKey typeKey = detail::resourceKeyOf(type.get());
+    return containingModule(useSatellite,
+                            [&](const detail::ResourceSource& source) { return source.find(typeKey, key); });
   }
   return findResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language).module;
 }
@@ -374,8 +375,7 @@ constinit std::atomic<CriticalSection*> callbacksLock{nullptr};
 // while the library's statics are destroyed.
 using CallbackSet = std::set<void (*)()>;
 CallbackSet& callbacks() {
-  alignas(CallbackSet) static unsigned char storage[sizeof(CallbackSet)];
-  static CallbackSet* const set = new (storage) CallbackSet;
+  static NoDestructor<CallbackSet> set;
   return *set;
 }
 

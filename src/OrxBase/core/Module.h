@@ -123,7 +123,8 @@ class ORXBASE_API Module {
   // Unlinks the object, terminating it first if it is still initialised.
   ~Module();
 
-  // False if already initialised or the handle is null.
+  // False if already initialised; a null handle is a contract violation
+  // (false).
   bool internalInit(HINSTANCE instance);
   void internalTerm() noexcept;
 
@@ -154,10 +155,11 @@ class ORXBASE_API Module {
                          std::uint32_t* language) const;
   Found findResourceImpl(const String& name, const detail::ResourceKey& type, bool useSatellite,
                          std::uint32_t* language) const;
-  // Where a resource is, without choosing among its languages.
-  HINSTANCE containingModule(const detail::ResourceKey& name, const detail::ResourceKey& type,
-                             bool useSatellite) const noexcept;
-  HINSTANCE containingModule(std::uint32_t typeId, std::uint32_t nameId, bool useSatellite) const noexcept;
+  // Where a resource is, without choosing among its languages: `find` looks
+  // it up in one resource source (the language module first with
+  // useSatellite, then the module's own).
+  template <typename Find>
+  HINSTANCE containingModule(bool useSatellite, const Find& find) const noexcept;
   template <typename Name>
   std::pair<const unsigned char*, std::uint32_t> getResourceImpl(const Name& name, const detail::ResourceKey& type,
                                                                  bool useSatellite, std::uint32_t* language) const;
@@ -185,7 +187,8 @@ ORX_HIDDEN inline Module& thisModule() {
 
 // Initialises a Module with its instance handle for as long as the entry
 // object lives: a module's start-up creates one (as a static object) and its
-// tear-down destroys it.
+// tear-down destroys it. A null handle is a contract violation and
+// initialises nothing.
 class ORXBASE_API ModuleEntry {
  public:
   ModuleEntry(Module& module, HINSTANCE instance);

@@ -14,6 +14,8 @@
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/core/SmartPtr.h"
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Locale.h"
 #include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
@@ -59,8 +61,12 @@ TEST(Module, TheLibraryIsInitialisedAtLoad) {
   EXPECT_EQ(lib.getResourceModuleHandle(), lib.getModuleHandle());
 }
 
-TEST(Module, ANullHandleInitialisesNothing) {
+TEST(Module, ANullHandleIsAContractViolationAndInitialisesNothing) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
   const ModuleEntry entry(thisModule(), nullptr);
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(capture.messages()[0].rfind(u"Contract violated: instance != nullptr", 0), 0u);
   EXPECT_FALSE(entry.isInitialised());
   EXPECT_FALSE(thisModule().isInitialised());
 }

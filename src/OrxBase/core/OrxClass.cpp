@@ -1,15 +1,14 @@
 #include "OrxBase/core/OrxClass.h"
 
-#include <mutex>
-
 #include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
 
 // Serialises every change of the forest. Constant-initialised, so classes
 // may register while statics are constructed, in any order.
-std::mutex registrationLock;
+constinit Mutex registrationLock;
 
 }  // namespace
 
@@ -34,13 +33,13 @@ OrxClass::OrxClass(const char16_t* name, const OrxClass* base, const Module& mod
 // Pushes this descriptor at the front of a chain. The release store
 // publishes it with its own links set, to walks that read the chain head.
 void OrxClass::linkInto(Link& chainHead) noexcept {
-  std::lock_guard<std::mutex> lock(registrationLock);
+  const LockGuard lock(registrationLock);
   nextSibling_.store(chainHead.load(std::memory_order_relaxed), std::memory_order_relaxed);
   chainHead.store(this, std::memory_order_release);
 }
 
 OrxClass::~OrxClass() {
-  std::lock_guard<std::mutex> lock(registrationLock);
+  const LockGuard lock(registrationLock);
   Link* link = linkToThis();
   if (link != nullptr) link->store(nextSibling_.load(std::memory_order_relaxed), std::memory_order_release);
 }

@@ -172,7 +172,7 @@ std::span<const ResourceRecord> ResourceSource::findNamed(const ResourceKey& typ
 
 String ResourceSource::makeString(const ResourceRecord& record) const {
   StringSlot& slot = strings_[static_cast<std::size_t>(&record - records_.data())];
-  std::lock_guard<std::mutex> lock(stringsMutex_);
+  const LockGuard lock(stringsMutex_);
   if (!slot.ready.load(std::memory_order_relaxed)) {
     slot.text = record.size == 0
                     ? String::EMPTY

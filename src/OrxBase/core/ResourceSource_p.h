@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "OrxBase/core/ResourceTable.h"
+#include "OrxBase/os/Mutex.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace ORXBASE_NAMESPACE::detail {
@@ -122,8 +122,12 @@ class ResourceSource {
   std::vector<NumberSlot> numbers_;
   std::size_t numberMask_ = 0;
   unsigned numberShift_ = 64;  // 64 - log2 of the index size
+  // A slot's text is written once, by makeString under stringsMutex_, and
+  // read without the lock once the slot's ready flag (release, acquire)
+  // says it is there; the analysis cannot follow that hand-over, so the
+  // slots carry no annotation.
   std::unique_ptr<StringSlot[]> strings_;
-  mutable std::mutex stringsMutex_;
+  mutable Mutex stringsMutex_;
 };
 
 // A source for a compiled-in table.

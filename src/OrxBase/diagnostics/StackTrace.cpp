@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/DebugInfo.h"
 #include "OrxBase/os/DebugOutput.h"
@@ -22,7 +23,7 @@ constexpr std::size_t maxLineBytes = 511;
 // the traces. Made on first use and never destroyed, so that exceptions made
 // while statics are destroyed still find it.
 CriticalSection& traceLock() {
-  static CriticalSection* const lock = new CriticalSection;
+  static NoDestructor<CriticalSection> lock;
   return *lock;
 }
 

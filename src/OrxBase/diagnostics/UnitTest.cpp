@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "OrxBase/diagnostics/DebugStream.h"
 #include "OrxBase/os/Console.h"
@@ -94,6 +95,57 @@ class ActiveTests {
   bool& flag_;
 };
 
+// The streams that the progress lines go to: standard output, the report
+// itself when it is plain text and not standard output, and beside an XML
+// report file its log, which is opened into log.
+std::vector<std::ostream*> progressStreamsFor(const ReportStream& report, bool plain, const std::string& path,
+                                              std::unique_ptr<std::ofstream>& log) {
+  std::vector<std::ostream*> streams{&std::cout};
+  if (plain) {
+    if (!report.isStandardOutput()) streams.push_back(report.stream);
+  } else if (!path.empty()) {
+    log = std::make_unique<std::ofstream>(logPathFor(path), std::ios_base::out | std::ios_base::trunc);
+    if (log->is_open()) streams.push_back(log.get());
+  }
+  return streams;
+}
+
+// Runs the tests with active set, between the banners with the start and
+// end time when banners is true.
+void runBetweenBanners(CppUnit::TextTestRunner& runner, std::ostream& out, bool framed, bool banners, bool& active) {
+  Time clock;
+  const double start = clock.getCurrentTime();
+  if (banners) {
+    writeBanner(
+        out, formatString(u"\r\n***** BEGIN OF AUTOMATED TESTS *****\r\nStart time: %s\r\n\r\n", clock.getTimeStr2()));
+  }
+  {
+    ActiveTests activeTests(active);
+    runner.run(std::string(), false, true, framed);
+  }
+  if (banners) {
+    const String end = timeTextNow(clock);
+    writeBanner(out,
+                formatString(u"\r\n***** END OF AUTOMATED TESTS *****\r\nEnd time: %s\r\nTesting time: %.3f s\r\n\r\n",
+                             end, clock.getSeconds() - start));
+  }
+}
+
+// Flushes and closes the report and the log. A report file that could not be
+// written in full is no report: false, so that the run fails rather than look
+// like a success.
+bool closeReport(ReportStream& report, std::unique_ptr<std::ofstream>& log) {
+  report.stream->flush();
+  bool fileWritten = true;
+  if (report.file != nullptr) {
+    report.file->close();
+    fileWritten = !report.file->fail();
+  }
+  report.owned.reset();
+  log.reset();
+  return fileWritten;
+}
+
 }  // namespace
 
 UnitTest::~UnitTest() = default;
@@ -132,15 +184,8 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
   CppUnit::TextTestRunner runner;
   runner.addTest(registry.makeTest());
 
-  std::vector<std::ostream*> progressStreams{&std::cout};
   std::unique_ptr<std::ofstream> log;
-  if (plain) {
-    if (!report.isStandardOutput()) progressStreams.push_back(&out);
-  } else if (!path.empty()) {
-    log = std::make_unique<std::ofstream>(logPathFor(path), std::ios_base::out | std::ios_base::trunc);
-    if (log->is_open()) progressStreams.push_back(log.get());
-  }
-  UnitTestProgressListener progress(progressStreams);
+  UnitTestProgressListener progress(progressStreamsFor(report, plain, path, log));
   runner.eventManager().addListener(&progress);
 
   if (xml) {
@@ -148,41 +193,13 @@ int UnitTest::runUnitTests(const String& suite, const String& format, const Stri
   } else {
     runner.setOutputter(CppUnit::CompilerOutputter::defaultOutputter(&runner.result(), out));
   }
-
-  const bool banners = framed && !report.isStandardOutput();
-  Time clock;
-  const double start = clock.getCurrentTime();
-  if (banners) {
-    writeBanner(
-        out, formatString(u"\r\n***** BEGIN OF AUTOMATED TESTS *****\r\nStart time: %s\r\n\r\n", clock.getTimeStr2()));
-  }
-  {
-    ActiveTests active(testsActive);
-    runner.run(std::string(), false, true, framed);
-  }
+  runBetweenBanners(runner, out, framed, framed && !report.isStandardOutput(), testsActive);
   runner.eventManager().removeListener(&progress);
-  if (banners) {
-    const String end = timeTextNow(clock);
-    writeBanner(out,
-                formatString(u"\r\n***** END OF AUTOMATED TESTS *****\r\nEnd time: %s\r\nTesting time: %.3f s\r\n\r\n",
-                             end, clock.getSeconds() - start));
-  }
 
-  out.flush();
-  // A report file that could not be written in full is no report: the run
-  // fails rather than look like a success.
-  bool fileWritten = true;
-  if (report.file != nullptr) {
-    report.file->close();
-    fileWritten = !report.file->fail();
-  }
-  report.owned.reset();
-  log.reset();
-  if (!fileWritten) {
+  if (!closeReport(report, log)) {
     std::cerr << "error writing output file..." << std::endl;
     return -2;
   }
-
   const int failed = runner.result().testFailuresTotal();
   return failed == 0 ? 0 : failed + 1;
 }

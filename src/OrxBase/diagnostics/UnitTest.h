@@ -24,7 +24,11 @@
 //    --> FAILED:                                  (when it failed)
 //   Test finished at 05.03.2010 at 13:05:10 in 1.234 s.
 // to standard output, to the report for the plain formats, and, for XML into
-// a file, to a log file beside it: report.xml logs to report_ext_log.txt.
+// a file, to a log file beside it: the report's path without the extension
+// of its file name, then "_ext_log.txt", so report.xml logs to
+// report_ext_log.txt. Only a dot in the file name starts an extension: a
+// dotted directory never moves the log elsewhere (/tmp/run.d/report logs to
+// /tmp/run.d/report_ext_log.txt).
 //
 // Runs on the calling thread, one run at a time.
 #pragma once

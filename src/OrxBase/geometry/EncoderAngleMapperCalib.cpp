@@ -230,32 +230,43 @@ void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
   const std::uint32_t n = getEncoderPulsesPerRevolution();
   table.searchOffsets = searchOffsetsFor(maxDeviation_, n);
   if (n <= maxTableEntries) {
-    table.samples.resize(n);
-    bool rising = true;
-    double widestStep = 0.0;
-    double deviationBound = 0.0;
-    const double evenStep = detail::twoPi / static_cast<double>(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      table.samples[i] = calibratedAlpha(i);
-      deviationBound = std::fmax(deviationBound, std::fabs(table.samples[i] - (static_cast<double>(i) + 0.5) * evenStep));
-      if (i == 0) continue;
-      const double rise = table.samples[i] - table.samples[i - 1];
-      // Far more than a rounding of a difference within half a turn apart.
-      if (!(rise > 0x1p-40)) rising = false;
-      widestStep = std::fmax(widestStep, rise);
-    }
-    // alpha lies within a step of the start's even angle, the start's angle
-    // within the deviation of that, the window's ends within its offsets'
-    // widest steps.
-    const double reach = (table.searchOffsets + 1) * widestStep + 2 * evenStep + deviationBound;
-    // Two beyond the last index, for the guesses of angles up to 2π and a little beyond.
-    for (std::uint64_t i = 0; i < n + 128ull; i += 64) table.coarseDeviations.push_back(deviationAt(static_cast<double>(i)));
-    table.risingNearTheEvenAngle = rising && reach < detail::halfPi / 2;
-    table.rising = {table.samples.data(), n, table.searchOffsets, static_cast<double>(n) / detail::twoPi,
-                    table.coarseDeviations.data()};
-    table.stride = 1;
-    return;
+    buildFullTable(table, n);
+  } else {
+    buildStridedTable(table, n);
   }
+}
+
+// Every index's calibrated angle, and the coarse deviations that the
+// inverse's guesses read.
+void EncoderAngleMapperCalib::buildFullTable(AngleTable& table, std::uint32_t n) const {
+  table.samples.resize(n);
+  bool rising = true;
+  double widestStep = 0.0;
+  double deviationBound = 0.0;
+  const double evenStep = detail::twoPi / static_cast<double>(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    table.samples[i] = calibratedAlpha(i);
+    deviationBound = std::fmax(deviationBound, std::fabs(table.samples[i] - (static_cast<double>(i) + 0.5) * evenStep));
+    if (i == 0) continue;
+    const double rise = table.samples[i] - table.samples[i - 1];
+    // Far more than a rounding of a difference within half a turn apart.
+    if (!(rise > 0x1p-40)) rising = false;
+    widestStep = std::fmax(widestStep, rise);
+  }
+  // alpha lies within a step of the start's even angle, the start's angle
+  // within the deviation of that, the window's ends within its offsets'
+  // widest steps.
+  const double reach = (table.searchOffsets + 1) * widestStep + 2 * evenStep + deviationBound;
+  // Two beyond the last index, for the guesses of angles up to 2π and a little beyond.
+  for (std::uint64_t i = 0; i < n + 128ull; i += 64) table.coarseDeviations.push_back(deviationAt(static_cast<double>(i)));
+  table.risingNearTheEvenAngle = rising && reach < detail::halfPi / 2;
+  table.rising = {table.samples.data(), n, table.searchOffsets, static_cast<double>(n) / detail::twoPi,
+                  table.coarseDeviations.data()};
+  table.stride = 1;
+}
+
+EncoderAngleMapperCalib::InterpolationBounds EncoderAngleMapperCalib::interpolationBounds(std::uint32_t n,
+                                                                                          double k) const noexcept {
   // The error of interpolating the deviation linearly over K indices is at
   // most K²/8 times the bound of its second derivative, Σ |a| (2π f / N)².
   // The rest bounds the rounding of the formula (the argument of each
@@ -273,14 +284,8 @@ void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
   // The formula's deviation is off the true one by at most formulaRounding.
   const double formulaRounding = rounding * 0x1p-52;
   rounding += 64 * (detail::twoPi + maxDeviation_);
-  std::uint32_t stride = 2;
-  std::uint32_t shift = 1;
-  while ((n - 1) / stride + 2 > maxTableEntries) {
-    stride *= 2;
-    ++shift;
-  }
-  const double k = static_cast<double>(stride);
-  const double bound = 4 * (curvature * k * k / 8 + rounding * 0x1p-52);
+  InterpolationBounds bounds;
+  bounds.linear = 4 * (curvature * k * k / 8 + rounding * 0x1p-52);
   // The cubic through the samples at j - 1 ... j + 2, read between j and
   // j + 1, is off the true deviation by at most 0.0234375 K^4 times the bound
   // of its fourth derivative, Σ |a| (2π f / N)^4, and off the formula's
@@ -294,21 +299,36 @@ void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
     const double w = detail::twoPi * std::fabs(term.frequency) / static_cast<double>(n);
     fourth += std::fabs(term.amplitude) * (w * w) * (w * w);
   }
-  const double cubic =
+  bounds.cubic =
       2 * (0.0234375 * (k * k) * (k * k) * fourth + 2.25 * formulaRounding + 16 * 0x1p-53 * (maxDeviation_ + formulaRounding));
+  return bounds;
+}
+
+// The deviation at every stride-th index, the stride the smallest power of
+// two that keeps the table within its size; none when the interpolation's
+// bound would not let the distances decide.
+void EncoderAngleMapperCalib::buildStridedTable(AngleTable& table, std::uint32_t n) const {
+  std::uint32_t stride = 2;
+  std::uint32_t shift = 1;
+  while ((n - 1) / stride + 2 > maxTableEntries) {
+    stride *= 2;
+    ++shift;
+  }
+  const double k = static_cast<double>(stride);
+  const InterpolationBounds bounds = interpolationBounds(n, k);
   // Useful where it leaves the rounding of angles of a radian or more
   // undecided for at most one index in eight or so.
-  table.cubicBound = cubic;
-  table.cubicForward = cubic < 0x1p-56;
+  table.cubicBound = bounds.cubic;
+  table.cubicForward = bounds.cubic < 0x1p-56;
   // Only a bound well below a step lets the distances decide.
-  if (!(bound < detail::twoPi / static_cast<double>(n) / 64)) {
+  if (!(bounds.linear < detail::twoPi / static_cast<double>(n) / 64)) {
     table.cubicForward = false;
     return;
   }
   const std::uint32_t count = (n - 1) / stride + 2;
   table.samples.resize(count);
   for (std::uint32_t j = 0; j < count; ++j) table.samples[j] = deviationAt(static_cast<double>(j) * k);
-  table.errorBound = bound;
+  table.errorBound = bounds.linear;
   table.stride = stride;
   table.strideShift = shift;
 }

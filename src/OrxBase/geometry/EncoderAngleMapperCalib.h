@@ -95,6 +95,16 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   double deviationAt(double i) const noexcept;
   const AngleTable& angleTable() const;
   void buildAngleTable(AngleTable& table) const;
+  void buildFullTable(AngleTable& table, std::uint32_t n) const;
+  void buildStridedTable(AngleTable& table, std::uint32_t n) const;
+  // How far the deviation read off samples K indices apart can be from the
+  // formula's: by linear interpolation, and by the cubic through four
+  // samples (radians).
+  struct InterpolationBounds {
+    double linear = 0.0;
+    double cubic = 0.0;
+  };
+  InterpolationBounds interpolationBounds(std::uint32_t n, double k) const noexcept;
   [[gnu::noinline]] std::uint32_t encoderIndexBySearch(double alpha) const;
   bool alphaByInterpolation(std::uint32_t index, const AngleTable& table, double& alpha) const noexcept;
   bool searchOnInterpolatedAngles(double alpha, std::uint32_t start, std::uint32_t offsets, const AngleTable& table,

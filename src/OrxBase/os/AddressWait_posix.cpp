@@ -1,6 +1,7 @@
 #include "OrxBase/os/AddressWait.h"
 
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -8,6 +9,41 @@
 #include <ctime>
 
 namespace ORXBASE_NAMESPACE {
+
+namespace detail {
+constinit std::atomic<bool> wakerNeedsProcessorFence{true};
+}  // namespace detail
+
+namespace {
+
+long membarrier(int command) noexcept { return syscall(SYS_membarrier, command, 0, 0); }
+
+// Whether this process can put a fence on all of its running threads: the
+// kernel offers the private expedited command, the process is registered for
+// it, and it works. The registration is kept across fork and dropped by exec,
+// which loads the library anew.
+bool canFenceAllThreads() noexcept {
+  const long commands = membarrier(MEMBARRIER_CMD_QUERY);
+  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+  return membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+         membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+}
+
+// Decided when the library loads, before any of its users' code runs: the
+// wakers' fences and the sleepers' never disagree.
+const bool fencesAllThreads = [] {
+  const bool can = canFenceAllThreads();
+  detail::wakerNeedsProcessorFence.store(!can, std::memory_order_relaxed);
+  return can;
+}();
+
+}  // namespace
+
+bool sleeperFence() noexcept {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!fencesAllThreads) return true;  // the wakers take processor fences
+  return membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+}
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
                   std::atomic<std::uint32_t>::is_always_lock_free,

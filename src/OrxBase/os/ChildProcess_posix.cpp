@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "OrxBase/base/NoDestructor.h"
+#include "OrxBase/os/Mutex.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names it only here
 
@@ -76,15 +78,14 @@ class SpawnSetup {
 class AbandonedChildren {
  public:
   static AbandonedChildren& the() {
-    alignas(AbandonedChildren) static unsigned char storage[sizeof(AbandonedChildren)];
-    static AbandonedChildren* const children = new (storage) AbandonedChildren;
+    static NoDestructor<AbandonedChildren> children;
     return *children;
   }
 
   // Takes over the pidfd of a running child; false when no thread can watch
   // it (the caller keeps the pidfd then).
   bool adopt(int pidfd) noexcept {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     if (owner_ != ::getpid() && !startWatching()) return false;
     try {
       pidfds_.push_back(pidfd);
@@ -99,16 +100,20 @@ class AbandonedChildren {
   }
 
  private:
+  friend class NoDestructor<AbandonedChildren>;
+
   // A fork while the thread holds the lock must not leave the new process
   // a lock that nobody releases.
-  AbandonedChildren() noexcept {
-    pthread_atfork([] { the().mutex_.lock(); }, [] { the().mutex_.unlock(); }, [] { the().mutex_.unlock(); });
-  }
+  AbandonedChildren() noexcept { pthread_atfork(&lockBeforeFork, &unlockAfterFork, &unlockAfterFork); }
+  // Taken in one function and released in another, around the fork, which
+  // the analysis cannot follow.
+  static void lockBeforeFork() ORX_NO_THREAD_SAFETY_ANALYSIS { the().mutex_.lock(); }
+  static void unlockAfterFork() ORX_NO_THREAD_SAFETY_ANALYSIS { the().mutex_.unlock(); }
 
   // Starts the thread in this process: on first use, and in a process made
   // by fork, which has the parent's list (of the parent's children, not its
   // own) but not its thread.
-  bool startWatching() noexcept {
+  bool startWatching() noexcept ORX_REQUIRES(mutex_) {
     for (const int fd : pidfds_) ::close(fd);
     pidfds_.clear();
     if (wake_ >= 0) ::close(wake_);
@@ -139,7 +144,7 @@ class AbandonedChildren {
     std::vector<pollfd> watched;
     for (;;) {
       {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const LockGuard guard(mutex_);
         watched.assign(1, pollfd{wake_, POLLIN, 0});
         for (const int fd : pidfds_) watched.push_back(pollfd{fd, POLLIN, 0});
       }
@@ -154,17 +159,17 @@ class AbandonedChildren {
         // Still running: woken for nothing. Otherwise reaped now, or by
         // someone who waited for it by its process id anyway.
         if (waited == 0 && info.si_pid == 0) continue;
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const LockGuard guard(mutex_);
         pidfds_.erase(std::remove(pidfds_.begin(), pidfds_.end(), watched[i].fd), pidfds_.end());
         ::close(watched[i].fd);
       }
     }
   }
 
-  std::mutex mutex_;
-  std::vector<int> pidfds_;
-  int wake_ = -1;
-  pid_t owner_ = 0;  // the process whose thread watches, 0 before the first
+  Mutex mutex_;
+  std::vector<int> pidfds_ ORX_GUARDED_BY(mutex_);
+  int wake_ ORX_GUARDED_BY(mutex_) = -1;
+  pid_t owner_ ORX_GUARDED_BY(mutex_) = 0;  // the process whose thread watches, 0 before the first
 };
 
 }  // namespace

@@ -45,7 +45,8 @@ inline bool CriticalSection::tryAcquireFree() {
 
 CriticalSection::CriticalSection(unsigned spinCount) : owner_(noThreadToken()), spinCount_(spinCount) {}
 
-void CriticalSection::lock() {
+// The lock itself: the analysis sees only what it provides.
+void CriticalSection::lock() ORX_NO_THREAD_SAFETY_ANALYSIS {
   if (isOwnedByCurrentThread()) {
     enterAgain();
     return;
@@ -54,7 +55,7 @@ void CriticalSection::lock() {
   takeOwnership();
 }
 
-bool CriticalSection::tryLock() {
+bool CriticalSection::tryLock() ORX_NO_THREAD_SAFETY_ANALYSIS {
   if (isOwnedByCurrentThread()) {
     enterAgain();
     return true;
@@ -64,7 +65,7 @@ bool CriticalSection::tryLock() {
   return true;
 }
 
-void CriticalSection::unlock() {
+void CriticalSection::unlock() ORX_NO_THREAD_SAFETY_ANALYSIS {
   // Only the holder may release.
   if (!ORX_CHECK(isOwnedByCurrentThread())) return;
   unsigned remaining = count_.load(std::memory_order_relaxed) - 1;

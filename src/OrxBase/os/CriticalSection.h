@@ -17,10 +17,12 @@
 #include <cstdint>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/os/LockGuard.h"
+#include "OrxBase/os/ThreadAnnotations.h"
 
 namespace ORXBASE_NAMESPACE {
 
-class ORXBASE_API CriticalSection {
+class ORXBASE_API ORX_CAPABILITY("mutex") CriticalSection {
  public:
   static constexpr unsigned DEFAULT_SPIN_COUNT = 4000;
 
@@ -31,15 +33,15 @@ class ORXBASE_API CriticalSection {
 
   // Waits until the section is free or already held by this thread, then
   // holds it once more.
-  void lock();
+  void lock() ORX_ACQUIRE();
   // Holds the section once more when that is possible without waiting.
-  bool tryLock();
+  bool tryLock() ORX_TRY_ACQUIRE(true);
   // Releases one of this thread's entries; the section is free again when
   // the last one goes. Only the holder may call it: a call from any other
   // thread changes nothing (and stops a debug build).
-  void unlock();
+  void unlock() ORX_RELEASE();
   // The spelling that std::unique_lock and std::scoped_lock look for.
-  bool try_lock() { return tryLock(); }
+  bool try_lock() ORX_TRY_ACQUIRE(true) { return tryLock(); }
 
   // How many entries the holding thread has now, 0 when the section is free.
   // Read by another thread it is only a snapshot.
@@ -75,17 +77,6 @@ class ORXBASE_API CriticalSection {
 };
 
 // Holds a CriticalSection for the lifetime of the guard.
-class ORXBASE_API CriticalSectionGuard {
- public:
-  [[nodiscard]] explicit CriticalSectionGuard(CriticalSection& section) : section_(section) {
-    section_.lock();
-  }
-  ~CriticalSectionGuard() { section_.unlock(); }
-  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
-  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
-
- private:
-  CriticalSection& section_;
-};
+using CriticalSectionGuard = LockGuard<CriticalSection>;
 
 }  // namespace ORXBASE_NAMESPACE

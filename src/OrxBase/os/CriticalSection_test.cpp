@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 
+// The lock's own tests take it recursively and release it where no hold is
+// in sight, on purpose: the thread-safety analysis stays out of them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace ORXBASE_NAMESPACE {
 namespace {
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <iterator>
 #include <list>
-#include <mutex>
 #include <new>
 #include <vector>
+
+#include "OrxBase/base/NoDestructor.h"
+#include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -35,13 +37,12 @@ std::uint32_t little(std::span<const unsigned char> bytes, std::size_t at, std::
 
 // The cursors made from files; they live as long as the process.
 struct FileCursors {
-  std::mutex mutex;
-  std::list<CursorImage> cursors;
+  Mutex mutex;
+  std::list<CursorImage> cursors ORX_GUARDED_BY(mutex);
 };
 
 FileCursors& fileCursors() {
-  alignas(FileCursors) static unsigned char storage[sizeof(FileCursors)];
-  static FileCursors* const cursors = new (storage) FileCursors;
+  static NoDestructor<FileCursors> cursors;
   return *cursors;
 }
 
@@ -85,7 +86,7 @@ unsigned inqSystemCursorId(HCURSOR cursor) noexcept {
 HCURSOR createCursorFromFile(std::span<const unsigned char> file) noexcept {
   if (!isCursorFile(file)) return nullptr;
   FileCursors& all = fileCursors();
-  std::lock_guard<std::mutex> lock(all.mutex);
+  const LockGuard lock(all.mutex);
   for (const CursorImage& cursor : all.cursors) {
     if (std::equal(cursor.file.begin(), cursor.file.end(), file.begin(), file.end())) return &cursor;
   }

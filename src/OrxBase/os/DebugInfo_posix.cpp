@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/DebugInfo.h"
 #include "OrxBase/os/LibDw_p.h"
 
@@ -140,7 +141,7 @@ std::atomic<DebugInfoSource*> installedSource{nullptr};
 // Made on first use and kept until the process ends, like the library that
 // it loads.
 DebugInfoSource& systemSource() {
-  static DebugInfoSource* const source = new LibDwSource;
+  static NoDestructor<LibDwSource> source;
   return *source;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/DebugOutput_p.h"
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/Utf.h"
@@ -46,8 +47,7 @@ std::string_view destinationFromEnvironment() {
 // Built on first use and never destroyed (it may be needed while statics are
 // destroyed); it lives in static storage, not on the heap.
 DebugOutputSink& defaultSink() {
-  alignas(StandardDebugOutputSink) static unsigned char storage[sizeof(StandardDebugOutputSink)];
-  static DebugOutputSink* const sink = new (storage) StandardDebugOutputSink(destinationFromEnvironment());
+  static NoDestructor<StandardDebugOutputSink> sink(destinationFromEnvironment());
   return *sink;
 }
 

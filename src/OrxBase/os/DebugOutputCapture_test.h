@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cassert>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -25,23 +25,23 @@ class ScopedDebugOutputCapture final : public DebugOutputSink {
   ScopedDebugOutputCapture& operator=(const ScopedDebugOutputCapture&) = delete;
 
   std::vector<std::u16string> messages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const LockGuard lock(mutex_);
     return messages_;
   }
   void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const LockGuard lock(mutex_);
     messages_.clear();
   }
 
   void write(std::u16string_view message) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const LockGuard lock(mutex_);
     messages_.emplace_back(message);
   }
   bool isDelivering() const override { return true; }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::u16string> messages_;
+  mutable Mutex mutex_;
+  std::vector<std::u16string> messages_ ORX_GUARDED_BY(mutex_);
   DebugOutputSink* previous_ = nullptr;
 };
 

@@ -1,4 +1,4 @@
-// Heap watch for tests: the test executables that link HeapWatch_test.cpp
+// Heap watch for tests (in the test-support library): the test executables that use it
 // replace the global allocation functions, so that a test can count the
 // allocations of its own thread (the library's included) or make them fail.
 // ThreadSanitizer's runtime defines those functions itself and cannot be

@@ -7,15 +7,15 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/CriticalSection.h"
 #include "OrxBase/os/MessageWakeup_p.h"
+#include "OrxBase/os/Mutex.h"
 #include "OrxBase/os/SpinWait_p.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -76,8 +76,8 @@ class ThreadQueue {
 
   // What the posting threads write, on cache lines of its own.
   alignas(64) CriticalSection mutex;
-  std::unordered_map<HWND, OwnedWindow> windows;
-  std::vector<PostedMessage> posted;
+  std::unordered_map<HWND, OwnedWindow> windows ORX_GUARDED_BY(mutex);
+  std::vector<PostedMessage> posted ORX_GUARDED_BY(mutex);
   // The owner's own, without the lock: the messages from takenFront on are
   // still to be taken. Both vectors keep their capacity, so that a busy
   // queue allocates nothing.
@@ -87,29 +87,29 @@ class ThreadQueue {
   std::size_t takenFront = 0;
   // Whether `posted` has messages, for the owner's look before it sleeps.
   std::atomic<bool> hasPosted{false};
-  bool quitPending = false;
-  int quitCode = 0;
-  std::map<TimerKey, Timer> timers;
-  std::multimap<Clock::time_point, TimerKey> dueTimes;
+  bool quitPending ORX_GUARDED_BY(mutex) = false;
+  int quitCode ORX_GUARDED_BY(mutex) = 0;
+  std::map<TimerKey, Timer> timers ORX_GUARDED_BY(mutex);
+  std::multimap<Clock::time_point, TimerKey> dueTimes ORX_GUARDED_BY(mutex);
   // The owner sleeps (or is about to) and nobody has woken it yet.
-  bool sleeping = false;
-  bool wakeupSent = false;
-  bool closed = false;
+  bool sleeping ORX_GUARDED_BY(mutex) = false;
+  bool wakeupSent ORX_GUARDED_BY(mutex) = false;
+  bool closed ORX_GUARDED_BY(mutex) = false;
 
-  // Call with the mutex held, after a change that the owner must see.
-  void wakeOwner() {
+  // After a change that the owner must see.
+  void wakeOwner() ORX_REQUIRES(mutex) {
     if (sleeping && !wakeupSent) {
       wakeupSent = true;
       wakeup.signal();
     }
   }
 
-  void removeTimer(std::map<TimerKey, Timer>::iterator timer) {
+  void removeTimer(std::map<TimerKey, Timer>::iterator timer) ORX_REQUIRES(mutex) {
     dueTimes.erase(timer->second.due);
     timers.erase(timer);
   }
 
-  void removeTimersOf(HWND window) {
+  void removeTimersOf(HWND window) ORX_REQUIRES(mutex) {
     for (auto it = timers.begin(); it != timers.end();) {
       auto next = std::next(it);
       if (it->first.window == window) removeTimer(it);
@@ -131,15 +131,15 @@ std::u16string foldedClassName(std::u16string_view name) {
 // threads ending while statics are destroyed still find them. A thread that
 // holds both locks takes this one first.
 struct Registry {
-  std::shared_mutex lock;
-  std::unordered_map<HWND, std::shared_ptr<ThreadQueue>> windows;
-  std::unordered_map<std::uint32_t, std::shared_ptr<ThreadQueue>> queues;
-  std::map<std::u16string, WNDPROC> classes;
-  std::uintptr_t lastWindowNumber = 0;
+  SharedMutex lock;
+  std::unordered_map<HWND, std::shared_ptr<ThreadQueue>> windows ORX_GUARDED_BY(lock);
+  std::unordered_map<std::uint32_t, std::shared_ptr<ThreadQueue>> queues ORX_GUARDED_BY(lock);
+  std::map<std::u16string, WNDPROC> classes ORX_GUARDED_BY(lock);
+  std::uintptr_t lastWindowNumber ORX_GUARDED_BY(lock) = 0;
 };
 
 Registry& registry() {
-  static Registry* const tables = new Registry;
+  static NoDestructor<Registry> tables;
   return *tables;
 }
 
@@ -153,8 +153,8 @@ class QueueHolder {
   ~QueueHolder() {
     if (!queue_) return;
     Registry& tables = registry();
-    std::unique_lock tablesLock(tables.lock);
-    std::lock_guard lock(queue_->mutex);
+    LockGuard tablesLock(tables.lock);
+    LockGuard lock(queue_->mutex);
     for (const auto& window : queue_->windows) tables.windows.erase(window.first);
     tables.queues.erase(queue_->threadId);
     queue_->closed = true;
@@ -174,7 +174,7 @@ class QueueHolder {
     auto queue = std::make_shared<ThreadQueue>(getCurrentThreadId());
     if (!queue->wakeup.isValid()) return nullptr;
     Registry& tables = registry();
-    std::unique_lock lock(tables.lock);
+    LockGuard lock(tables.lock);
     tables.queues[queue->threadId] = queue;
     queue_ = std::move(queue);
     return queue_.get();
@@ -199,7 +199,7 @@ bool isSameMessage(const MSG& a, const MSG& b) {
 std::shared_ptr<ThreadQueue> ownerOf(HWND window) {
   if (!window) return nullptr;
   Registry& tables = registry();
-  std::shared_lock lock(tables.lock);
+  SharedLockGuard lock(tables.lock);
   auto it = tables.windows.find(window);
   return it == tables.windows.end() ? nullptr : it->second;
 }
@@ -223,7 +223,7 @@ ThreadQueue* postTargetOf(HWND window) {
 }
 
 bool post(ThreadQueue& queue, const MSG& msg) {
-  std::lock_guard lock(queue.mutex);
+  LockGuard lock(queue.mutex);
   if (queue.closed) return false;
   WNDPROC procedure = nullptr;
   if (msg.hwnd) {
@@ -250,7 +250,8 @@ struct Filter {
 };
 
 // The first due time of a timer that passes the filter, if any.
-std::multimap<Clock::time_point, TimerKey>::iterator firstTimer(ThreadQueue& queue, const Filter& filter) {
+std::multimap<Clock::time_point, TimerKey>::iterator firstTimer(ThreadQueue& queue, const Filter& filter)
+    ORX_REQUIRES(queue.mutex) {
   return std::find_if(queue.dueTimes.begin(), queue.dueTimes.end(),
                       [&](const auto& entry) { return filter.passesTimer(entry.second); });
 }
@@ -280,7 +281,8 @@ bool takePosted(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove,
 // The next message that passes the filter, in the loop's order, once
 // `taken` had none; the owner only, with the mutex held. `now` is read when
 // the timers are looked at.
-bool takeMessage(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, Clock::time_point& now) {
+bool takeMessage(ThreadQueue& queue, MSG& msg, const Filter& filter, bool remove, Clock::time_point& now)
+    ORX_REQUIRES(queue.mutex) {
   const std::size_t before = queue.taken.size();
   if (before == 0) {
     queue.taken.swap(queue.posted);
@@ -321,14 +323,14 @@ std::atomic<Application*> currentApplication{nullptr};
 bool registerWindowClass(std::u16string_view className, WNDPROC procedure) {
   if (className.empty() || !procedure) return false;
   Registry& tables = registry();
-  std::unique_lock lock(tables.lock);
+  LockGuard lock(tables.lock);
   auto [it, added] = tables.classes.emplace(foldedClassName(className), procedure);
   return added || it->second == procedure;
 }
 
 bool isWindowClassRegistered(std::u16string_view className) {
   Registry& tables = registry();
-  std::shared_lock lock(tables.lock);
+  SharedLockGuard lock(tables.lock);
   return tables.classes.count(foldedClassName(className)) != 0;
 }
 
@@ -341,14 +343,14 @@ HWND createMessageWindow(std::u16string_view className) {
   if (!queue) return nullptr;
   const std::u16string folded = foldedClassName(className);
   Registry& tables = registry();
-  std::unique_lock lock(tables.lock);
+  LockGuard lock(tables.lock);
   auto windowClass = tables.classes.find(folded);
   if (windowClass == tables.classes.end()) return nullptr;
   // Numbers step by 16 so that a handle never looks like a small integer.
   tables.lastWindowNumber += 16;
   HWND window = std::bit_cast<HWND>(tables.lastWindowNumber);
   tables.windows.emplace(window, currentQueue.shared());
-  std::lock_guard queueLock(queue->mutex);
+  LockGuard queueLock(queue->mutex);
   queue->windows.emplace(window, OwnedWindow{windowClass->second});
   return window;
 }
@@ -358,7 +360,7 @@ bool destroyWindow(HWND window) {
   if (!owner) return false;
   WNDPROC procedure = nullptr;
   {
-    std::lock_guard lock(owner->mutex);
+    LockGuard lock(owner->mutex);
     auto it = owner->windows.find(window);
     if (it == owner->windows.end()) return false;
     procedure = it->second.procedure;
@@ -369,8 +371,8 @@ bool destroyWindow(HWND window) {
     HWND window;
     ~Removal() {
       Registry& tables = registry();
-      std::unique_lock tablesLock(tables.lock);
-      std::lock_guard lock(owner.mutex);
+      LockGuard tablesLock(tables.lock);
+      LockGuard lock(owner.mutex);
       tables.windows.erase(window);
       if (owner.windows.erase(window) == 0) return;
       owner.removeTimersOf(window);
@@ -391,7 +393,7 @@ std::uint32_t getWindowThreadId(HWND window) noexcept {
 bool setWindowUserData(HWND window, LPARAM value) noexcept {
   std::shared_ptr<ThreadQueue> owner = ownerOf(window);
   if (!owner) return false;
-  std::lock_guard lock(owner->mutex);
+  LockGuard lock(owner->mutex);
   auto it = owner->windows.find(window);
   if (it == owner->windows.end()) return false;
   it->second.userData = value;
@@ -401,7 +403,7 @@ bool setWindowUserData(HWND window, LPARAM value) noexcept {
 LPARAM getWindowUserData(HWND window) noexcept {
   std::shared_ptr<ThreadQueue> owner = ownerOf(window);
   if (!owner) return 0;
-  std::lock_guard lock(owner->mutex);
+  LockGuard lock(owner->mutex);
   auto it = owner->windows.find(window);
   return it == owner->windows.end() ? 0 : it->second.userData;
 }
@@ -424,7 +426,7 @@ bool postThreadMessage(std::uint32_t threadId, unsigned message, WPARAM wParam, 
   std::shared_ptr<ThreadQueue> queue;
   {
     Registry& tables = registry();
-    std::shared_lock lock(tables.lock);
+    SharedLockGuard lock(tables.lock);
     auto it = tables.queues.find(threadId);
     if (it == tables.queues.end()) return false;
     queue = it->second;
@@ -435,7 +437,7 @@ bool postThreadMessage(std::uint32_t threadId, unsigned message, WPARAM wParam, 
 void postQuitMessage(int exitCode) {
   ThreadQueue* queue = currentQueue.getOrMake();
   if (!queue) return;
-  std::lock_guard lock(queue->mutex);
+  LockGuard lock(queue->mutex);
   queue->quitPending = true;
   queue->quitCode = exitCode;
 }
@@ -446,7 +448,7 @@ bool peekMessage(MSG& msg, HWND window, unsigned first, unsigned last, unsigned 
   const Filter filter{window, first, last};
   const bool remove = (flags & PM_REMOVE) != 0;
   if (takePosted(*queue, msg, filter, remove)) return true;
-  std::lock_guard lock(queue->mutex);
+  LockGuard lock(queue->mutex);
   Clock::time_point now;
   return takeMessage(*queue, msg, filter, remove, now);
 }
@@ -456,7 +458,7 @@ int getMessage(MSG& msg, HWND window, unsigned first, unsigned last) {
   if (!queue || (window && !isWindow(window))) return -1;
   const Filter filter{window, first, last};
   if (takePosted(*queue, msg, filter, true)) return 1;
-  std::unique_lock lock(queue->mutex);
+  UniqueLock lock(queue->mutex);
   for (;;) {
     Clock::time_point now;
     if (takeMessage(*queue, msg, filter, true, now)) return msg.message == WM_QUIT ? 0 : 1;
@@ -490,7 +492,7 @@ LRESULT dispatchMessage(const MSG& msg) {
     if (!queue) return 0;
     TIMERPROC procedure = nullptr;
     {
-      std::lock_guard lock(queue->mutex);
+      LockGuard lock(queue->mutex);
       auto timer = queue->timers.find(TimerKey{msg.hwnd, msg.wParam});
       if (timer == queue->timers.end() || reinterpret_cast<LPARAM>(timer->second.procedure) != msg.lParam) {
         return 0;
@@ -509,7 +511,7 @@ LRESULT dispatchMessage(const MSG& msg) {
     // No window of this queue was destroyed since the message was posted.
     procedure = lastTaken.procedure;
   } else {
-    std::lock_guard lock(queue->mutex);
+    LockGuard lock(queue->mutex);
     auto it = queue->windows.find(msg.hwnd);
     if (it == queue->windows.end()) return 0;
     procedure = it->second.procedure;
@@ -524,7 +526,7 @@ UINT_PTR setTimer(HWND window, UINT_PTR identifier, unsigned milliseconds, TIMER
   if (!owner) return 0;
   const Clock::duration period = std::chrono::milliseconds(std::max(milliseconds, 1u));
   const TimerKey key{window, identifier};
-  std::lock_guard lock(owner->mutex);
+  LockGuard lock(owner->mutex);
   if (owner->windows.count(window) == 0) return 0;
   auto existing = owner->timers.find(key);
   if (existing != owner->timers.end()) owner->removeTimer(existing);
@@ -537,7 +539,7 @@ UINT_PTR setTimer(HWND window, UINT_PTR identifier, unsigned milliseconds, TIMER
 bool killTimer(HWND window, UINT_PTR identifier) {
   std::shared_ptr<ThreadQueue> owner = ownerOf(window);
   if (!owner) return false;
-  std::lock_guard lock(owner->mutex);
+  LockGuard lock(owner->mutex);
   auto timer = owner->timers.find(TimerKey{window, identifier});
   if (timer == owner->timers.end()) return false;
   owner->removeTimer(timer);

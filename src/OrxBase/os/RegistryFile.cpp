@@ -295,10 +295,11 @@ bool isValidRegistryKeyName(std::u16string_view name) noexcept {
   if (name.empty() || name.size() > registryMaxKeyNameLength) return false;
   if (name == u"." || name == u"..") return false;
   if (!hasNoControls(name) || !isWellFormedUtf16(name)) return false;
-  if (name.find_first_of(u"\\/") != std::u16string_view::npos) return false;
-  // As a file name each '%' takes three bytes ("%25").
-  const auto percents = static_cast<std::size_t>(std::count(name.begin(), name.end(), u'%'));
-  return utf8LengthFromUtf16(name) + 2 * percents <= registryMaxKeyNameLength;
+  if (name.find(u'\\') != std::u16string_view::npos) return false;
+  // As a file name each '%' and each '/' take three bytes ("%25", "%2F").
+  const auto escaped = static_cast<std::size_t>(
+      std::count_if(name.begin(), name.end(), [](char16_t c) { return c == u'%' || c == u'/'; }));
+  return utf8LengthFromUtf16(name) + 2 * escaped <= registryMaxKeyNameLength;
 }
 
 bool isValidRegistryValueName(std::u16string_view name) noexcept {

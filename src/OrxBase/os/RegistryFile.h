@@ -73,8 +73,10 @@ struct RegistryValue {
 ORXBASE_API int compareRegistryNames(std::u16string_view a, std::u16string_view b) noexcept;
 
 // A key name component: 1 to 255 code units, well-formed UTF-16, no NUL, no
-// control character, no '\' or '/', not "." or "..", and at most 255 bytes
-// as a file name (UTF-8, with each '%' written as the three bytes "%25").
+// control character, no '\', not "." or "..", and at most 255 bytes as a
+// file name (UTF-8, with each '%' written as the three bytes "%25" and each
+// '/' as "%2F"). Only '\' separates the components of a key path: '/' is an
+// ordinary character of a name, as in "application/json".
 ORXBASE_API bool isValidRegistryKeyName(std::u16string_view name) noexcept;
 // A value name: at most 16383 code units of well-formed UTF-16 without
 // control characters (empty is the default value).

@@ -156,11 +156,13 @@ TEST(RegistryFile, NameRules) {
   };
   const Case keyNames[] = {
       {u"Software", true},   {u".NET", true},         {u"a b%c", true},     {u"", false},
-      {u".", false},         {u"..", false},          {u"a/b", false},      {u"a\\b", false},
+      {u".", false},         {u"..", false},          {u"a/b", true},       {u"a\\b", false},
+      {u"/", true},          {u"../..", true},        {u"./", true},
       {std::u16string(u"a\0b", 3), false},            {u"tab\there", false},
       {std::u16string(255, u'k'), true},              {std::u16string(256, u'k'), false},
       {std::u16string(127, u'\u00e4'), true},         {std::u16string(128, u'\u00e4'), false},
       {std::u16string(85, u'%'), true},               {std::u16string(86, u'%'), false},
+      {std::u16string(85, u'/'), true},               {std::u16string(86, u'/'), false},
       {std::u16string(1, u'\xD800'), false},
   };
   for (const Case& c : keyNames) EXPECT_EQ(isValidRegistryKeyName(c.name), c.valid) << c.name.size();

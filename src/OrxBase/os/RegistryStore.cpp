@@ -92,6 +92,8 @@ std::string directoryNameFromKeyName(std::u16string_view name) {
   for (const char c : utf8FromUtf16(name)) {
     if (c == '%') {
       out += "%25";
+    } else if (c == '/') {
+      out += "%2F";
     } else {
       out += c;
     }
@@ -103,9 +105,15 @@ std::optional<std::u16string> keyNameFromDirectoryName(std::string_view name) {
   std::string utf8;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%') {
-      if (name.substr(i, 3) != "%25") return std::nullopt;
+      const std::string_view escape = name.substr(i, 3);
+      if (escape == "%25") {
+        utf8 += '%';
+      } else if (escape == "%2F") {
+        utf8 += '/';
+      } else {
+        return std::nullopt;
+      }
       i += 2;
-      utf8 += '%';
       continue;
     }
     utf8 += name[i];

@@ -7,7 +7,8 @@
 // '\' at the end is allowed, as the registry allows it, and an empty path is
 // the parent itself. A component must be a valid key name
 // (isValidRegistryKeyName); any other path is refused with InvalidName, so
-// no name can reach outside the store. Key and value names compare as
+// no name can reach outside the store. '/' separates nothing: it is a
+// character of a name ("media/types" is one key). Key and value names compare as
 // compareRegistryNames says and keep the case they were created with.
 //
 // The store on this platform (makeDirectoryRegistryStore) keeps each root

@@ -17,8 +17,12 @@ namespace ORXBASE_NAMESPACE::registry_detail {
 std::optional<std::vector<std::u16string_view>> splitKeyPath(std::u16string_view path);
 
 // A key's directory name: the UTF-8 form of its name with each '%' written
-// "%25". The store's own files ("%values.reg", "%values.tmp") start with a
-// bare '%', so no key can be given their names.
+// "%25" and each '/' "%2F" (a name without either keeps its UTF-8 form, so
+// stores written before '/' was allowed read as they were). No directory
+// name of a key holds a '/', and "." and ".." are no key names, so a name
+// never leads outside its parent's directory. The store's own files
+// ("%values.reg", "%values.tmp") start with a bare '%', so no key can be
+// given their names.
 std::string directoryNameFromKeyName(std::u16string_view name);
 // The key name of a directory name; nothing when the name is not one that
 // directoryNameFromKeyName gives for a valid key name.

@@ -3,7 +3,8 @@
 //
 // Every name is looked up one component at a time relative to the directory
 // above it (openat with O_NOFOLLOW), after the portable rules have refused
-// ".", "..", '/' and NUL, so nothing reaches outside a root and no symbolic
+// "." and ".." and NUL and written '/' as "%2F", so nothing reaches outside a
+// root and no symbolic
 // link is followed. A name is found in its own case first and otherwise by a
 // scan of the directory under compareRegistryNames.
 //
@@ -40,13 +41,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "OrxBase/os/FileDescriptor.h"
+#include "OrxBase/os/Mutex.h"
 #include "OrxBase/os/RegistryFile.h"
 #include "OrxBase/os/RegistryStore.h"
 #include "OrxBase/os/RegistryStore_p.h"
@@ -154,7 +155,7 @@ class ListingCache {
   }
 
   std::shared_ptr<const Listing> find(const struct stat& st) {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     for (const Entry& entry : entries_) {
       if (entry.listing && same(entry.st, st)) return entry.listing;
     }
@@ -163,7 +164,7 @@ class ListingCache {
 
   void keep(const struct stat& st, const timespec& readFrom, std::shared_ptr<const Listing> listing) {
     if (!settledBefore(st.st_ctim, readFrom)) return;
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     for (Entry& entry : entries_) {
       if (entry.listing && entry.st.st_dev == st.st_dev && entry.st.st_ino == st.st_ino) {
         entry = Entry{st, std::move(listing)};
@@ -195,9 +196,9 @@ class ListingCache {
     return changedAt + kMarginNanoseconds < readAt;
   }
 
-  std::mutex mutex_;
-  std::array<Entry, 16> entries_{};
-  std::size_t next_ = 0;
+  Mutex mutex_;
+  std::array<Entry, 16> entries_ ORX_GUARDED_BY(mutex_) = {};
+  std::size_t next_ ORX_GUARDED_BY(mutex_) = 0;
 };
 
 using Subkeys = std::vector<std::pair<std::u16string, std::string>>;
@@ -428,7 +429,7 @@ class DirectoryRegistryStore final : public RegistryStore {
 
   RegStatus closeKey(HKEY key) override {
     if (!registryRootName(key).empty()) return RegStatus::Ok;
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     return handles_.erase(key.value) == 1 ? RegStatus::Ok : RegStatus::InvalidHandle;
   }
 
@@ -612,7 +613,7 @@ class DirectoryRegistryStore final : public RegistryStore {
   }
 
   std::shared_ptr<const Handle> find(HKEY key) {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     const auto at = handles_.find(key.value);
     return at == handles_.end() ? nullptr : at->second;
   }
@@ -622,7 +623,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     handle->fd = std::move(opened.fd);
     handle->path = std::move(opened.path);
     handle->access = access;
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const LockGuard guard(mutex_);
     // Handles are never reused, so a stale one finds nothing.
     const HKEY key{nextHandle_++};
     handles_.emplace(key.value, std::move(handle));
@@ -784,7 +785,7 @@ class DirectoryRegistryStore final : public RegistryStore {
   // use, which saves the walk down its native path on every call.
   std::shared_ptr<const UniqueFd> rootFd(HKEY root, const std::string& directory, bool create) {
     RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
-    const std::lock_guard<std::mutex> guard(cache.mutex);
+    const LockGuard guard(cache.mutex);
     if (cache.fd) return cache.fd;
     UniqueFd fd(::open(directory.c_str(), directoryFlags(false)));
     if (!fd.valid() && errno == ENOENT && create) {
@@ -802,7 +803,7 @@ class DirectoryRegistryStore final : public RegistryStore {
     const std::string* directory = rootDirectory(root);
     if (directory == nullptr) return false;
     RootCache& cache = rootCaches_[root.value - HKEY_CLASSES_ROOT.value];
-    const std::lock_guard<std::mutex> guard(cache.mutex);
+    const LockGuard guard(cache.mutex);
     if (!cache.fd) return false;
     struct stat now {};
     struct stat held {};
@@ -814,8 +815,8 @@ class DirectoryRegistryStore final : public RegistryStore {
   }
 
   struct RootCache {
-    std::mutex mutex;
-    std::shared_ptr<const UniqueFd> fd;
+    Mutex mutex;
+    std::shared_ptr<const UniqueFd> fd ORX_GUARDED_BY(mutex);
   };
   RootCache rootCaches_[4];
 
@@ -823,9 +824,9 @@ class DirectoryRegistryStore final : public RegistryStore {
   ListingCache<Values> valuesCache_;
 
   const RegistryRootDirectories roots_;
-  std::mutex mutex_;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<const Handle>> handles_;
-  std::uintptr_t nextHandle_ = 0x1000;
+  Mutex mutex_;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<const Handle>> handles_ ORX_GUARDED_BY(mutex_);
+  std::uintptr_t nextHandle_ ORX_GUARDED_BY(mutex_) = 0x1000;
 };
 
 }  // namespace

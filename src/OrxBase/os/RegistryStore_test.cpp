@@ -135,8 +135,8 @@ TEST_F(RegistryStoreTest, NoNameReachesOutsideTheStore) {
   const std::string outside = registry_.base() + "/outside";
   ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
   const std::u16string hostile[] = {
-      u"..",          u"..\\..\\outside", u"Inside\\..\\..",      u".",   u"Inside\\.\\x", u"/etc",
-      u"a/b",         u"\\Inside",        u"Inside\\\\x",         u"\\",  u"Inside\\\\",   u"x\\",
+      u"..",          u"..\\..\\outside", u"Inside\\..\\..",      u".",   u"Inside\\.\\x", u"a/b\\..",
+      u"a\\..\\b",      u"\\Inside",        u"Inside\\\\x",         u"\\",  u"Inside\\\\",   u"x\\",
       std::u16string(u"a\0b", 3),          std::u16string(256, u'k'), std::u16string(1, u'\xDC00')};
   for (const std::u16string& path : hostile) {
     HKEY key{};
@@ -161,6 +161,58 @@ TEST_F(RegistryStoreTest, NoNameReachesOutsideTheStore) {
   EXPECT_EQ(store().enumKey(HKEY_CURRENT_USER, 2, name), RegStatus::NotFound);
   // Nothing was made outside.
   EXPECT_EQ(::rmdir(outside.c_str()), 0);
+}
+
+// Only '\' separates: a name with '/' is one key, whose directory writes
+// each '/' as %2F, so names that look like native paths stay in the store.
+TEST_F(RegistryStoreTest, NamesWithASlashAreKeysInsideTheStore) {
+  const std::string outside = registry_.base() + "/outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+  const struct {
+    std::u16string name;
+    std::string directory;
+  } cases[] = {
+      {u"media/types", "media%2Ftypes"}, {u"/etc", "%2Fetc"},     {u"../outside", "..%2Foutside"},
+      {u"./x", ".%2Fx"},                 {u"/", "%2F"},           {u"a//b%2F", "a%2F%2Fb%252F"},
+      {u"x/", "x%2F"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(create(HKEY_CURRENT_USER, c.name), RegStatus::Ok) << c.directory;
+    EXPECT_TRUE(exists(userRoot() + "/" + c.directory)) << c.directory;
+    ASSERT_EQ(set(HKEY_CURRENT_USER, c.name, u"v", u"x"), RegStatus::Ok);
+    std::u16string text;
+    EXPECT_EQ(get(HKEY_CURRENT_USER, c.name, u"v", text), RegStatus::Ok);
+    EXPECT_EQ(text, u"x");
+  }
+  // Below another key, and in a path with '\'.
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"Software\\application/json\\Sub"), RegStatus::Ok);
+  EXPECT_TRUE(exists(userRoot() + "/Software/application%2Fjson/Sub"));
+  HKEY key{};
+  ASSERT_EQ(store().openKey(HKEY_CURRENT_USER, u"SOFTWARE\\Application/JSON", RegAccess::Read, key), RegStatus::Ok);
+  std::u16string name;
+  EXPECT_EQ(store().enumKey(key, 0, name), RegStatus::Ok);
+  EXPECT_EQ(name, u"Sub");
+  store().closeKey(key);
+  std::vector<std::u16string> listed;
+  for (std::uint32_t i = 0; store().enumKey(HKEY_CURRENT_USER, i, name) == RegStatus::Ok; ++i) listed.push_back(name);
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"../outside", u"./x", u"/", u"/etc", u"a//b%2F", u"media/types",
+                                                 u"Software", u"x/"}));
+  EXPECT_EQ(store().deleteKey(HKEY_CURRENT_USER, u"media/types"), RegStatus::Ok);
+  EXPECT_FALSE(exists(userRoot() + "/media%2Ftypes"));
+  // Nothing was made outside.
+  EXPECT_EQ(::rmdir(outside.c_str()), 0);
+}
+
+// A directory name with an escape that the store does not write is no key.
+TEST_F(RegistryStoreTest, OnlyTheStoresOwnEscapesNameKeys) {
+  ASSERT_EQ(create(HKEY_CURRENT_USER, u"b"), RegStatus::Ok);
+  for (const char* directory : {"a%2fb", "a%2", "%41", "a%2Fb"}) {
+    ASSERT_EQ(::mkdir((userRoot() + "/" + directory).c_str(), 0755), 0) << directory;
+  }
+  std::vector<std::u16string> listed;
+  std::u16string name;
+  for (std::uint32_t i = 0; store().enumKey(HKEY_CURRENT_USER, i, name) == RegStatus::Ok; ++i) listed.push_back(name);
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"a/b", u"b"}));
 }
 
 TEST_F(RegistryStoreTest, KeyNamesLikeTheStoresOwnFilesStayKeys) {

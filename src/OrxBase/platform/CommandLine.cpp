@@ -8,33 +8,14 @@ namespace {
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-}  // namespace
-
-std::vector<std::u16string> splitCommandLine(std::u16string_view text) {
-  std::vector<std::u16string> arguments;
-  if (text.empty()) return arguments;
-  std::size_t at = 0;
+// Appends the arguments after the program, from text[at] on.
+void appendArguments(std::u16string_view text, std::size_t at, std::vector<std::u16string>& arguments) {
   const std::size_t end = text.size();
-
-  // The program: quotes toggle, nothing else is special.
-  std::u16string program;
-  bool inQuotes = false;
-  for (; at < end; ++at) {
-    const char16_t c = text[at];
-    if (c == u'"') {
-      inQuotes = !inQuotes;
-      continue;
-    }
-    if (!inQuotes && isBlank(c)) break;
-    program.push_back(c);
-  }
-  arguments.push_back(std::move(program));
-
   for (;;) {
     while (at < end && isBlank(text[at])) ++at;
     if (at == end) break;
     std::u16string argument;
-    inQuotes = false;
+    bool inQuotes = false;
     for (;;) {
       std::size_t backslashes = 0;
       while (at < end && text[at] == u'\\') {
@@ -60,6 +41,36 @@ std::vector<std::u16string> splitCommandLine(std::u16string_view text) {
     }
     arguments.push_back(std::move(argument));
   }
+}
+
+}  // namespace
+
+std::vector<std::u16string> splitCommandLine(std::u16string_view text) {
+  std::vector<std::u16string> arguments;
+  if (text.empty()) return arguments;
+  std::size_t at = 0;
+  const std::size_t end = text.size();
+
+  // The program: quotes toggle, nothing else is special.
+  std::u16string program;
+  bool inQuotes = false;
+  for (; at < end; ++at) {
+    const char16_t c = text[at];
+    if (c == u'"') {
+      inQuotes = !inQuotes;
+      continue;
+    }
+    if (!inQuotes && isBlank(c)) break;
+    program.push_back(c);
+  }
+  arguments.push_back(std::move(program));
+  appendArguments(text, at, arguments);
+  return arguments;
+}
+
+std::vector<std::u16string> splitCommandLineArguments(std::u16string_view text) {
+  std::vector<std::u16string> arguments;
+  appendArguments(text, 0, arguments);
   return arguments;
 }
 

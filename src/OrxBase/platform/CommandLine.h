@@ -29,6 +29,12 @@ namespace ORXBASE_NAMESPACE {
 // text. The program argument is empty when the text starts with white space.
 ORXBASE_API std::vector<std::u16string> splitCommandLine(std::u16string_view text);
 
+// The arguments of a text that holds only what follows the program (a
+// command line without the program name), each read by the rules of the
+// arguments after the program: -x "a b" gives -x and a b. None for an empty
+// text or one of white space only.
+ORXBASE_API std::vector<std::u16string> splitCommandLineArguments(std::u16string_view text);
+
 // An argument in the form that splitCommandLine reads back as exactly that
 // argument (any argument but the program): as it is when it is not empty and
 // has no white space or quote, otherwise quoted with the backslashes doubled

@@ -35,6 +35,23 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
   for (const auto& c : cases) EXPECT_EQ(splitCommandLine(c.text), c.expected) << utf8FromUtf16(c.text);
 }
 
+// A text without the program: its first word is an argument like the
+// others, so quotes and backslashes count in it too.
+TEST(CommandLine, ArgumentsWithoutTheProgram) {
+  const struct {
+    const char16_t* text;
+    Args expected;
+  } cases[] = {
+      {u"", {}},
+      {u"  \t ", {}},
+      {u"-x 1", {u"-x", u"1"}},
+      {u"  -x \"a b\"", {u"-x", u"a b"}},
+      {u"a\\\"b c", {u"a\"b", u"c"}},
+      {u"\"\" x", {u"", u"x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitCommandLineArguments(c.text), c.expected) << utf8FromUtf16(c.text);
+}
+
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
   const Args arguments = {u"plain",      u"",         u"two words", u"tab\there", u"quote\"in",
                           u"trail\\",    u"\\\\srv\\", u"\\\"",      u"\"\"",      u"a\\\\\"b",

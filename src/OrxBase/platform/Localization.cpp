@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <map>
 #include <new>
-#include <stdexcept>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModule.h"
 #include "OrxBase/core/ResourceName.h"
 #include "OrxBase/os/HostInfo.h"
@@ -77,8 +77,7 @@ struct State {
 };
 
 State& state() {
-  alignas(State) static unsigned char storage[sizeof(State)];
-  static State* const s = new (storage) State;
+  static NoDestructor<State> s;
   return *s;
 }
 
@@ -126,23 +125,19 @@ std::string versionItem(std::string_view resource, VersionTranslation pair, cons
 // <common>/<company>/<product>/<version>/ from the module's version
 // resource; empty without one.
 std::string productCommonDirectory(HINSTANCE module) {
-  try {
-    const std::optional<std::string> moved = environmentVariable("ORX_COMMON_PROGRAM_DIR");
-    std::string common = moved && !moved->empty() ? *moved : std::string("/opt");
-    if (common.back() != '/') common += '/';
-    const Module* owner = moduleOfHandle(module);
-    if (owner == nullptr) return {};
-    auto [data, size] = owner->getResource(1, RT_VERSION, false);
-    if (data == nullptr) throw std::runtime_error("GetFileVersionInfo failed");
-    const std::string_view resource(reinterpret_cast<const char*>(data), size);
-    const std::vector<VersionTranslation> pairs = versionTranslations(resource);
-    if (pairs.empty()) throw std::runtime_error("VerQueryValue failed");
-    return common + versionItem(resource, pairs.front(), u"CompanyName", u"Vandrel") + "/" +
-           versionItem(resource, pairs.front(), u"ProductName", u"custom product") + "/" +
-           versionItem(resource, pairs.front(), u"ProductVersion", u"internal") + "/";
-  } catch (...) {
-    return {};
-  }
+  const Module* owner = moduleOfHandle(module);
+  if (owner == nullptr) return {};
+  auto [data, size] = owner->getResource(1, RT_VERSION, false);
+  if (data == nullptr) return {};
+  const std::string_view resource(reinterpret_cast<const char*>(data), size);
+  const std::vector<VersionTranslation> pairs = versionTranslations(resource);
+  if (pairs.empty()) return {};
+  const std::optional<std::string> moved = environmentVariable("ORX_COMMON_PROGRAM_DIR");
+  std::string common = moved && !moved->empty() ? *moved : std::string("/opt");
+  if (common.back() != '/') common += '/';
+  return common + versionItem(resource, pairs.front(), u"CompanyName", u"Vandrel") + "/" +
+         versionItem(resource, pairs.front(), u"ProductName", u"custom product") + "/" +
+         versionItem(resource, pairs.front(), u"ProductVersion", u"internal") + "/";
 }
 
 std::string fileIn(const std::vector<std::string>& templates, const std::u16string& language,

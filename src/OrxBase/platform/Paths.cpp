@@ -3,12 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "OrxBase/os/FileSystem.h"
+#include "OrxBase/os/Mutex.h"
 #include "OrxBase/os/Utf.h"
 #include "OrxBase/platform/ShellLink.h"
 
@@ -53,8 +53,8 @@ String& recoverNameCache() {
 }
 
 struct DriveRoots {
-  std::mutex mutex;
-  std::array<String, 26> roots;
+  Mutex mutex;
+  std::array<String, 26> roots ORX_GUARDED_BY(mutex);
 };
 
 DriveRoots& driveRoots() {
@@ -236,7 +236,7 @@ bool setDriveRoot(char16_t drive, const String& nativeRoot) {
   const int index = driveIndex(drive);
   if (index < 0) return false;
   DriveRoots& table = driveRoots();
-  const std::lock_guard<std::mutex> lock(table.mutex);
+  const LockGuard lock(table.mutex);
   table.roots[static_cast<std::size_t>(index)] = nativeRoot.length() == 0 ? String::NIL : nativeRoot;
   return true;
 }
@@ -245,7 +245,7 @@ String getDriveRoot(char16_t drive) {
   const int index = driveIndex(drive);
   if (index < 0) return String::NIL;
   DriveRoots& table = driveRoots();
-  const std::lock_guard<std::mutex> lock(table.mutex);
+  const LockGuard lock(table.mutex);
   return table.roots[static_cast<std::size_t>(index)];
 }
 

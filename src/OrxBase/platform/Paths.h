@@ -17,7 +17,10 @@
 // Shortcut targets are Windows paths. A target is mapped to a native path by
 // one rule: a drive path X:\rest becomes the root configured for drive X
 // (setDriveRoot) followed by rest with "\" turned into "/"; a target that is
-// already a native absolute path (starts with "/") is taken as it is. Drive
+// already a native absolute path (starts with "/") is taken as it is. The
+// mapped target's trailing separators are dropped (the rest of the path
+// brings its own), so D:\real\ and D:\real stand for the same directory;
+// a target of only "/" stays "/". Drive
 // letters mean nothing here, so without a configured root a target such as
 // D:\real is not resolved, and neither are network (\\server\share) and
 // relative targets: the path then stays as it was at that component.
@@ -64,8 +67,8 @@ ORXBASE_API bool isPathAbsolute(const String& path);
 
 // --- The file system (native paths) ---------------------------------------
 
-// The full native path of the running executable; NIL when the system cannot
-// tell it.
+// The full native path of the running executable, however long (no limit of
+// 260 characters); NIL when the system cannot tell it.
 ORXBASE_API String getApplicationFilePath();
 // The platform's temporary directory (TMPDIR, else /tmp), always ending in
 // "/"; asked again at every call. When the platform names none, /tmp/.

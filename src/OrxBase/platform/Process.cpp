@@ -44,13 +44,12 @@ bool Process::start(const String& path) {
   if (path.length() != 0) pathName_ = path;
   resetParam();
   if (pathName_.length() == 0) return false;
+  // The path is the program and its first argument, whole, whatever it
+  // holds; the command line gives the arguments after it.
   const std::string program = utf8FromUtf16(pathName_.view());
-  std::vector<std::string> argv;
-  if (commandLine_.length() != 0) {
-    std::u16string text(pathName_.view());
-    text += u' ';
-    text += commandLine_.view();
-    for (const std::u16string& argument : splitCommandLine(text)) argv.push_back(utf8FromUtf16(argument));
+  std::vector<std::string> argv{program};
+  for (const std::u16string& argument : splitCommandLineArguments(commandLine_.view())) {
+    argv.push_back(utf8FromUtf16(argument));
   }
   child_ = ChildProcess::spawn(program, argv);
   return child_ != nullptr;

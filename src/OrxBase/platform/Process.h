@@ -2,13 +2,14 @@
 // still runs, wait for its end with a time limit, or kill it. It is the
 // library's general launcher of programs.
 //
-// The program is started directly, never through a shell. Its arguments come
-// from one command text, the path name, a blank and the command line (the
-// path not quoted), split by the Windows command-line rules of
+// The program is started directly, never through a shell. The path name is
+// the native path of the program file (PATH is not searched) and, whole,
+// whatever it holds (blanks, quotes), its first argument. The command line
+// gives the arguments after it, split by the Windows command-line rules of
 // CommandLine.h, so callers that pass Windows-style command lines get the
-// same arguments as there: the path /opt/app and the command line
-// -x "a b" start /opt/app with the arguments /opt/app, -x and a b. The path
-// name is the native path of the program file (PATH is not searched).
+// same arguments as there: the path /opt/my app/tool and the command line
+// -x "a b" start that program with the arguments /opt/my app/tool, -x and
+// a b.
 //
 // Copies share the started process: its handle is closed, and the child
 // reaped (at once, or when it ends), when the last copy lets it go (see

@@ -53,10 +53,10 @@ class ProcessWithHelper : public ::testing::Test {
     ::unsetenv("ORX_HELPER_EXIT");
     std::filesystem::remove(dump_);
   }
-  std::vector<std::string> run(const String& commandLine) {
+  std::vector<std::string> run(const String& commandLine, const String& program = helper()) {
     SmartPtr<Process> process = makeNode<Process>();
     process->setCommandLine(commandLine);
-    EXPECT_TRUE(process->start(helper()));
+    EXPECT_TRUE(process->start(program));
     EXPECT_TRUE(process->waitForFinish(30));
     EXPECT_EQ(process->getExitCode(), 0);
     std::ifstream in(dump_, std::ios::binary);
@@ -98,6 +98,20 @@ TEST_F(ProcessWithHelper, CommandTextIsPathBlankCommandLine) {
   EXPECT_EQ(seen, (std::vector<std::string>{"0", utf8FromUtf16(helper().view()), "-x", "1"}));
   // Without a command line the program gets just its path.
   EXPECT_EQ(run(String::NIL), (std::vector<std::string>{"0", utf8FromUtf16(helper().view())}));
+}
+
+// A program whose path holds blanks (and a quote) gets that path, whole, as
+// its first argument, and exactly the arguments of the command line after it.
+TEST_F(ProcessWithHelper, APathWithBlanksIsOneArgument) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("orx my app \"" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path tool = folder / "my tool";
+  std::filesystem::copy_file(ORX_ARGV_HELPER, tool, std::filesystem::copy_options::overwrite_existing);
+  const String path(utf16FromUtf8(tool.string()).c_str());
+  EXPECT_EQ(run(u"-x 1", path), (std::vector<std::string>{"0", tool.string(), "-x", "1"}));
+  EXPECT_EQ(run(String::NIL, path), (std::vector<std::string>{"0", tool.string()}));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ProcessWithHelper, NoDescriptorIsInherited) {

@@ -1,5 +1,9 @@
 // RegKeys: access to one place of the registry, a root key plus a prefix
 // (the path of a subkey below that root, components separated by '\').
+// Only '\' separates: '/' is an ordinary character of a key name, so
+// createKey(u"media/types") makes one key of that name, as applications that
+// keep keys such as "application/json" expect. A component "." or ".." is
+// refused, and no name leads outside the registry store.
 // Values are read and written below root\prefix; subkeys are created,
 // tested for access, enumerated and deleted. RegKeysArray reads a list of
 // such places as one layered setting store, later entries overriding
@@ -92,7 +96,9 @@ class ORXBASE_API RegKeys : public BaseNode {
   // no data, which makes it the raw write's deletion (below).
   [[nodiscard]] bool setKey(const String& valueName, const String& text) const;
   // Raw write below root\prefix. With a null data pointer it deletes the
-  // subkey valueName of root\prefix instead.
+  // subkey valueName of root\prefix instead; with an empty valueName as
+  // well, which would name root\prefix itself, it is refused: false, and
+  // nothing is deleted.
   [[nodiscard]] bool setKey(const String& valueName, const std::uint8_t* data, std::uint32_t size,
                             std::uint32_t type) const;
 

@@ -284,9 +284,29 @@ TEST_F(RegKeysTest, SetPrefixClosesTheOwnedRootUnlessItIsGivenAgain) {
   EXPECT_EQ(text(owner->getSubKey(0)), u"Software");
 }
 
+// '/' is a character of a key name, not a separator.
+TEST_F(RegKeysTest, KeyNamesWithASlash) {
+  const SmartPtr<RegKeys> keys = at(u"Software\\X");
+  EXPECT_FALSE(keys->checkKey(u"media/types", false));
+  ASSERT_TRUE(keys->createKey(u"media/types", false));
+  EXPECT_TRUE(keys->checkKey(u"media/types", false));
+  EXPECT_TRUE(keys->checkKey(u"media/types", true));
+  EXPECT_TRUE(exists("Software/X/media%2Ftypes"));
+  EXPECT_FALSE(exists("Software/X/media"));
+  const SmartPtr<RegKeys> json = at(u"Software\\X\\application/json");
+  ASSERT_TRUE(json->setKey(u"Extension", String(u".json")));
+  EXPECT_EQ(text(at(u"Software\\X\\APPLICATION/JSON")->queryKey(u"Extension")), u".json");
+  const SmartPtr<RegKeys> x(keys->createFrom(true));
+  ASSERT_TRUE(x);
+  EXPECT_EQ(text(x->getSubKey(0)), u"application/json");
+  EXPECT_EQ(text(x->getSubKey(1)), u"media/types");
+  EXPECT_TRUE(x->deleteKey(u"media/types"));
+  EXPECT_FALSE(keys->checkKey(u"media/types", false));
+}
+
 TEST_F(RegKeysTest, BadNamesFailWithTheDocumentedResults) {
   const SmartPtr<RegKeys> keys = at(u"Software\\X");
-  const char16_t* const hostile[] = {u"..", u".", u"a/b", u"\\", u"a\\\\b", u"..\\..\\etc"};
+  const char16_t* const hostile[] = {u"..", u".", u"a/..\\..", u"\\", u"a\\\\b", u"..\\..\\etc"};
   for (const char16_t* name : hostile) {
     EXPECT_FALSE(keys->createKey(name, false)) << String(name);
     EXPECT_FALSE(keys->checkKey(name, false)) << String(name);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -120,6 +121,144 @@ bool isInside(std::uint32_t offset, std::size_t headerSize, std::size_t size) {
   return offset >= headerSize && offset < size;
 }
 
+// The header: its size, the class identifier and the flags; then the item ID
+// list when the flags have one. offset moves behind both.
+bool readHeader(const Bytes& file, std::uint32_t& flags, std::size_t& offset) {
+  std::uint32_t headerSize = 0;
+  if (!file.u32(0, headerSize) || headerSize != ShellLink::HEADER_SIZE || !file.fits(0, ShellLink::HEADER_SIZE)) {
+    return false;
+  }
+  if (std::memcmp(file.at(4), kLinkClsid.data(), kLinkClsid.size()) != 0) return false;
+  file.u32(20, flags);
+  offset = ShellLink::HEADER_SIZE;
+  return (flags & ShellLink::HasLinkTargetIDList) == 0 || skipIdList(file, offset);
+}
+
+// The fixed part of the link info: its size, the size of its header, its
+// flags and the offsets of its parts (the Unicode ones 0 when the header is
+// the short one).
+struct LinkInfoHeader {
+  std::uint32_t headerSize = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t volumeOffset = 0;
+  std::uint32_t localOffset = 0;
+  std::uint32_t networkOffset = 0;
+  std::uint32_t suffixOffset = 0;
+  std::uint32_t localUnicodeOffset = 0;
+  std::uint32_t suffixUnicodeOffset = 0;
+};
+
+bool readLinkInfoHeader(const Bytes& info, LinkInfoHeader& h) {
+  if (!info.u32(4, h.headerSize) || !info.u32(8, h.flags) || !info.u32(12, h.volumeOffset) ||
+      !info.u32(16, h.localOffset) || !info.u32(20, h.networkOffset) || !info.u32(24, h.suffixOffset)) {
+    return false;
+  }
+  if (h.headerSize != kLinkInfoHeaderSizeShort && h.headerSize < kLinkInfoHeaderSizeUnicode) return false;
+  if (h.headerSize > info.size()) return false;
+  return h.headerSize < kLinkInfoHeaderSizeUnicode ||
+         (info.u32(28, h.localUnicodeOffset) && info.u32(32, h.suffixUnicodeOffset));
+}
+
+// A text of the link info at offset, replaced by its Unicode form at
+// unicodeOffset when that is not 0; both must lie behind the header.
+bool readInfoText(const Bytes& info, std::size_t headerSize, std::uint32_t offset, std::uint32_t unicodeOffset,
+                  std::u16string& text) {
+  if (!isInside(offset, headerSize, info.size()) || !info.ansiText(offset, text)) return false;
+  return unicodeOffset == 0 ||
+         (isInside(unicodeOffset, headerSize, info.size()) && info.unicodeText(unicodeOffset, text));
+}
+
+// The volume ID (checked, then skipped) and the local base path.
+bool readLocalBasePath(const Bytes& info, const LinkInfoHeader& h, std::u16string& local) {
+  std::uint32_t volumeSize = 0;
+  if (!isInside(h.volumeOffset, h.headerSize, info.size()) || !info.u32(h.volumeOffset, volumeSize) ||
+      volumeSize < 0x10 || !info.fits(h.volumeOffset, volumeSize)) {
+    return false;
+  }
+  return readInfoText(info, h.headerSize, h.localOffset, h.localUnicodeOffset, local);
+}
+
+// The net name of the common network relative link.
+bool readNetName(const Bytes& info, const LinkInfoHeader& h, std::u16string& netName) {
+  std::uint32_t linkSize = 0;
+  if (!isInside(h.networkOffset, h.headerSize, info.size()) || !info.u32(h.networkOffset, linkSize) ||
+      linkSize < kNetworkLinkMinSize || !info.fits(h.networkOffset, linkSize)) {
+    return false;
+  }
+  const Bytes network = info.sub(h.networkOffset, linkSize);
+  std::uint32_t netNameOffset = 0;
+  network.u32(8, netNameOffset);
+  // The Unicode offsets follow the fixed part when the name starts later.
+  std::uint32_t netNameUnicodeOffset = 0;
+  const std::size_t networkHeader = netNameOffset > kNetworkLinkMinSize ? kNetworkLinkMinSize + 8 : kNetworkLinkMinSize;
+  if (networkHeader > linkSize) return false;
+  if (netNameOffset > kNetworkLinkMinSize && !network.u32(kNetworkLinkMinSize, netNameUnicodeOffset)) return false;
+  return readInfoText(network, networkHeader, netNameOffset, netNameUnicodeOffset, netName);
+}
+
+// What the link info says of the target.
+struct LinkInfo {
+  std::u16string localBasePath;
+  std::u16string netName;
+  std::u16string commonPathSuffix;
+};
+
+// The link info at offset, which moves behind it.
+bool readLinkInfo(const Bytes& file, std::size_t& offset, LinkInfo& result) {
+  std::uint32_t infoSize = 0;
+  if (!file.u32(offset, infoSize) || !file.fits(offset, infoSize)) return false;
+  const Bytes info = file.sub(offset, infoSize);
+  LinkInfoHeader h;
+  if (!readLinkInfoHeader(info, h)) return false;
+  if ((h.flags & kVolumeIDAndLocalBasePath) != 0 && !readLocalBasePath(info, h, result.localBasePath)) return false;
+  if ((h.flags & kCommonNetworkRelativeLinkAndPathSuffix) != 0 && !readNetName(info, h, result.netName)) return false;
+  if ((h.flags & (kVolumeIDAndLocalBasePath | kCommonNetworkRelativeLinkAndPathSuffix)) != 0 &&
+      !readInfoText(info, h.headerSize, h.suffixOffset, h.suffixUnicodeOffset, result.commonPathSuffix)) {
+    return false;
+  }
+  offset += infoSize;
+  return true;
+}
+
+// The string data: each text whose flag is set, a 2-byte count of characters
+// and the characters, in the order of the targets. offset moves behind them.
+bool readStringData(const Bytes& file, std::uint32_t flags, std::size_t& offset,
+                    std::span<const std::pair<std::uint32_t, std::u16string*>> targets) {
+  const bool unicode = (flags & ShellLink::IsUnicode) != 0;
+  for (const auto& [flag, target] : targets) {
+    if ((flags & flag) == 0) continue;
+    std::uint32_t count = 0;
+    if (!file.u16(offset, count) || !file.countedText(offset + 2, count, unicode, *target)) return false;
+    offset += 2 + (unicode ? 2 * std::size_t{count} : std::size_t{count});
+  }
+  return true;
+}
+
+// The extra data blocks from offset up to the terminal block (a size below 4)
+// or the end of the file, which must then come right after a block. Only the
+// environment variables block is read: its target (the Unicode one when it
+// has one).
+bool readExtraData(const Bytes& file, std::size_t offset, std::u16string& environmentTarget) {
+  while (offset != file.size()) {
+    std::uint32_t blockSize = 0;
+    if (!file.u32(offset, blockSize)) return false;
+    if (blockSize < 4) break;
+    std::uint32_t signature = 0;
+    if (blockSize < 8 || !file.fits(offset, blockSize) || !file.u32(offset + 4, signature)) return false;
+    if (signature == ShellLink::ENVIRONMENT_BLOCK_SIGNATURE) {
+      if (blockSize != ShellLink::ENVIRONMENT_BLOCK_SIZE) return false;
+      const Bytes block = file.sub(offset + 8, kEnvironmentAnsiBytes + kEnvironmentUnicodeBytes);
+      std::u16string ansiTarget;
+      std::u16string unicodeTarget;
+      block.sub(0, kEnvironmentAnsiBytes).ansiText(0, ansiTarget, true);
+      block.sub(kEnvironmentAnsiBytes, kEnvironmentUnicodeBytes).unicodeText(0, unicodeTarget, true);
+      environmentTarget = unicodeTarget.empty() ? std::move(ansiTarget) : std::move(unicodeTarget);
+    }
+    offset += blockSize;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ShellLink::clear() { *this = ShellLink(); }
@@ -133,90 +272,19 @@ bool ShellLink::parse(const std::uint8_t* data, std::size_t size) {
 
 bool ShellLink::read(const std::uint8_t* data, std::size_t size) {
   const Bytes file(data, size);
-  std::uint32_t headerSize = 0;
-  if (!file.u32(0, headerSize) || headerSize != HEADER_SIZE || !file.fits(0, HEADER_SIZE)) return false;
-  if (std::memcmp(file.at(4), kLinkClsid.data(), kLinkClsid.size()) != 0) return false;
   std::uint32_t flags = 0;
-  file.u32(20, flags);
-
-  std::size_t offset = HEADER_SIZE;
-  if ((flags & HasLinkTargetIDList) != 0 && !skipIdList(file, offset)) return false;
-
+  std::size_t offset = 0;
+  if (!readHeader(file, flags, offset)) return false;
   if ((flags & HasLinkInfo) != 0) {
-    std::uint32_t infoSize = 0;
-    if (!file.u32(offset, infoSize) || !file.fits(offset, infoSize)) return false;
-    const Bytes info = file.sub(offset, infoSize);
-    std::uint32_t infoHeaderSize = 0;
-    std::uint32_t infoFlags = 0;
-    std::uint32_t volumeOffset = 0;
-    std::uint32_t localOffset = 0;
-    std::uint32_t networkOffset = 0;
-    std::uint32_t suffixOffset = 0;
-    if (!info.u32(4, infoHeaderSize) || !info.u32(8, infoFlags) || !info.u32(12, volumeOffset) ||
-        !info.u32(16, localOffset) || !info.u32(20, networkOffset) || !info.u32(24, suffixOffset)) {
-      return false;
-    }
-    if (infoHeaderSize != kLinkInfoHeaderSizeShort && infoHeaderSize < kLinkInfoHeaderSizeUnicode) return false;
-    if (infoHeaderSize > infoSize) return false;
-    std::uint32_t localUnicodeOffset = 0;
-    std::uint32_t suffixUnicodeOffset = 0;
-    if (infoHeaderSize >= kLinkInfoHeaderSizeUnicode &&
-        (!info.u32(28, localUnicodeOffset) || !info.u32(32, suffixUnicodeOffset))) {
-      return false;
-    }
-
-    std::u16string local;
-    std::u16string netName;
-    std::u16string suffix;
-    if ((infoFlags & kVolumeIDAndLocalBasePath) != 0) {
-      std::uint32_t volumeSize = 0;
-      if (!isInside(volumeOffset, infoHeaderSize, infoSize) || !info.u32(volumeOffset, volumeSize) ||
-          volumeSize < 0x10 || !info.fits(volumeOffset, volumeSize)) {
-        return false;
-      }
-      if (!isInside(localOffset, infoHeaderSize, infoSize) || !info.ansiText(localOffset, local)) return false;
-      if (localUnicodeOffset != 0 &&
-          (!isInside(localUnicodeOffset, infoHeaderSize, infoSize) || !info.unicodeText(localUnicodeOffset, local))) {
-        return false;
-      }
-    }
-    if ((infoFlags & kCommonNetworkRelativeLinkAndPathSuffix) != 0) {
-      std::uint32_t linkSize = 0;
-      std::uint32_t netNameOffset = 0;
-      if (!isInside(networkOffset, infoHeaderSize, infoSize) || !info.u32(networkOffset, linkSize) ||
-          linkSize < kNetworkLinkMinSize || !info.fits(networkOffset, linkSize)) {
-        return false;
-      }
-      const Bytes network = info.sub(networkOffset, linkSize);
-      network.u32(8, netNameOffset);
-      // The Unicode offsets follow the fixed part when the name starts later.
-      std::uint32_t netNameUnicodeOffset = 0;
-      const std::size_t networkHeader = netNameOffset > kNetworkLinkMinSize ? kNetworkLinkMinSize + 8 : kNetworkLinkMinSize;
-      if (networkHeader > linkSize) return false;
-      if (netNameOffset > kNetworkLinkMinSize && !network.u32(kNetworkLinkMinSize, netNameUnicodeOffset)) return false;
-      if (!isInside(netNameOffset, networkHeader, linkSize) || !network.ansiText(netNameOffset, netName)) return false;
-      if (netNameUnicodeOffset != 0 && (!isInside(netNameUnicodeOffset, networkHeader, linkSize) ||
-                                        !network.unicodeText(netNameUnicodeOffset, netName))) {
-        return false;
-      }
-    }
-    if ((infoFlags & (kVolumeIDAndLocalBasePath | kCommonNetworkRelativeLinkAndPathSuffix)) != 0) {
-      if (!isInside(suffixOffset, infoHeaderSize, infoSize) || !info.ansiText(suffixOffset, suffix)) return false;
-      if (suffixUnicodeOffset != 0 && (!isInside(suffixUnicodeOffset, infoHeaderSize, infoSize) ||
-                                       !info.unicodeText(suffixUnicodeOffset, suffix))) {
-        return false;
-      }
-    }
+    LinkInfo info;
+    if (!readLinkInfo(file, offset, info)) return false;
     // A link that forces no link info carries one that must be ignored.
     if ((flags & ForceNoLinkInfo) == 0) {
-      localBasePath_ = std::move(local);
-      netName_ = std::move(netName);
-      commonPathSuffix_ = std::move(suffix);
+      localBasePath_ = std::move(info.localBasePath);
+      netName_ = std::move(info.netName);
+      commonPathSuffix_ = std::move(info.commonPathSuffix);
     }
-    offset += infoSize;
   }
-
-  const bool unicode = (flags & IsUnicode) != 0;
   const std::pair<std::uint32_t, std::u16string*> strings[] = {
       {HasName, &name_},
       {HasRelativePath, &relativePath_},
@@ -224,32 +292,8 @@ bool ShellLink::read(const std::uint8_t* data, std::size_t size) {
       {HasArguments, &arguments_},
       {HasIconLocation, &iconLocation_},
   };
-  for (const auto& [flag, target] : strings) {
-    if ((flags & flag) == 0) continue;
-    std::uint32_t count = 0;
-    if (!file.u16(offset, count) || !file.countedText(offset + 2, count, unicode, *target)) return false;
-    offset += 2 + (unicode ? 2 * std::size_t{count} : std::size_t{count});
-  }
-
-  // Extra data blocks up to the terminal block (a size below 4) or the end of
-  // the file, which must then come right after a block.
-  while (offset != file.size()) {
-    std::uint32_t blockSize = 0;
-    if (!file.u32(offset, blockSize)) return false;
-    if (blockSize < 4) break;
-    std::uint32_t signature = 0;
-    if (blockSize < 8 || !file.fits(offset, blockSize) || !file.u32(offset + 4, signature)) return false;
-    if (signature == ENVIRONMENT_BLOCK_SIGNATURE) {
-      if (blockSize != ENVIRONMENT_BLOCK_SIZE) return false;
-      const Bytes block = file.sub(offset + 8, kEnvironmentAnsiBytes + kEnvironmentUnicodeBytes);
-      std::u16string ansiTarget;
-      std::u16string unicodeTarget;
-      block.sub(0, kEnvironmentAnsiBytes).ansiText(0, ansiTarget, true);
-      block.sub(kEnvironmentAnsiBytes, kEnvironmentUnicodeBytes).unicodeText(0, unicodeTarget, true);
-      environmentTarget_ = unicodeTarget.empty() ? std::move(ansiTarget) : std::move(unicodeTarget);
-    }
-    offset += blockSize;
-  }
+  if (!readStringData(file, flags, offset, strings)) return false;
+  if (!readExtraData(file, offset, environmentTarget_)) return false;
   flags_ = flags;
   return true;
 }

@@ -290,9 +290,17 @@ void SystemInfo::setup() {
   setupMacAddress();
   setupComputerName();
   setupNetTCPIP(true);
-  numProcessors_ = availableProcessors();
+  // Unset, the variable leaves the count to the processors this process may
+  // use. Set, it is the count when it reads as a number above 0, and 1
+  // otherwise (0, negative, not a number, or longer than the environment
+  // buffer holds).
   const std::optional<std::string> value = environmentVariable("NUMBER_OF_PROCESSORS");
-  if (value && value->size() <= kEnvironmentValueLength) {
+  if (!value) {
+    numProcessors_ = availableProcessors();
+    return;
+  }
+  numProcessors_ = 1;
+  if (value->size() <= kEnvironmentValueLength) {
     String text = stringOf(*value);
     int count = 0;
     text >> count;

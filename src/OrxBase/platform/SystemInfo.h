@@ -179,9 +179,10 @@ class ORXBASE_API SystemInfo {
   virtual ~SystemInfo();
 
   // MACs, computer name, fresh network settings (read), and the processor
-  // count: NUMBER_OF_PROCESSORS when it holds a number above 0 (it is read as
-  // far as it is a number; a value of more than 255 characters is ignored),
-  // otherwise the processors this process may run on.
+  // count: without NUMBER_OF_PROCESSORS the processors this process may run
+  // on; with it, its number when that is above 0 (it is read as far as it is
+  // a number), and 1 for any other value (0, negative, not a number, more
+  // than 255 characters).
   void setup();
   // The host name, cut to 15 characters.
   void setupComputerName();

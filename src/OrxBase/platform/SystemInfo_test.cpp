@@ -410,7 +410,7 @@ TEST_F(HostNetwork, SetupNameAndProcessors) {
     const char* value;  // null: unset
     int expected;
   } cases[] = {
-      {nullptr, available}, {"0", available}, {"abc", available}, {"-3", available},
+      {nullptr, available}, {"0", 1}, {"abc", 1}, {"-3", 1}, {"", 1},
       {"6", 6},             {"12 cores", 12}, {" 7", 7},
   };
   for (const auto& c : cases) {
@@ -422,7 +422,7 @@ TEST_F(HostNetwork, SetupNameAndProcessors) {
     EXPECT_EQ(SystemInfo(true).getNumProcessors(), c.expected) << (c.value ? c.value : "unset");
   }
   ::setenv("NUMBER_OF_PROCESSORS", std::string(256, '1').c_str(), 1);
-  EXPECT_EQ(SystemInfo(true).getNumProcessors(), available);
+  EXPECT_EQ(SystemInfo(true).getNumProcessors(), 1);
   if (saved != nullptr) {
     ::setenv("NUMBER_OF_PROCESSORS", keep.c_str(), 1);
   } else {

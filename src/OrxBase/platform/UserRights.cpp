@@ -1,11 +1,12 @@
 #include "OrxBase/platform/UserRights.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/Credentials.h"
+#include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -51,13 +52,13 @@ std::vector<TokenGroup> tokenGroups(CredentialsSource& source, std::uint32_t use
 }
 
 // The process-wide error text; kept until the process ends.
-std::mutex& lastErrorLock() {
-  static std::mutex* const lock = new std::mutex;
-  return *lock;
-}
-String& lastError() {
-  static String* const text = new String(String::EMPTY);
-  return *text;
+struct LastError {
+  Mutex lock;
+  String text ORX_GUARDED_BY(lock) = String::EMPTY;
+};
+LastError& lastError() {
+  static NoDestructor<LastError> error;
+  return *error;
 }
 
 String errorText(const char16_t* call, int code) {
@@ -105,15 +106,17 @@ bool SearchTokenGroupsForSID(const SecurityId* sid, String* errorText) {
     error = String::EMPTY;
   }
   if (!errorText) {
-    std::lock_guard lock(lastErrorLock());
-    lastError() = local;
+    LastError& last = lastError();
+    const LockGuard lock(last.lock);
+    last.text = local;
   }
   return found;
 }
 
 String inqLastRightsCheckError() {
-  std::lock_guard lock(lastErrorLock());
-  return lastError();
+  LastError& last = lastError();
+  const LockGuard lock(last.lock);
+  return last.text;
 }
 
 bool isUserAdmin() {

@@ -8,36 +8,14 @@
 #include <vector>
 
 #include "OrxBase/scan/ScanLinePt.h"
+#include "OrxBase/scan/ScanLineTesting_test.h"
 #include "OrxBase/text/StringTesting_test.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
 
-ScanLineHeader headerWithEveryValueSet() {
-  ScanLineHeader h{};
-  h.lineTag = 0x11111111;
-  h.carried0 = 0x2222222222222222;
-  h.carried1 = 0x3333333333333333;
-  h.carried2 = 0x44444444;
-  h.carried3 = 0x5555555555555555;
-  h.carried4 = 0x6666666666666666;
-  h.carried5 = 0x7777777777777777;
-  h.carried6 = 0x8888888888888888;
-  h.carried7 = 0x99999999;
-  return h;
-}
-
-void expectHeader(const ScanLineHeader& a, const ScanLineHeader& b) {
-  EXPECT_EQ(a.lineTag, b.lineTag);
-  EXPECT_EQ(a.carried0, b.carried0);
-  EXPECT_EQ(a.carried1, b.carried1);
-  EXPECT_EQ(a.carried2, b.carried2);
-  EXPECT_EQ(a.carried3, b.carried3);
-  EXPECT_EQ(a.carried4, b.carried4);
-  EXPECT_EQ(a.carried5, b.carried5);
-  EXPECT_EQ(a.carried6, b.carried6);
-  EXPECT_EQ(a.carried7, b.carried7);
-}
+using testing::expectSameHeader;
+using testing::headerWithEveryValueSet;
 
 RawScanLinePt rawPoint(int i) {
   RawScanLinePt p{};
@@ -193,7 +171,7 @@ TEST(ScanLinePtText, AStreamFailureStaysInTheStream) {
 TEST(ScanLineBase, ANewLineHasOnePointAndAZeroHeader) {
   const RawLine line;
   EXPECT_EQ(line.getNumPoints(), 1u);
-  expectHeader(line.getHeader(), ScanLineHeader{});
+  expectSameHeader(line.getHeader(), ScanLineHeader{});
   const ScanLineBase2<ScanLinePt> reduced;
   EXPECT_EQ(reduced.getNumPoints(), 1u);
   EXPECT_EQ(reduced.getStatus(), 0u);
@@ -214,11 +192,11 @@ TEST(ScanLineBase, ResizingToAnotherCountKeepsTheHeaderButNotThePoints) {
   line.getHeader() = headerWithEveryValueSet();
   line.resize(1000);
   EXPECT_EQ(line.getNumPoints(), 1000u);
-  expectHeader(line.getHeader(), headerWithEveryValueSet());
+  expectSameHeader(line.getHeader(), headerWithEveryValueSet());
   for (std::uint32_t i = 0; i < 1000; ++i) line[i] = rawPoint(static_cast<int>(i));
   line.resize(2);
   EXPECT_EQ(line.getNumPoints(), 2u);
-  expectHeader(line.getHeader(), headerWithEveryValueSet());
+  expectSameHeader(line.getHeader(), headerWithEveryValueSet());
 }
 
 TEST(ScanLineBase, AccessOutsideTheLineGivesOneDummyPerPointType) {
@@ -243,7 +221,7 @@ TEST(ScanLineBase, ALineOfNoPointsStillHasABlockButEveryAccessIsOutside) {
   line.getHeader() = headerWithEveryValueSet();
   line.resize(0);
   EXPECT_EQ(line.getNumPoints(), 0u);
-  expectHeader(line.getHeader(), headerWithEveryValueSet());
+  expectSameHeader(line.getHeader(), headerWithEveryValueSet());
   EXPECT_EQ(&line[0], &RawLine()[1]);
 }
 
@@ -260,7 +238,7 @@ TEST(ScanLineBase, CopiesCopyTheHeaderAndEveryPoint) {
   for (const auto* other : {&copy, &assigned}) {
     EXPECT_EQ(other->getNumPoints(), 4u);
     EXPECT_NE(other->getPoints(), line.getPoints());
-    expectHeader(other->getHeader(), line.getHeader());
+    expectSameHeader(other->getHeader(), line.getHeader());
     for (int i = 0; i < 4; ++i) expectSamePoint((*other)[i], rawPoint(i));
     EXPECT_EQ(other->getStatus(), 3u);
   }

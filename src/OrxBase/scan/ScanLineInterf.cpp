@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "OrxBase/os/ContractCheck.h"
+
 namespace ORXBASE_NAMESPACE {
 
 bool ScanLineInterf::fillScanLine(ScanLineBase<ScanLinePt>* destination, const ScanLineBase<RawScanLinePt>& source) {
-  if (destination == nullptr) return false;
+  if (!ORX_CHECK(destination != nullptr)) return false;
   const std::uint32_t n = source.getNumPoints();
   destination->resize(n);
   destination->getHeader() = source.getHeader();

@@ -18,7 +18,8 @@ class ORXBASE_API ScanLineInterf {
  public:
   ScanLineInterf() = delete;
 
-  // False, and nothing changed, when destination is null. Otherwise the
+  // A null destination is a contract violation: false, nothing changed.
+  // Otherwise the
   // destination gets the source's number of points, its lineTag and carried
   // header values, and for every point the distance and the value; true.
   [[nodiscard]] static bool fillScanLine(ScanLineBase<ScanLinePt>* destination,

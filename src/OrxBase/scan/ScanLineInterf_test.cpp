@@ -2,22 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "OrxBase/os/ContractCheck.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
+#include "OrxBase/scan/ScanLineTesting_test.h"
+
 namespace ORXBASE_NAMESPACE {
 namespace {
 
 ScanLineBase2<RawScanLinePt> rawLineOf(std::uint32_t n) {
   ScanLineBase2<RawScanLinePt> line;
   line.resize(n);
-  ScanLineHeader& h = line.getHeader();
-  h.lineTag = 42;
-  h.carried0 = 1;
-  h.carried1 = 2;
-  h.carried2 = 3;
-  h.carried3 = 4;
-  h.carried4 = 5;
-  h.carried5 = 6;
-  h.carried6 = 7;
-  h.carried7 = 8;
+  line.getHeader() = testing::headerWithEveryValueSet();
   for (std::uint32_t i = 0; i < n; ++i) {
     RawScanLinePt& p = line[i];
     p.distance = -1000 * static_cast<int>(i) - 1;
@@ -31,13 +28,7 @@ ScanLineBase2<RawScanLinePt> rawLineOf(std::uint32_t n) {
 
 void expectReduced(const ScanLineBase<ScanLinePt>& reduced, const ScanLineBase<RawScanLinePt>& raw) {
   ASSERT_EQ(reduced.getNumPoints(), raw.getNumPoints());
-  const ScanLineHeader& a = reduced.getHeader();
-  const ScanLineHeader& b = raw.getHeader();
-  EXPECT_EQ(a.lineTag, b.lineTag);
-  EXPECT_EQ(a.carried0, b.carried0);
-  EXPECT_EQ(a.carried2, b.carried2);
-  EXPECT_EQ(a.carried6, b.carried6);
-  EXPECT_EQ(a.carried7, b.carried7);
+  testing::expectSameHeader(reduced.getHeader(), raw.getHeader());
   for (std::uint32_t i = 0; i < raw.getNumPoints(); ++i) {
     EXPECT_EQ(reduced[i].distance, raw[i].distance) << "the coded distance, not decoded";
     EXPECT_EQ(reduced[i].value, raw[i].value);
@@ -64,10 +55,16 @@ TEST(ScanLineInterf, FillScanLineExAlsoCopiesTheStatus) {
   EXPECT_EQ(reduced.getStatus(), 1u);
 }
 
-TEST(ScanLineInterf, ANullDestinationFails) {
+TEST(ScanLineInterf, ANullDestinationIsAContractViolationAndFails) {
+  ContractViolationsReportOnly reportOnly;
+  ScopedDebugOutputCapture capture;
   const auto raw = rawLineOf(2);
   EXPECT_FALSE(ScanLineInterf::fillScanLine(nullptr, raw));
   EXPECT_FALSE(ScanLineInterf::fillScanLineEx(nullptr, raw));
+  ASSERT_EQ(capture.messages().size(), 2u);
+  for (const std::u16string& message : capture.messages()) {
+    EXPECT_EQ(message.rfind(u"Contract violated: destination != nullptr", 0), 0u);
+  }
 }
 
 }  // namespace

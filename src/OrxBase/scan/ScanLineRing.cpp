@@ -6,6 +6,7 @@
 
 #include "OrxBase/os/AddressWait.h"
 #include "OrxBase/os/Clock.h"
+#include "OrxBase/os/ContractCheck.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -48,16 +49,42 @@ void ScanLineRing::clear() {
     scans_[i].setLineTag(0);
     setState(i, SLOT_FREE);
   }
-  numUsedScans_.store(0, std::memory_order_release);
+  // Neither side runs: every slot taken counts as freed.
+  const std::uint32_t taken = takenScans_.load(std::memory_order_relaxed);
+  freedScans_.store(taken, std::memory_order_release);
+  freedSeen_ = taken;
   announce(freed_);
   announce(published_);
+}
+
+std::uint32_t ScanLineRing::inqNumUsedScans() const noexcept {
+  // The freed count first: it never passes the taken count read after it.
+  const std::uint32_t freed = freedScans_.load(std::memory_order_acquire);
+  const std::uint32_t taken = takenScans_.load(std::memory_order_acquire);
+  return std::min(taken - freed, numScans_);
+}
+
+namespace {
+
+// The part of a hand-over that wakes a sleeping side, out of the way of the
+// path on which nobody sleeps.
+[[gnu::noinline]] void wakeSleepers(std::atomic<std::uint32_t>& events) noexcept {
+  events.fetch_add(1, std::memory_order_seq_cst);
+  wakeAllWaitingOnWord(events);
+}
+
+}  // namespace
+
+inline void ScanLineRing::handedOver(WaitWord& word) noexcept {
+  wakerFence();
+  if (word.sleepers.load(std::memory_order_relaxed) != 0) wakeSleepers(word.events);
 }
 
 ScanLineRing::SlotState ScanLineRing::inqSlotState(std::uint32_t index) const noexcept {
   return index < numScans_ ? stateOf(index) : SLOT_FREE;
 }
 
-std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
   std::uint32_t index = start;
   for (std::uint32_t k = 0; k < count; ++k) {
     if (stateOf(index) == state) return index;
@@ -66,9 +93,11 @@ std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t coun
   return INVALID_INDEX;
 }
 
-std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
   if (numScans_ == 0) return INVALID_INDEX;
-  start %= numScans_;
+  // The callers start one after a slot (or after INVALID_INDEX, which wraps
+  // to 0): at most numScans_, so a comparison spares the division.
+  if (start >= numScans_) start = start == numScans_ ? 0 : start % numScans_;
   std::uint32_t found = firstInState(start, count, state);
   // The search is not one atomic look: while it went on, the other side may
   // have moved a slot that it had passed over into the state sought (a free
@@ -89,11 +118,15 @@ std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count
   return found;
 }
 
-void ScanLineRing::countTakenSlot() noexcept {
-  const std::uint32_t used = numUsedScans_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  std::uint32_t highest = maxUsedScans_.load(std::memory_order_relaxed);
-  while (used > highest && !maxUsedScans_.compare_exchange_weak(highest, used, std::memory_order_acq_rel)) {
-  }
+inline void ScanLineRing::countTakenSlot() noexcept {
+  // Only the producing side writes the taken count and the maximum.
+  const std::uint32_t taken = takenScans_.load(std::memory_order_relaxed) + 1;
+  takenScans_.store(taken, std::memory_order_release);
+  const std::uint32_t highest = maxUsedScans_.load(std::memory_order_relaxed);
+  if (highest >= numScans_ || taken - freedSeen_ <= highest) return;
+  freedSeen_ = freedScans_.load(std::memory_order_acquire);
+  const std::uint32_t used = std::min(taken - freedSeen_, numScans_);
+  if (used > highest) maxUsedScans_.store(used, std::memory_order_release);
 }
 
 std::uint32_t ScanLineRing::peekNextWriteScan() const {
@@ -106,7 +139,7 @@ std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
   if (writeIndex_ < numScans_) {
     if (publish && stateOf(writeIndex_) == SLOT_BEING_WRITTEN) {
       setState(writeIndex_, SLOT_FULL);
-      announce(published_);
+      handedOver(published_);
     }
     start = writeIndex_ + 1;
     writeIndex_ = INVALID_INDEX;
@@ -117,20 +150,21 @@ std::uint32_t ScanLineRing::nextWriteScan(bool publish) {
   if (index == INVALID_INDEX) return INVALID_INDEX;
   writeIndex_ = index;
   lastWriteIndex_ = index;
-  // The count goes up before the slot is taken, and the consuming side lowers
-  // it before it frees a slot: it may run one ahead of the slots marked in use
-  // for a moment, but never exceeds the number of slots.
+  // The taken count goes up before the slot is taken, and the consuming side
+  // counts a slot freed before it frees it: the slots in use may run one
+  // ahead of the slots marked in use for a moment, but never exceed the
+  // number of slots.
   countTakenSlot();
   setState(index, SLOT_BEING_WRITTEN);
   return index;
 }
 
 bool ScanLineRing::releaseWriteLock(std::uint32_t index) {
-  if (index >= numScans_) return false;
+  if (!ORX_CHECK(index < numScans_)) return false;
   if (index == writeIndex_) writeIndex_ = INVALID_INDEX;
   if (stateOf(index) != SLOT_BEING_WRITTEN) return false;
   setState(index, SLOT_FULL);
-  announce(published_);
+  handedOver(published_);
   return true;
 }
 
@@ -139,9 +173,10 @@ std::uint32_t ScanLineRing::nextReadScan(bool release) {
   if (readIndex_ < numScans_) {
     // A slot that clear() freed meanwhile is not counted out a second time.
     if (release && stateOf(readIndex_) == SLOT_BEING_READ) {
-      numUsedScans_.fetch_sub(1, std::memory_order_acq_rel);
+      // Only the consuming side writes the freed count.
+      freedScans_.store(freedScans_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       setState(readIndex_, SLOT_FREE);
-      announce(freed_);
+      handedOver(freed_);
     }
     start = readIndex_ + 1;
     readIndex_ = INVALID_INDEX;
@@ -159,13 +194,16 @@ std::uint32_t ScanLineRing::nextReadScan(bool release) {
 // --- Waiting ---------------------------------------------------------------
 //
 // A side that finds no slot looks again for a while, then sleeps on its
-// wait word. The other side counts an event there after each slot it
-// publishes (frees) and wakes the word's sleepers when there are any. The
-// sleeper registers, reads the count and looks at the slots once more
-// before it sleeps, all sequentially consistent, while the other side
-// changes the slot, counts the event and reads the number of sleepers: so
-// either the sleeper's last look finds the slot, or the other side sees the
-// sleeper and wakes it (a sleep on a count that has moved on ends at once).
+// wait word. The other side, after each slot it publishes (frees), looks
+// whether the word has sleepers, and only then counts an event there and
+// wakes them. The sleeper registers, reads the count, takes the sleeper's
+// fence and looks at the slots once more before it sleeps, while the other
+// side changes the slot, takes the waker's fence and reads the number of
+// sleepers (os/AddressWait.h): so either the sleeper's last look finds the
+// slot, or the other side sees the sleeper and wakes it (a sleep on a count
+// that has moved on ends at once). While no side sleeps, handing a slot
+// over thus costs a look at a counter that does not change, and no fence
+// of the processor.
 //
 // How long a side looks adapts to the other side's pace: each wait that the
 // looks ended doubles the number of looks of the next one, each wait that
@@ -180,6 +218,7 @@ namespace {
 constexpr std::uint32_t PAUSED_LOOKS = 64;
 constexpr std::uint32_t MIN_LOOKS = PAUSED_LOOKS;
 constexpr std::uint32_t MAX_LOOKS = 16384;
+constexpr std::int64_t UNFENCED_SLEEP_NANOSECONDS = 1'000'000;
 
 void pauseProcessor() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -227,9 +266,13 @@ std::uint32_t ScanLineRing::waitForSlot(WaitWord& word, std::uint32_t timeoutMil
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     const std::uint32_t seen = word.events.load(std::memory_order_seq_cst);
     const bool stopped = waitingStopped_.load(std::memory_order_seq_cst);
+    const bool fenced = sleeperFence();
     const std::uint32_t index = look();
-    const std::int64_t left = forever ? -1 : remaining();
+    std::int64_t left = forever ? -1 : remaining();
     const bool sleep = index == INVALID_INDEX && !stopped && (forever || left > 0);
+    // A fence that did not reach the other side may let its wake-up pass
+    // unseen: then the sleep is short, and the look comes again.
+    if (!fenced && (left < 0 || left > UNFENCED_SLEEP_NANOSECONDS)) left = UNFENCED_SLEEP_NANOSECONDS;
     if (sleep) waitWhileWordIs(word.events, seen, left);
     word.sleepers.fetch_sub(1, std::memory_order_seq_cst);
     if (!sleep) return index;

@@ -27,8 +27,9 @@
 // the first lock, true: the second; which side takes which is the users'
 // convention), so one producer and one consumer run at the same time.
 // Several producers, or several consumers, share their side's lock: each
-// side has a single cursor. The slot states and the two usage counters are
-// the only state both sides touch; they change atomically, and a slot's
+// side has a single cursor. The slot states and the usage counts are the
+// only state both sides touch; they change atomically (each count is
+// written by one side only), and a slot's
 // state is stored with release and read with acquire ordering, so a line's
 // contents are visible to the consumer before its slot reads as full, and
 // the consumer is done with a line before its slot reads as free. clear()
@@ -96,7 +97,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // INVALID_INDEX when none is free.
   virtual std::uint32_t nextWriteScan(bool publish);
   // Publishes a slot that is being written: true if it was. The current
-  // write slot is left in any case.
+  // write slot is left in any case. An index outside the ring is a contract
+  // violation (false).
   virtual bool releaseWriteLock(std::uint32_t index);
 
   // Consuming side.
@@ -113,7 +115,9 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // look again for a while first (as long as the other side's recent pace
   // suggests: from microseconds for a slow peer up to a millisecond or so
   // for a fast one), then sleep; the other side's calls wake them (at the
-  // cost of a system call only while a side sleeps). clear() wakes both sides,
+  // cost of a system call only while a side sleeps; while none sleeps,
+  // publishing and freeing a slot cost one load of a counter that stays in
+  // both caches, and no fence). clear() wakes both sides,
   // which then look again; it may run while a side waits. Each side waits
   // holding its lock, as for the plain calls.
   static constexpr std::uint32_t WAIT_FOREVER = 0xFFFFFFFF;
@@ -136,7 +140,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   // The number of full slots.
   std::uint32_t inqNumReadScans() const;
   // Slots taken for writing and not freed yet, and the most there ever were.
-  std::uint32_t inqNumUsedScans() const noexcept { return numUsedScans_.load(std::memory_order_acquire); }
+  // While the sides run, the count is a moment's, never above getNumScans().
+  std::uint32_t inqNumUsedScans() const noexcept;
   std::uint32_t inqMaxUsedScans() const noexcept { return maxUsedScans_.load(std::memory_order_acquire); }
   std::uint32_t getNumScans() const noexcept { return numScans_; }
   std::uint32_t getNumPointsPerScan() const noexcept { return numPointsPerScan_; }
@@ -169,8 +174,8 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   std::uint32_t firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept;
   void countTakenSlot() noexcept;
 
-  // What one side sleeps on: a count of the other side's events (slots
-  // published, for the reading side; freed, for the writing side), the
+  // What one side sleeps on: a count of the other side's wake-ups (after
+  // slots published, for the reading side; freed, for the writing side), the
   // number of its threads asleep, and how many looks its next wait takes
   // before it sleeps (the waiting side's own).
   struct WaitWord {
@@ -179,7 +184,12 @@ class ORXBASE_API ScanLineRing : public BaseNode {
     // Apart from the other side's counting.
     alignas(64) std::atomic<std::uint32_t> looks{256};
   };
-  // Counts an event for the side that waits on word, waking it if it sleeps.
+  // After a slot handed over to the side that waits on word: wakes it if it
+  // sleeps. While nobody sleeps it costs one load of a cache line that stays
+  // in both sides' caches (os/AddressWait.h).
+  static void handedOver(WaitWord& word) noexcept;
+  // Counts an event for the side that waits on word and wakes it if it
+  // sleeps, with full fences: for the rare events (clear, stopping waits).
   static void announce(WaitWord& word) noexcept;
   template <class Look>
   std::uint32_t waitForSlot(WaitWord& word, std::uint32_t timeoutMilliseconds, const Look& look);
@@ -192,17 +202,29 @@ class ORXBASE_API ScanLineRing : public BaseNode {
   const std::uint32_t numPointsPerScan_;
   std::unique_ptr<Line[]> scans_;
   SmartPtr<ScanPtCodeInfo> scanPtCodeInfo_;
-  // Each side's cursors, each lock and the counters on cache lines of their
+  // Each side's cursors and counters, and each lock, on cache lines of their
   // own, so that the two sides do not slow each other down by sharing them.
+  // The slots in use are the slots taken (counted by the producing side)
+  // less those freed (counted by the consuming side): each side writes only
+  // its own count, with no read-modify-write that both would contend for.
+  // A side's cursors are guarded by the lock that its users take for it,
+  // which they choose at run time (AllocScanLineRing's second), so the
+  // thread-safety analysis has no lock to name for them.
   alignas(64) std::uint32_t readIndex_ = INVALID_INDEX;
   std::uint32_t lastReadIndex_ = INVALID_INDEX;
+  std::atomic<std::uint32_t> freedScans_{0};
   alignas(64) std::uint32_t writeIndex_ = INVALID_INDEX;
   std::uint32_t lastWriteIndex_ = INVALID_INDEX;
-  alignas(64) CriticalSection firstLock_;
-  alignas(64) CriticalSection secondLock_;
-  alignas(64) std::atomic<std::uint32_t> numUsedScans_{0};
+  std::atomic<std::uint32_t> takenScans_{0};
+  // The consuming side's count as the producing side saw it last: it is
+  // never ahead, so takenScans_ less it bounds the slots in use from above,
+  // and the other side's count needs to be read only when that bound could
+  // set a new maxUsedScans_.
+  std::uint32_t freedSeen_ = 0;
   // Written by the producing side only.
   std::atomic<std::uint32_t> maxUsedScans_{0};
+  alignas(64) CriticalSection firstLock_;
+  alignas(64) CriticalSection secondLock_;
   WaitWord published_;  // the reading side waits on it
   WaitWord freed_;      // the writing side waits on it
   std::atomic<bool> waitingStopped_{false};

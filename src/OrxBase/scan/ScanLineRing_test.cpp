@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/HeapWatch_test.h"
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
@@ -188,6 +189,8 @@ void PrintTo(const Sequence& s, std::ostream* os) { *os << s.what; }
 
 TEST_P(RingStateMachine, EveryStepGivesItsResultStatesAndCounters) {
   const Sequence& sequence = GetParam();
+  // Some steps release a write lock on an index outside the ring.
+  ContractViolationsReportOnly reportOnly;
   SmartPtr<ScanLineRing> ring = ScanLineRing::create(sequence.numScans, 3);
   ASSERT_TRUE(ring);
   AllocScanLineRing producer(ring, false);
@@ -685,6 +688,68 @@ TEST(ScanLineRingWaits, TheOtherSideWakesASleepingSide) {
     full->nextReadScan(true);  // frees slot 0
     EXPECT_EQ(writer.result(), 0u);
   }
+}
+
+// Both sides wait without limit on a ring of two slots and pause now and
+// then: long enough for the other side to go to sleep, about as long as its
+// looks before it sleeps, or not at all, so that hand-overs meet sides going
+// to sleep at every moment. A wake-up lost between a slot handed over and a
+// side going to sleep would leave both asleep: a watchdog then stops the
+// waits, and lines are missing.
+TEST(ScanLineRingWaits, EveryHandOverWakesASideThatGoesToSleep) {
+  constexpr std::uint32_t kLines = 2000;
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(2, 4);
+  std::atomic<bool> done{false};
+  std::atomic<bool> stoppedByWatchdog{false};
+  // Pauses from a fixed sequence: one line in eight 200 to 1700
+  // microseconds, two in eight up to 60, the rest none.
+  const auto pause = [](std::uint32_t n) {
+    const std::uint32_t kind = (n * 2654435761u >> 16) % 8;
+    const std::uint32_t spread = (n * 40503u >> 8) % 1500;
+    const std::uint32_t micros = kind == 0 ? 200 + spread : kind <= 2 ? spread % 60 : 0;
+    if (micros != 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
+  };
+  std::thread producer([&] {
+    AllocScanLineRing guard(ring, false);
+    for (std::uint32_t n = 0; n < kLines; ++n) {
+      const std::uint32_t slot = ring->waitNextWriteScan(true, ScanLineRing::WAIT_FOREVER);
+      if (slot == X) return;
+      ring->getScanLine(slot).setLineTag(n);
+      ring->releaseWriteLock(slot);
+      pause(n);
+    }
+  });
+  std::uint32_t received = 0;
+  std::uint32_t outOfOrder = 0;
+  std::thread consumer([&] {
+    AllocScanLineRing guard(ring, true);
+    while (received < kLines) {
+      const std::uint32_t slot = ring->waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
+      if (slot == X) return;
+      if (ring->getScanLine(slot).getLineTag() != received) ++outOfOrder;
+      ++received;
+      pause(received * 7 + 3);
+    }
+    ring->nextReadScan(true);
+  });
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done.load()) {
+      stoppedByWatchdog.store(true);
+      ring->setWaitingStopped(true);
+    }
+  });
+  producer.join();
+  consumer.join();
+  done.store(true);
+  watchdog.join();
+  EXPECT_FALSE(stoppedByWatchdog.load()) << "both sides slept with a line or a slot there";
+  EXPECT_EQ(received, kLines);
+  EXPECT_EQ(outOfOrder, 0u);
+  EXPECT_EQ(ring->inqNumUsedScans(), 0u);
 }
 
 TEST(ScanLineRingWaits, ClearWakesASleepingWriterAndLeavesAReaderWaiting) {

@@ -75,16 +75,8 @@ __attribute__((init_priority(101))) CriticalSection KeepMemoryForReallocator::lo
 
 namespace {
 
-// The descriptors of the library, in registration order. BaseNode comes
-// first, as the base of all the others. The full order is:
-//   Pluginterf, PluginSink, ScanPtCodeInfo, ScanLineCodeInfo,
-//   ScanLineDataInfo::EncoderSnapShots, ScanLineRing, RawScanLineRing,
-//   ScannerHW, ScannerStatus, ScanViewDef, ScanStorage, ScanOperator,
-//   ScanOperation, ScanCounter, RingBufBase, RegKeys, SystemInfo,
-//   SystemInfo::NetTCPIP, EncoderAngleMapperInterface,
-//   ScanDataRowToThetaConverter, ScanAreaEvaluation,
-//   EncoderAngleMapperHomogen, RowAngleConverterStorage,
-//   HorizontalAngleConverter, EncoderAngleMapperCalib.
+// The descriptors of the library, in registration order: the calls below
+// are the list. BaseNode comes first, as the base of all the others.
 void registerClassDescriptors() {
   BaseNode::Class();
   Pluginterf::Class();

@@ -1,5 +1,5 @@
 // The key tables. keyTableProtect itself is defined with the library's
-// start-up (core/Startup.cpp), which fixes its place among the static
+// start-up (startup/Startup.cpp), which fixes its place among the static
 // objects of the library.
 #include "OrxBase/text/KeyTable.h"
 
@@ -18,8 +18,8 @@ KeyTable::KeyTable(const KeyTable& other) {
 }
 
 // Both indexes are copied before either is replaced, so running out of
-// memory leaves this table as it was.
-KeyTable& KeyTable::operator=(const KeyTable& other) {
+// memory leaves this table as it was. It takes no lock (see KeyTable.h).
+KeyTable& KeyTable::operator=(const KeyTable& other) ORX_NO_THREAD_SAFETY_ANALYSIS {
   if (this == &other) return *this;
   TokenIndex tokens(other.tokenIndex_);
   KeyIndex keys(other.keyIndex_);

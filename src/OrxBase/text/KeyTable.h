@@ -41,6 +41,7 @@
 
 #include "OrxBase/base/Export.h"
 #include "OrxBase/os/CriticalSection.h"
+#include "OrxBase/os/ThreadAnnotations.h"
 #include "OrxBase/text/OrxString.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -118,15 +119,15 @@ class ORXBASE_API KeyTable {
   using TokenIndex = std::map<std::uint32_t, String>;
 
   // The token index's entry at index, or its end.
-  TokenIndex::const_iterator entryAt(std::uint32_t index) const;
+  TokenIndex::const_iterator entryAt(std::uint32_t index) const ORX_REQUIRES(keyTableProtect);
 
   // The size of the token index, kept apart for getNumElements, which reads
   // it without the lock. Changed only under the lock.
   std::atomic<std::uint32_t> count_{0};
   // Every entry, by token.
-  TokenIndex tokenIndex_;
+  TokenIndex tokenIndex_ ORX_GUARDED_BY(keyTableProtect);
   // Each key once, with the token that came with it while it was not there.
-  KeyIndex keyIndex_;
+  KeyIndex keyIndex_ ORX_GUARDED_BY(keyTableProtect);
 };
 
 }  // namespace ORXBASE_NAMESPACE

@@ -270,7 +270,7 @@ const char* StringVal::stringAnsi() const {
 
 constinit const String String::NIL;
 char16_t String::outOfRange = u'\a';
-// String::EMPTY is defined with the library's start-up (core/Startup.cpp),
+// String::EMPTY is defined with the library's start-up (startup/Startup.cpp),
 // which creates it before any other static object of the library.
 
 String::String(std::u16string_view text)

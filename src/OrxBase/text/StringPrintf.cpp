@@ -62,6 +62,8 @@ class FormatSink {
   int written_ = 0;
 };
 
+using detail::checked_format::conversionKind;
+using detail::checked_format::ConversionKind;
 using detail::checked_format::readSize;
 using detail::checked_format::Size;
 
@@ -204,7 +206,7 @@ void putPadded(FormatSink& sink, const Conversion& c, const Pieces& p, bool zero
 }
 
 void putInteger(FormatSink& sink, const Conversion& c, std::uint64_t magnitude, bool negative) {
-  const bool isSigned = c.type == u'd' || c.type == u'i';
+  const bool isSigned = conversionKind(c.type) == ConversionKind::Signed;
   const int base = c.type == u'o' ? 8 : c.type == u'x' || c.type == u'X' ? 16 : 10;
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr;
@@ -391,51 +393,38 @@ void formatInto(FormatSink& sink, const char16_t* format, std::va_list& values) 
     }
     const char16_t* const start = at++;
     const Conversion c = parseConversion(at, values);
-    switch (c.type) {
-      case u'd':
-      case u'i': {
+    switch (conversionKind(c.type)) {
+      case ConversionKind::Signed: {
         const std::int64_t value = signedArgument(c.size, values);
         const std::uint64_t magnitude =
             value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         putInteger(sink, c, magnitude, value < 0);
         break;
       }
-      case u'u':
-      case u'o':
-      case u'x':
-      case u'X':
+      case ConversionKind::Unsigned:
         putInteger(sink, c, unsignedArgument(c.size, values), false);
         break;
-      case u'f':
-      case u'F':
-      case u'e':
-      case u'E':
-      case u'g':
-      case u'G':
-      case u'a':
-      case u'A':
+      case ConversionKind::Floating:
         // A long double is a double on the Windows runtime.
         putFloating(
             sink, c,
             c.size == Size::LongDouble ? static_cast<double>(va_arg(values, long double)) : va_arg(values, double));
         break;
-      case u's':
-      case u'S':
+      case ConversionKind::Text:
         putString(sink, c, values);
         break;
-      case u'c':
-      case u'C':
+      case ConversionKind::Character:
         putCharacter(sink, c, values);
         break;
-      case u'p':
+      case ConversionKind::Pointer:
         putPointer(sink, c, values);
         break;
-      case u'n':
+      case ConversionKind::Count:
         // Writing through an argument from a format is refused, as the
         // Windows runtime does by default.
         static_cast<void>(va_arg(values, void*));
         break;
-      case u'%':
+      case ConversionKind::Percent:
         sink.put(u'%');
         break;
       default:

@@ -181,16 +181,30 @@ consteval bool isNarrow(Size size, char16_t type) {
   return type == u'S' || type == u'C';
 }
 
-consteval bool fits(Kind kind, Size size, char16_t type) {
+// The conversion letters, by what they take: the one list of them, which
+// both the compile-time check and printf_apply read.
+enum class ConversionKind : unsigned char {
+  Unknown,
+  Signed,     // d i
+  Unsigned,   // u o x X
+  Floating,   // f F e E g G a A
+  Text,       // s S
+  Character,  // c C
+  Pointer,    // p
+  Count,      // n: refused, nothing is written through an argument
+  Percent,    // %%
+};
+
+constexpr ConversionKind conversionKind(char16_t type) noexcept {
   switch (type) {
     case u'd':
     case u'i':
-      return fitsInteger(kind, size, true);
+      return ConversionKind::Signed;
     case u'u':
     case u'o':
     case u'x':
     case u'X':
-      return fitsInteger(kind, size, false);
+      return ConversionKind::Unsigned;
     case u'f':
     case u'F':
     case u'e':
@@ -199,15 +213,39 @@ consteval bool fits(Kind kind, Size size, char16_t type) {
     case u'G':
     case u'a':
     case u'A':
-      if (size == Size::LongDouble) return kind == Kind::LongDouble;
-      return kind == Kind::Floating && (size == Size::Default || size == Size::Long);
+      return ConversionKind::Floating;
     case u's':
     case u'S':
-      return kind == (isNarrow(size, type) ? Kind::NarrowText : Kind::WideText);
+      return ConversionKind::Text;
     case u'c':
     case u'C':
-      return kind == (isNarrow(size, type) ? Kind::NarrowCharacter : Kind::WideCharacter);
+      return ConversionKind::Character;
     case u'p':
+      return ConversionKind::Pointer;
+    case u'n':
+      return ConversionKind::Count;
+    case u'%':
+      return ConversionKind::Percent;
+    default:
+      return ConversionKind::Unknown;
+  }
+}
+
+// Whether an argument of this kind fits a conversion that takes one.
+consteval bool fits(Kind kind, Size size, char16_t type) {
+  switch (conversionKind(type)) {
+    case ConversionKind::Signed:
+      return fitsInteger(kind, size, true);
+    case ConversionKind::Unsigned:
+      return fitsInteger(kind, size, false);
+    case ConversionKind::Floating:
+      if (size == Size::LongDouble) return kind == Kind::LongDouble;
+      return kind == Kind::Floating && (size == Size::Default || size == Size::Long);
+    case ConversionKind::Text:
+      return kind == (isNarrow(size, type) ? Kind::NarrowText : Kind::WideText);
+    case ConversionKind::Character:
+      return kind == (isNarrow(size, type) ? Kind::NarrowCharacter : Kind::WideCharacter);
+    case ConversionKind::Pointer:
       return kind == Kind::Pointer && size == Size::Default;
     default:
       return false;
@@ -215,13 +253,6 @@ consteval bool fits(Kind kind, Size size, char16_t type) {
 }
 
 consteval bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-consteval bool isKnownConversion(char16_t type) {
-  for (char16_t known : u"diuoxXfFeEgGaAsScCp") {
-    if (known != u'\0' && known == type) return true;
-  }
-  return false;
-}
 
 // Walks the format as printf_apply reads it and checks every argument that
 // a conversion takes against the kinds of the arguments given.
@@ -257,11 +288,14 @@ consteval void check(const char16_t* format, const std::array<Kind, N>& kinds) {
     }
     const Size size = readSize(at);
     const char16_t type = *at;
-    if (type == u'%') {
+    const ConversionKind conversion = conversionKind(type);
+    if (conversion == ConversionKind::Percent) {
       ++at;
       continue;
     }
-    if (!isKnownConversion(type)) format_conversion_is_unknown_or_refused();
+    if (conversion == ConversionKind::Unknown || conversion == ConversionKind::Count) {
+      format_conversion_is_unknown_or_refused();
+    }
     ++at;
     if (!fits(argument(), size, type)) format_argument_does_not_fit_its_conversion();
   }

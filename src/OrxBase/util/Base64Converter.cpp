@@ -14,6 +14,11 @@
 //   The fast steps store eight bytes for the six of two groups; they run
 //   only while a later group follows, whose bytes overwrite the two extra
 //   ones, so a successful decoding writes nothing past its result.
+// - The String form decodes the String's UTF-16 units by the same steps
+//   (one template over the character type), after one pass over the units
+//   in 16-byte vectors that refuses any unit outside ASCII or NUL before
+//   anything is written; that pass runs at memory speed, so the String form
+//   costs little more than the buffer form and makes no narrow copy.
 #include "OrxBase/util/Base64Converter.h"
 
 #include <array>
@@ -97,10 +102,20 @@ constexpr std::array<DecodeTable, 4> kDecode = [] {
   return tables;
 }();
 
+// The table index of a character: its code, which the callers know to be
+// below 256 (a narrow char as unsigned, a String's unit after the check that
+// it is ASCII).
+template <class Char>
+std::uint8_t indexOf(Char c) {
+  return static_cast<std::uint8_t>(c);
+}
+
 // The 24 bits of the group of four characters at s, with kBadChar set if
 // any of them is outside the alphabet.
-std::uint32_t decodeGroup(const unsigned char* s) {
-  return kDecode[0][s[0]] | kDecode[1][s[1]] | kDecode[2][s[2]] | kDecode[3][s[3]];
+template <class Char>
+std::uint32_t decodeGroup(const Char* s) {
+  return kDecode[0][indexOf(s[0])] | kDecode[1][indexOf(s[1])] | kDecode[2][indexOf(s[2])] |
+         kDecode[3][indexOf(s[3])];
 }
 
 void putThree(std::uint8_t* out, std::uint32_t group) {
@@ -112,6 +127,81 @@ void putThree(std::uint8_t* out, std::uint32_t group) {
 // The six bytes of two groups, followed by two zero bytes.
 void putEight(std::uint8_t* out, std::uint32_t first, std::uint32_t second) {
   storeBigEndian64(out, (std::uint64_t{first} << 40) | (std::uint64_t{second} << 16));
+}
+
+// The decoding of charCount characters (a count already checked: not 0, a
+// multiple of 4, within kMaxDecodableChars), for the narrow characters of
+// the buffer form and, with the same steps and so the same bytes written,
+// for a String's units that are all ASCII.
+template <class Char>
+int decodeChecked(const Char* source, std::uint32_t charCount, std::uint8_t* destination) {
+  std::size_t length = charCount;
+  if (source[length - 1] == Char('=')) {
+    --length;
+    if (source[length - 1] == Char('=')) --length;
+  }
+  const Char* s = source;
+  const Char* const groupsEnd = s + length / 4 * 4;
+  std::uint8_t* out = destination;
+
+  // Four groups per step, while at least one more group follows.
+  for (; groupsEnd - s >= 20; s += 16, out += 12) {
+    const std::uint32_t g0 = decodeGroup(s), g1 = decodeGroup(s + 4);
+    const std::uint32_t g2 = decodeGroup(s + 8), g3 = decodeGroup(s + 12);
+    if ((g0 | g1 | g2 | g3) & kBadChar) return -1;
+    putEight(out, g0, g1);
+    putEight(out + 6, g2, g3);
+  }
+  for (; s < groupsEnd; s += 4, out += 3) {
+    const std::uint32_t group = decodeGroup(s);
+    if (group & kBadChar) return -1;
+    putThree(out, group);
+  }
+
+  // A final group of two or three characters: one or two bytes.
+  const std::size_t rest = length % 4;
+  if (rest >= 2) {
+    std::uint32_t group = kDecode[0][indexOf(s[0])] | kDecode[1][indexOf(s[1])];
+    if (rest == 3) group |= kDecode[2][indexOf(s[2])];
+    if (group & kBadChar) return -1;
+    *out++ = static_cast<std::uint8_t>(group >> 16);
+    if (rest == 3) *out++ = static_cast<std::uint8_t>(group >> 8);
+  }
+  return static_cast<int>(out - destination);
+}
+
+// Eight units as one 16-byte vector (the compilers' vector extension: SSE2
+// on x86-64).
+using EightUnits = std::uint16_t __attribute__((vector_size(16)));
+
+EightUnits loadEight(const char16_t* units) {
+  EightUnits v;
+  std::memcpy(&v, units, sizeof v);
+  return v;
+}
+
+// Whether every unit is ASCII and none is NUL: 1 to 0x7F. A unit c is one
+// exactly when neither c nor c - 1 (wrapping) has a bit above bit 6 set, so
+// OR-ing c | (c - 1) over all units and testing the high bits once at the
+// end checks them all: four vectors a step, each into an accumulator of its
+// own, at the speed at which the units come from memory.
+bool allAsciiWithoutNul(const char16_t* units, std::size_t count) {
+  const EightUnits one = {1, 1, 1, 1, 1, 1, 1, 1};
+  EightUnits a = {}, b = {}, c = {}, d = {};
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const EightUnits v0 = loadEight(units + i), v1 = loadEight(units + i + 8);
+    const EightUnits v2 = loadEight(units + i + 16), v3 = loadEight(units + i + 24);
+    a |= v0 | (v0 - one);
+    b |= v1 | (v1 - one);
+    c |= v2 | (v2 - one);
+    d |= v3 | (v3 - one);
+  }
+  const EightUnits all = a | b | c | d;
+  std::uint16_t bits = 0;
+  for (int k = 0; k < 8; ++k) bits |= all[k];
+  for (; i < count; ++i) bits |= static_cast<std::uint16_t>(units[i] | static_cast<char16_t>(units[i] - 1));
+  return (bits & 0xFF80) == 0;
 }
 
 }  // namespace
@@ -151,40 +241,7 @@ int Base64Converter::encodeToBase64(const std::uint8_t* source, std::uint32_t by
 int Base64Converter::decodeFromBase64(const char* source, std::uint32_t charCount, std::uint8_t* destination) {
   if (charCount == 0) return 0;
   if (charCount < 4 || charCount % 4 != 0 || charCount > kMaxDecodableChars) return -1;
-
-  std::size_t length = charCount;
-  if (source[length - 1] == '=') {
-    --length;
-    if (source[length - 1] == '=') --length;
-  }
-  const auto* s = reinterpret_cast<const unsigned char*>(source);
-  const unsigned char* const groupsEnd = s + length / 4 * 4;
-  std::uint8_t* out = destination;
-
-  // Four groups per step, while at least one more group follows.
-  for (; groupsEnd - s >= 20; s += 16, out += 12) {
-    const std::uint32_t g0 = decodeGroup(s), g1 = decodeGroup(s + 4);
-    const std::uint32_t g2 = decodeGroup(s + 8), g3 = decodeGroup(s + 12);
-    if ((g0 | g1 | g2 | g3) & kBadChar) return -1;
-    putEight(out, g0, g1);
-    putEight(out + 6, g2, g3);
-  }
-  for (; s < groupsEnd; s += 4, out += 3) {
-    const std::uint32_t group = decodeGroup(s);
-    if (group & kBadChar) return -1;
-    putThree(out, group);
-  }
-
-  // A final group of two or three characters: one or two bytes.
-  const std::size_t rest = length % 4;
-  if (rest >= 2) {
-    std::uint32_t group = kDecode[0][s[0]] | kDecode[1][s[1]];
-    if (rest == 3) group |= kDecode[2][s[2]];
-    if (group & kBadChar) return -1;
-    *out++ = static_cast<std::uint8_t>(group >> 16);
-    if (rest == 3) *out++ = static_cast<std::uint8_t>(group >> 8);
-  }
-  return static_cast<int>(out - destination);
+  return decodeChecked(source, charCount, destination);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,18 +255,16 @@ String Base64Converter::encodeToBase64(const std::uint8_t* source, std::uint32_t
 }
 
 int Base64Converter::decodeFromBase64(const String& source, std::uint8_t* destination) {
-  const int length = source.length();
-  if (length == 0) return 0;
+  const std::u16string_view units = source.view();
+  if (units.empty()) return 0;
+  const auto count = static_cast<std::uint32_t>(units.size());
+  if (count < 4 || count % 4 != 0 || count > kMaxDecodableChars) return -1;
   // A character outside ASCII or a NUL is no Base64, and it is refused
-  // before anything is written. (Comparing the narrow form's length with the
-  // String's is not enough: a NUL that ends the narrow form early can make
-  // up for the longer form of a character outside ASCII.) The narrow form of
-  // the rest is the same characters, so the caller's room, sized by the
-  // String's length, holds the result.
-  for (const char16_t c : source.view()) {
-    if (c == 0 || c > 0x7F) return -1;
-  }
-  return decodeFromBase64(source.stringAnsi(), static_cast<std::uint32_t>(length), destination);
+  // before anything is written. The rest are the characters of the narrow
+  // form, one unit each, decoded from the units themselves by the buffer
+  // form's steps: the same bytes, with no narrow copy made.
+  if (!allAsciiWithoutNul(units.data(), units.size())) return -1;
+  return decodeChecked(units.data(), count, destination);
 }
 
 }  // namespace ORXBASE_NAMESPACE

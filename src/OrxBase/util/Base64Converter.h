@@ -26,11 +26,13 @@
 // writes exactly the bytes it returns; one that fails leaves what it wrote
 // before it met the bad character.
 //
-// Forms of these operations for the library's String belong here as thin
-// overloads of the same names: they convert to or from the narrow text and
-// call these. A caller sizes the room for decoding a String by its length,
-// so the String form must give -1 for a text whose narrow form is longer
-// (any character outside ASCII is invalid anyway) before it decodes.
+// Forms of these operations for the library's String are overloads of the
+// same names. Encoding gives the narrow text as a String. Decoding reads the
+// String's UTF-16 units themselves, without a narrow copy, by the steps of
+// the buffer form: for a text of ASCII characters it returns and writes
+// exactly what the buffer form does for the same characters, at nearly its
+// speed. A character outside ASCII (never Base64) or a NUL gives -1 before
+// anything is written; a caller sizes the room by the String's length.
 #pragma once
 
 #include <cstddef>

@@ -306,6 +306,40 @@ TEST(Base64ConverterString, TextsOutsideAsciiWriteNothing) {
   }
 }
 
+// The same over longer texts, whose units are checked many at a time: a
+// unit outside ASCII or a NUL anywhere, also in the last unit, writes
+// nothing; the ASCII units around it decode.
+TEST(Base64ConverterString, LongTextsOutsideAsciiWriteNothing) {
+  const std::u16string good(100, u'Q');
+  const std::size_t room = Base64Converter::getBinaryDataLength(100);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
+  EXPECT_EQ(Base64Converter::decodeFromBase64(String(good.data(), 100), output.get()), 75);
+  for (const char16_t bad : {u'\0', u'\x80', u'\xFF', u'\u0100', u'\u7F7F', u'\uFFFF', u'\xD800'}) {
+    for (const std::size_t at : {0u, 7u, 31u, 32u, 63u, 64u, 95u, 96u, 99u}) {
+      std::u16string units = good;
+      units[at] = bad;
+      std::memset(output.get(), kCanary, room);
+      EXPECT_EQ(Base64Converter::decodeFromBase64(String(units.data(), 100), output.get()), -1) << at;
+      for (std::size_t i = 0; i < room; ++i) ASSERT_EQ(output[i], kCanary) << at << " " << int(bad);
+    }
+  }
+}
+
+// A character outside the alphabet but inside ASCII fails as in the buffer
+// form: with the bytes that form writes before it.
+TEST(Base64ConverterString, AsciiFailuresWriteWhatTheBufferFormWrites) {
+  for (const std::size_t at : {2u, 20u, 41u, 70u}) {
+    std::string text(72, 'Y');
+    text[at] = '+';
+    const std::size_t room = Base64Converter::getBinaryDataLength(72);
+    std::vector<std::uint8_t> fromBuffer(room, kCanary);
+    std::vector<std::uint8_t> fromString(room, kCanary);
+    EXPECT_EQ(Base64Converter::decodeFromBase64(text.data(), 72, fromBuffer.data()), -1);
+    EXPECT_EQ(Base64Converter::decodeFromBase64(String(text.c_str()), fromString.data()), -1);
+    EXPECT_EQ(fromString, fromBuffer) << at;
+  }
+}
+
 TEST(Base64ConverterString, RoundTrip) {
   std::mt19937 random(17);  // NOLINT(cert-msc51-cpp): the same bytes in every run
   for (std::size_t size = 0; size < 64; ++size) {
