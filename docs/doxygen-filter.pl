@@ -89,6 +89,11 @@ sub document {
   return @out;
 }
 
+# The head of a class or struct definition, its name captured; the macros
+# in capitals before the name (ORXBASE_API, annotations with their
+# arguments) are skipped.
+my $classHead = qr/^\s*(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*(?:\([^)]*\))?\s+)*(\w+)/;
+
 sub isCommentLine {
   my ($line) = @_;
   return $line =~ m{^\s*//(?![/!])} && $line !~ m{^\s*//\s*(?:NOLINT|\{\{)};
@@ -137,7 +142,6 @@ if ($topFirst >= 0) {
 my @scopes;
 my $statement = '';
 my $inDefine = 0;
-my %classHasDoc;          # class name => whether a comment documents it
 my @classesInOrder;
 my $i = ($topLast >= 0 ? $topLast + 1 : 0);
 while ($i < $n) {
@@ -162,23 +166,22 @@ while ($i < $n) {
                    $next !~ /^\s*(?:#(?!\s*define)|\}|public:|private:|protected:|static_assert|namespace\b|using namespace\b|extern\b)/;
     if ($attaches) {
       my $own = join(' ', map { m{^\s*//\s?(.*)$}; $1 } @lines[$first .. $last]);
-      if ($own =~ /^\s*See the top of this file\.\s*$/ && $next =~ /^\s*(?:class|struct)\s+(?:ORXBASE_API\s+)?(\w+)/) {
+      if ($own =~ /^\s*See the top of this file\.\s*$/ && $next =~ $classHead) {
         # The file's opening comment documents this class instead.
         $topName = $1;
         $out[$_] = '' for $first .. $last;
       } else {
         @out[$first .. $last] = document($first, $last);
-        if ($next =~ /^\s*(?:class|struct)\s+(?:ORXBASE_API\s+)?(\w+)/) {
-          $classHasDoc{$1} = 1;
-        }
       }
     }
     $i = $last + 1;
     next;
   }
   my $code = codeOf($line);
-  if ($documentable && $code =~ /^\s*(?:class|struct)\s+(?:ORXBASE_API\s+)?(\w+)(?:[^;]*$|[^;]*\{)/) {
-    push @classesInOrder, $1;
+  # A definition (not a declaration such as "class Module;").
+  if ($documentable && $code =~ $classHead) {
+    my $name = $1;
+    push @classesInOrder, $name if $code !~ /;/ || $code =~ /\{/;
   }
   # A comment after a member or an enumerator.
   if ($documentable && $line =~ m{^(.*?[;,])(\s*)//(?![/!<])\s?(.*)$}) {
@@ -189,8 +192,12 @@ while ($i < $n) {
   }
   for my $c (split //, $code) {
     if ($c eq '{') {
-      my $opens = $statement =~ /\b(?:namespace|class|struct|union|enum)\b/ && $statement !~ /[(=]/;
-      $opens ||= $statement =~ /\benum\b/;
+      # A namespace, class, struct, union or enum body, not a function's: the
+      # statement starts with its keyword (a template's head aside), or names
+      # one without parentheses or an initializer.
+      (my $head = $statement) =~ s/^\s+//;
+      my $opens = $head =~ /^(?:template\s*<.*>\s*)?(?:inline\s+)?(?:namespace|class|struct|union|enum)\b/;
+      $opens ||= $statement =~ /\b(?:namespace|class|struct|union|enum)\b/ && $statement !~ /[(=]/;
       push @scopes, ($opens && (!@scopes || $scopes[-1])) ? 1 : 0;
       $statement = '';
     } elsif ($c eq '}') {

@@ -24,6 +24,13 @@ class Widget {
   enum Kind { A, B };  // NOLINT(readability)
 };
 
+/// A class whose head has an annotation with arguments.
+class ORX_CAPABILITY("mutex") Locked {
+ public:
+  /// Documented all the same.
+  void lock() ORX_ACQUIRE();
+};
+
 /// Another class; a forward declaration is none.
 struct Other {};
 class Later;
