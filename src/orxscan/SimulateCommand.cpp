@@ -354,10 +354,13 @@ int simulate(const Options& o) {
   std::atomic<std::uint32_t> progress{0};
   std::atomic<bool> finished{false};
   SimulationResult result;
+  PointCollector cloud;
   std::string error;
   const auto scan = [&] {
     try {
-      result = runSimulation(room, o.settings, drawBar ? &progress : nullptr);
+      const auto subsample = static_cast<std::size_t>(o.settings.subsample);
+      cloud.points.reserve(o.settings.lines * ((ScannerHW::DEFAULT_MIRROR_PULSES + subsample - 1) / subsample));
+      result = runSimulation(room, o.settings, drawBar ? &progress : nullptr, &cloud);
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     } catch (const std::system_error& e) {
@@ -388,7 +391,7 @@ int simulate(const Options& o) {
   stopIfAsked();
   if (!error.empty()) return failed("the scan stopped: " + error);
 
-  writePly(*ply, result.points);
+  writePly(*ply, cloud.points);
   writeGreyPng(*png, result.columns, result.rows, result.panorama);
   result.rowAngles->writeToStream(FirstHalf, *tables);
   result.rowAngles->writeToStream(SecondHalf, *tables);
@@ -397,7 +400,7 @@ int simulate(const Options& o) {
   if (!message.empty()) return failed(message);
   if (message = files.commit(); !message.empty()) return failed(message);
 
-  const double pointsPerSecond = result.seconds > 0 ? static_cast<double>(result.points.size()) / result.seconds : 0.0;
+  const double pointsPerSecond = result.seconds > 0 ? static_cast<double>(result.pointsPlaced) / result.seconds : 0.0;
   std::printf(
       "orxscan simulate: a closed room of 9 m x 8 m x 4 m, seed %llu\n"
       "  trigger subsample  %d (%u points per line), %u ring slots\n"
@@ -411,7 +414,7 @@ int simulate(const Options& o) {
       "  time               %.3f s, %.0f points per second\n"
       "  files              %s, %s, %s\n",
       static_cast<unsigned long long>(o.settings.seed), o.settings.subsample, result.pointsPerLine, o.settings.slots,
-      result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed, result.points.size(),
+      result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed, static_cast<std::size_t>(result.pointsPlaced),
       result.maxUsedScans, result.rows, result.columns, result.suggestedColumns, result.seconds, pointsPerSecond,
       (dir / PLY_NAME).c_str(), (dir / PNG_NAME).c_str(), (dir / TABLES_NAME).c_str());
   return finishOutput(EXIT_OK);

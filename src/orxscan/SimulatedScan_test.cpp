@@ -36,14 +36,16 @@ TEST(SimulatedScan, PointsLieOnTheWallsWithinTheNoise) {
     s.subsample = c.subsample;
     s.distanceNoise = c.noise;
     const SimulatedRoom room = SimulatedRoom::standard();
-    const SimulationResult r = runSimulation(room, s, nullptr);
+    PointCollector cloud;
+    const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
     ASSERT_EQ(r.linesDropped, 0u);
     ASSERT_EQ(r.linesConsumed, s.lines);
-    ASSERT_GT(r.points.size(), static_cast<std::size_t>(s.lines) * r.pointsPerLine * 9 / 10);
+    ASSERT_EQ(r.pointsPlaced, cloud.points.size());
+    ASSERT_GT(cloud.points.size(), static_cast<std::size_t>(s.lines) * r.pointsPerLine * 9 / 10);
     // Coding rounds to about 0.6 mm; floats add a few micrometres.
     const double tolerance = 6 * c.noise + 0.001;
     double worst = 0.0;
-    for (const PlacedPoint& p : r.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
+    for (const PlacedPoint& p : cloud.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
     EXPECT_LT(worst, tolerance);
   }
 }
@@ -73,7 +75,8 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   s.consumerDelaySeconds = 0.1;
   s.distanceNoise = 0.0;
   const SimulatedRoom room = SimulatedRoom::standard();
-  const SimulationResult r = runSimulation(room, s, nullptr);
+  PointCollector cloud;
+  const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
   EXPECT_GT(r.linesDropped, 0u);
   EXPECT_EQ(r.linesMeasured, s.lines);
   EXPECT_EQ(r.linesPublished + r.linesDropped, s.lines);
@@ -82,9 +85,9 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   // Every published line arrives once, in order, and whole: all its points
   // on the walls.
   for (std::size_t i = 1; i < r.consumedLines.size(); ++i) EXPECT_LT(r.consumedLines[i - 1], r.consumedLines[i]);
-  const std::size_t perLine = r.points.size() / r.linesConsumed;
-  EXPECT_EQ(r.points.size(), perLine * r.linesConsumed);
-  for (const PlacedPoint& p : r.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+  const std::size_t perLine = cloud.points.size() / r.linesConsumed;
+  EXPECT_EQ(cloud.points.size(), perLine * r.linesConsumed);
+  for (const PlacedPoint& p : cloud.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
 }
 
 std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603u) {
@@ -118,9 +121,10 @@ TEST(SimulatedScan, TheSameSeedGivesTheSameBytesAsEver) {
     s.subsample = c.subsample;
     s.slots = c.slots;
     s.seed = c.seed;
-    const SimulationResult r = runSimulation(room, s, nullptr);
+    PointCollector cloud;
+    const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
     ASSERT_EQ(r.linesDropped, 0u);
-    const std::uint64_t points = fnv1a(r.points.data(), r.points.size() * sizeof(PlacedPoint));
+    const std::uint64_t points = fnv1a(cloud.points.data(), cloud.points.size() * sizeof(PlacedPoint));
     const std::uint64_t panorama = fnv1a(r.panorama.data(), r.panorama.size());
     EXPECT_EQ(points, c.pointsHash);
     EXPECT_EQ(panorama, c.panoramaHash);
