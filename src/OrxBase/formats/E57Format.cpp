@@ -66,9 +66,61 @@ bool hasCrcInstruction() noexcept {
   static const bool has = __builtin_cpu_supports("sse4.2") != 0;
   return has;
 }
+
+// A page's payload in three lanes of 340 bytes, whose checksums the
+// instruction computes side by side (it has a latency of three cycles and
+// takes one a cycle); the lanes are joined by the shift of a register over
+// 340 zero bytes, which is linear: four table lookups.
+constexpr std::size_t LANE = PAGE_PAYLOAD / 3;
+static_assert(LANE * 3 == PAGE_PAYLOAD && LANE % 8 == 4);
+
+struct LaneShift {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  LaneShift() noexcept {
+    for (std::size_t k = 0; k < 4; ++k) {
+      for (std::uint32_t b = 0; b < 256; ++b) {
+        std::uint32_t c = b << (8 * k);
+        for (std::size_t i = 0; i < LANE; ++i) c = (c >> 8) ^ TABLES.t[0][c & 0xFFu];
+        t[k][b] = c;
+      }
+    }
+  }
+  std::uint32_t operator()(std::uint32_t c) const noexcept {
+    return t[0][c & 0xFFu] ^ t[1][(c >> 8) & 0xFFu] ^ t[2][(c >> 16) & 0xFFu] ^ t[3][c >> 24];
+  }
+};
+
+__attribute__((target("sse4.2"))) std::uint32_t pageCrcHardware(const std::uint8_t* p) noexcept {
+  static const LaneShift shift;
+  std::uint64_t a = 0xFFFFFFFFu, b = 0, c = 0;
+  for (std::size_t i = 0; i + 8 <= LANE; i += 8) {
+    std::uint64_t va = 0, vb = 0, vc = 0;
+    std::memcpy(&va, p + i, 8);
+    std::memcpy(&vb, p + LANE + i, 8);
+    std::memcpy(&vc, p + 2 * LANE + i, 8);
+    a = _mm_crc32_u64(a, va);
+    b = _mm_crc32_u64(b, vb);
+    c = _mm_crc32_u64(c, vc);
+  }
+  std::uint32_t ta = 0, tb = 0, tc = 0;
+  std::memcpy(&ta, p + LANE - 4, 4);
+  std::memcpy(&tb, p + 2 * LANE - 4, 4);
+  std::memcpy(&tc, p + 3 * LANE - 4, 4);
+  const std::uint32_t la = _mm_crc32_u32(static_cast<std::uint32_t>(a), ta);
+  const std::uint32_t lb = _mm_crc32_u32(static_cast<std::uint32_t>(b), tb);
+  const std::uint32_t lc = _mm_crc32_u32(static_cast<std::uint32_t>(c), tc);
+  return ~(shift(shift(la) ^ lb) ^ lc);
+}
 #endif
 
 }  // namespace
+
+std::uint32_t pageCrc32c(const void* page) noexcept {
+#if defined(__x86_64__)
+  if (hasCrcInstruction()) return pageCrcHardware(static_cast<const std::uint8_t*>(page));
+#endif
+  return crc32c(page, PAGE_PAYLOAD);
+}
 
 std::uint32_t crc32c(const void* data, std::size_t size, std::uint32_t crc) noexcept {
   const auto* p = static_cast<const std::uint8_t*>(data);

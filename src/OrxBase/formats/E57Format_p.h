@@ -38,6 +38,8 @@ constexpr std::uint64_t pagesFor(std::uint64_t logical) noexcept { return (logic
 // of size bytes, continuing from crc (0 for a new checksum). Uses the
 // processor's CRC32 instruction where it has one.
 ORXBASE_API std::uint32_t crc32c(const void* data, std::size_t size, std::uint32_t crc = 0) noexcept;
+// The CRC-32C of a page's 1020 payload bytes: crc32c(page, 1020), faster.
+ORXBASE_API std::uint32_t pageCrc32c(const void* page) noexcept;
 
 // The number of bits the bit-pack codec gives an integer field of this
 // range: ceil(log2(maximum - minimum + 1)), 0 when minimum == maximum.
@@ -153,16 +155,18 @@ class BitStreamWriter {
     std::uint64_t accumulator;
     unsigned filled;
 
+    // Without a branch, which the widths' patterns would make
+    // unpredictable: the low word is stored every time and counts once
+    // it is full.
     void put(std::uint64_t value, unsigned bits) noexcept {
       accumulator |= value << filled;
       filled += bits;
-      if (filled >= 32) {
-        const auto word = static_cast<std::uint32_t>(accumulator);
-        std::memcpy(out, &word, 4);  // little-endian machines only, as the floats
-        out += 4;
-        accumulator >>= 32;
-        filled -= 32;
-      }
+      const auto word = static_cast<std::uint32_t>(accumulator);
+      std::memcpy(out, &word, 4);  // little-endian machines only, as the floats
+      const unsigned full = filled >> 5;
+      out += 4 * full;
+      accumulator >>= 32 * full;
+      filled -= 32 * full;
     }
     void put4(const void* value) noexcept {
       std::memcpy(out, value, 4);

@@ -271,7 +271,7 @@ bool E57Reader::open(std::span<const std::uint8_t> file) {
     const std::uint32_t stored = static_cast<std::uint32_t>(page[PAGE_PAYLOAD]) << 24 |
                                  static_cast<std::uint32_t>(page[PAGE_PAYLOAD + 1]) << 16 |
                                  static_cast<std::uint32_t>(page[PAGE_PAYLOAD + 2]) << 8 | page[PAGE_PAYLOAD + 3];
-    if (e57::crc32c(page, PAGE_PAYLOAD) != stored) return fail("page " + std::to_string(i) + ": bad checksum");
+    if (e57::pageCrc32c(page) != stored) return fail("page " + std::to_string(i) + ": bad checksum");
     std::memcpy(stream_.data() + i * PAGE_PAYLOAD, page, PAGE_PAYLOAD);
   }
   const std::uint8_t* h = stream_.data();

@@ -6,16 +6,25 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "OrxBase/base/Version.h"
 #include "OrxBase/formats/E57Format_p.h"
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/FileDescriptor.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -148,6 +157,94 @@ class Xml {
   std::vector<std::string> names_;
 };
 
+// Checksums and writes blocks of pages on a thread of its own while the
+// caller fills the next block, so that packing the records and the pages'
+// checksums and writes take their time side by side; in the caller's
+// thread when no thread can be started.
+class PageWriter {
+ public:
+  explicit PageWriter(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Written in the caller's thread then.
+    }
+  }
+  ~PageWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+
+  // Hands over the first `pages` pages of data, which stay untouched until
+  // the next submit or wait has returned; first waits for the block handed
+  // over before. False, with errno, once a write has failed.
+  bool submit(std::uint8_t* data, std::size_t pages) {
+    if (!thread_.joinable()) return check(writePages(data, pages));
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return job_ == nullptr; });
+    if (error_ != 0) return check(error_);
+    job_ = data;
+    jobPages_ = pages;
+    lock.unlock();
+    wake_.notify_all();
+    return true;
+  }
+  // Waits until everything handed over is written; false, with errno, when
+  // a write failed.
+  bool wait() {
+    if (!thread_.joinable()) return check(error_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return job_ == nullptr; });
+    return check(error_);
+  }
+
+ private:
+  bool check(int error) {
+    if (error != 0 && error_ == 0) error_ = error;
+    if (error_ != 0) errno = error_;
+    return error_ == 0;
+  }
+  // 0, or the errno of the failed write.
+  int writePages(std::uint8_t* data, std::size_t pages) const {
+    for (std::size_t i = 0; i < pages; ++i) {
+      std::uint8_t* page = data + i * PAGE_SIZE;
+      const std::uint32_t crc = e57::pageCrc32c(page);
+      for (int b = 0; b < 4; ++b) page[PAGE_PAYLOAD + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
+    }
+    return writeAllToFileDescriptor(fd_, data, pages * PAGE_SIZE) ? 0 : errno;
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || job_ != nullptr; });
+      if (job_ == nullptr) return;
+      std::uint8_t* data = job_;
+      const std::size_t pages = jobPages_;
+      lock.unlock();
+      const int error = writePages(data, pages);
+      lock.lock();
+      if (error != 0 && error_ == 0) error_ = error;
+      job_ = nullptr;
+      wake_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint8_t* job_ = nullptr;
+  std::size_t jobPages_ = 0;
+  int error_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct E57Writer::Impl {
@@ -167,8 +264,9 @@ struct E57Writer::Impl {
     std::uint64_t blobOffset;
   };
 
-  explicit Impl(int f) : fd(f) {
-    buffer.resize(BUFFER_PAGES * PAGE_SIZE);
+  explicit Impl(int f) : fd(f), writer(f) {
+    blocks[0].resize(BUFFER_PAGES * PAGE_SIZE);
+    blocks[1].resize(BUFFER_PAGES * PAGE_SIZE);
     fileGuid = Uuid::generate();
   }
 
@@ -178,7 +276,7 @@ struct E57Writer::Impl {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
       const std::size_t take = std::min<std::size_t>(size, PAGE_PAYLOAD - pageFill);
-      std::memcpy(buffer.data() + bufferPages * PAGE_SIZE + pageFill, p, take);
+      std::memcpy(blocks[filling].data() + bufferPages * PAGE_SIZE + pageFill, p, take);
       pageFill += take;
       logical += take;
       p += take;
@@ -198,21 +296,21 @@ struct E57Writer::Impl {
   }
   bool align4() { return appendZeros((4 - logical % 4) % 4); }
 
+  // A full page goes with its block to the page writer, which adds its
+  // checksum.
   bool completePage() {
-    std::uint8_t* page = buffer.data() + bufferPages * PAGE_SIZE;
-    const std::uint32_t crc = e57::crc32c(page, PAGE_PAYLOAD);
-    for (int i = 0; i < 4; ++i) page[PAGE_PAYLOAD + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    if (pagesWritten == 0 && bufferPages == 0) std::memcpy(firstPage.data(), page, PAGE_PAYLOAD);
+    if (pagesWritten == 0 && bufferPages == 0) std::memcpy(firstPage.data(), blocks[filling].data(), PAGE_PAYLOAD);
     pageFill = 0;
     if (++bufferPages == BUFFER_PAGES) return flushPages();
     return true;
   }
   bool flushPages() {
     if (bufferPages == 0) return true;
-    if (!writeAllToFileDescriptor(fd, buffer.data(), bufferPages * PAGE_SIZE)) {
+    if (!writer.submit(blocks[filling].data(), bufferPages)) {
       error = errno;
       return false;
     }
+    filling ^= 1;
     pagesWritten += bufferPages;
     bufferPages = 0;
     return true;
@@ -227,6 +325,7 @@ struct E57Writer::Impl {
     if (scaled) {
       const double limit = std::ceil(std::max(0.0, header.coordinateLimit) / header.coordinateScale);
       rawLimit = static_cast<std::int64_t>(std::min(limit, 4.0e18));
+      unitsPerMetre = 1.0 / header.coordinateScale;
       coordinateBits = e57::bitsForRange(-rawLimit, rawLimit);
     }
     rowBits = e57::bitsForRange(0, std::int64_t{header.rows} - 1);
@@ -238,10 +337,17 @@ struct E57Writer::Impl {
     return appendZeros(HEADER_SIZE + SECTION_HEADER_SIZE);
   }
 
+  // The raw integer of a coordinate, offset to the field's minimum: the
+  // nearest multiple of the scale, clamped to the limit.
   std::uint64_t rawOf(float v) const {
-    const double raw = std::clamp(std::nearbyint(static_cast<double>(v) / header.coordinateScale),
-                                  static_cast<double>(-rawLimit), static_cast<double>(rawLimit));
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(raw) + rawLimit);
+    const double raw = std::clamp(static_cast<double>(v) * unitsPerMetre, static_cast<double>(-rawLimit),
+                                  static_cast<double>(rawLimit));
+#if defined(__SSE2__)
+    const std::int64_t rounded = _mm_cvtsd_si64(_mm_set_sd(raw));  // to nearest, as the processor rounds
+#else
+    const auto rounded = static_cast<std::int64_t>(std::nearbyint(raw));
+#endif
+    return static_cast<std::uint64_t>(rounded + rawLimit);
   }
 
   bool add(const E57Point* points, std::size_t count) {
@@ -255,34 +361,14 @@ struct E57Writer::Impl {
     return error == 0;
   }
 
-  // n records into the streams, field by field. A record outside the grid
-  // (a contract violation) goes in as a cell of row and column 0 without a
-  // return, so the file stays readable; a record without a return goes in
-  // with zero coordinates and intensity. Records that need neither are
-  // taken as they are, without a copy.
+  // n records into the streams. A row, column or invalid state beyond its
+  // range (a contract violation) goes in as the range's last value, so the
+  // file stays readable.
   void pack(const E57Point* in, std::size_t n) {
-    const E57Point* points = in;
-    bool clean = true;
-    for (std::size_t k = 0; k < n && clean; ++k) {
-      const E57Point& p = in[k];
-      clean = p.row < header.rows && p.column < header.columns &&
-              (p.invalidState == 0 || (p.invalidState <= 2 && p.x == 0 && p.y == 0 && p.z == 0 && p.intensity == 0));
-    }
-    if (!clean) {
-      scratch.assign(in, in + n);
-      for (E57Point& p : scratch) {
-        if (!ORX_CHECK(p.row < header.rows && p.column < header.columns && p.invalidState <= 2)) {
-          p = E57Point{};
-          p.invalidState = 2;
-        }
-        if (p.invalidState != 0) p.x = p.y = p.z = p.intensity = 0.0f;
-      }
-      points = scratch.data();
-    }
     if (scaled) {
-      packFields<true>(points, n);
+      packFields<true>(in, n);
     } else {
-      packFields<false>(points, n);
+      packFields<false>(in, n);
     }
     records += n;
   }
@@ -296,40 +382,95 @@ struct E57Writer::Impl {
       packWide(points, n);
       return;
     }
-    float lowX = low[0], lowY = low[1], lowZ = low[2], highX = high[0], highY = high[1], highZ = high[2];
-    std::uint64_t valid = validCount;
-    if (valid == 0) {
-      lowX = lowY = lowZ = std::numeric_limits<float>::infinity();
-      highX = highY = highZ = -std::numeric_limits<float>::infinity();
+    // The bounds of the valid points: what is kept, or empty bounds.
+    float lo[4] = {low[0], low[1], low[2], 0}, hi[4] = {high[0], high[1], high[2], 0};
+    if (validCount == 0) {
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::numeric_limits<float>::infinity();
+        hi[k] = -std::numeric_limits<float>::infinity();
+      }
     }
-    std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
-    std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
+    std::uint64_t valid = validCount;
+    // The groups, the integer fields and the count of valid points.
+    {
+      std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
+      std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
+      BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
+      BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
+      BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
+      const unsigned rb = rowBits, cb = columnBits;
+      const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
+      bool inRange = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        const E57Point& p = points[k];
+        inRange = inRange && p.row <= lastRow && p.column <= lastColumn && p.invalidState <= 2;
+        const std::uint32_t col = std::min(p.column, lastColumn);
+        if (col != groupColumn) {
+          if (!groups.empty()) groups.back().count = groupCount;
+          groupColumn = col;
+          groups.push_back({groupColumn, records + k, 0});
+          groupCount = 0;
+        }
+        ++groupCount;
+        valid += p.invalidState == 0 ? 1 : 0;
+        row.put(std::min(p.row, lastRow), rb);
+        column.put(col, cb);
+        state.put(std::min<std::uint32_t>(p.invalidState, 2), 2);
+      }
+      ORX_CHECK(inRange);
+      if (!groups.empty()) groups.back().count = groupCount;
+      streams[4].close(row);
+      streams[5].close(column);
+      streams[6].close(state);
+    }
+    // The coordinates, the intensity and the bounds.
     const std::size_t coordinateBytes = SCALED ? (n * coordinateBits) / 8 : 4 * n;
     BitStreamWriter::Cursor x = streams[0].open(coordinateBytes);
     BitStreamWriter::Cursor y = streams[1].open(coordinateBytes);
     BitStreamWriter::Cursor z = streams[2].open(coordinateBytes);
     BitStreamWriter::Cursor intensity = streams[3].open(4 * n);
-    BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
-    BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
-    BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
-    const unsigned rb = rowBits, cb = columnBits, xb = coordinateBits;
-    for (std::size_t k = 0; k < n; ++k) {
-      const E57Point& p = points[k];
-      if (p.column != groupColumn) {
-        if (!groups.empty()) groups.back().count = groupCount;
-        groupColumn = p.column;
-        groups.push_back({groupColumn, records + k, 0});
-        groupCount = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if constexpr (!SCALED) {
+      // Four records at a time: their x, y, z and intensity transposed into
+      // the four streams, the bounds taken over the valid ones.
+      __m128 lo4 = _mm_loadu_ps(lo), hi4 = _mm_loadu_ps(hi);
+      const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+      for (; k + 4 <= n; k += 4) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) {
+          const E57Point& p = points[k + j];
+          const __m128 v = _mm_loadu_ps(&p.x);
+          // An invalid record leaves the bounds alone.
+          const __m128 keep = p.invalidState == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
+          hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
+          r[j] = v;
+        }
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        _mm_storeu_ps(reinterpret_cast<float*>(x.out), r[0]);
+        _mm_storeu_ps(reinterpret_cast<float*>(y.out), r[1]);
+        _mm_storeu_ps(reinterpret_cast<float*>(z.out), r[2]);
+        _mm_storeu_ps(reinterpret_cast<float*>(intensity.out), r[3]);
+        x.out += 16;
+        y.out += 16;
+        z.out += 16;
+        intensity.out += 16;
       }
-      ++groupCount;
+      _mm_storeu_ps(lo, lo4);
+      _mm_storeu_ps(hi, hi4);
+    }
+#endif
+    const unsigned xb = coordinateBits;
+    for (; k < n; ++k) {
+      const E57Point& p = points[k];
       if (p.invalidState == 0) {
-        lowX = std::min(lowX, p.x);
-        lowY = std::min(lowY, p.y);
-        lowZ = std::min(lowZ, p.z);
-        highX = std::max(highX, p.x);
-        highY = std::max(highY, p.y);
-        highZ = std::max(highZ, p.z);
-        ++valid;
+        lo[0] = std::min(lo[0], p.x);
+        lo[1] = std::min(lo[1], p.y);
+        lo[2] = std::min(lo[2], p.z);
+        hi[0] = std::max(hi[0], p.x);
+        hi[1] = std::max(hi[1], p.y);
+        hi[2] = std::max(hi[2], p.z);
       }
       if constexpr (SCALED) {
         x.put(rawOf(p.x), xb);
@@ -341,21 +482,14 @@ struct E57Writer::Impl {
         z.put4(&p.z);
       }
       intensity.put4(&p.intensity);
-      row.put(p.row, rb);
-      column.put(p.column, cb);
-      state.put(p.invalidState, 2);
     }
-    if (!groups.empty()) groups.back().count = groupCount;
     streams[0].close(x);
     streams[1].close(y);
     streams[2].close(z);
     streams[3].close(intensity);
-    streams[4].close(row);
-    streams[5].close(column);
-    streams[6].close(state);
     if (valid > 0) {
-      low = {lowX, lowY, lowZ};
-      high = {highX, highY, highZ};
+      low = {lo[0], lo[1], lo[2]};
+      high = {hi[0], hi[1], hi[2]};
     }
     validCount = valid;
   }
@@ -624,6 +758,10 @@ struct E57Writer::Impl {
     if (!append(text.data(), text.size())) return false;
     if (pageFill > 0 && !appendZeros(PAGE_PAYLOAD - pageFill)) return false;
     if (!flushPages()) return false;
+    if (!writer.wait()) {
+      error = errno;
+      return false;
+    }
     const std::uint64_t fileLength = pagesWritten * PAGE_SIZE;
     std::uint8_t* page = firstPage.data();
     std::memcpy(page, "ASTM-E57", 8);
@@ -638,7 +776,7 @@ struct E57Writer::Impl {
     section[0] = 1;
     putLE(section + 8, pointsSectionLength, 8);
     putLE(section + 16, physicalFromLogical(POINTS_SECTION + SECTION_HEADER_SIZE), 8);
-    const std::uint32_t crc = e57::crc32c(page, PAGE_PAYLOAD);
+    const std::uint32_t crc = e57::pageCrc32c(page);
     for (int i = 0; i < 4; ++i) page[PAGE_PAYLOAD + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     std::size_t done = 0;
     while (done < PAGE_SIZE) {
@@ -658,7 +796,9 @@ struct E57Writer::Impl {
   Stage stage = Stage::NEW;
   // Pages waiting to be written, the bytes of the page being filled, the
   // logical bytes so far, and the first page, rewritten at the end.
-  std::vector<std::uint8_t> buffer;
+  PageWriter writer;
+  std::array<std::vector<std::uint8_t>, 2> blocks;
+  int filling = 0;
   std::size_t bufferPages = 0;
   std::size_t pageFill = 0;
   std::uint64_t logical = 0;
@@ -669,13 +809,13 @@ struct E57Writer::Impl {
   Uuid fileGuid;
   bool scaled = false;
   std::int64_t rawLimit = 0;
+  double unitsPerMetre = 0.0;
   unsigned coordinateBits = 0;
   unsigned rowBits = 0;
   unsigned columnBits = 0;
   std::size_t recordsPerPacket = 1;
   std::size_t pending = 0;
   std::array<BitStreamWriter, 7> streams;
-  std::vector<E57Point> scratch;
   std::vector<std::uint8_t> packet;
   std::uint64_t records = 0;
   std::uint64_t validCount = 0;

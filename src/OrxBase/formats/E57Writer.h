@@ -10,12 +10,15 @@
 //
 // The file holds one data3D scan and its images in images2D. Every cell of
 // the scan's grid is meant to have a record: a cell without a return is a
-// record with cartesianInvalidState 2 (and zero coordinates). The points go
-// into the file in bit-packed data packets as they fill; the scan's
-// cartesian bounds and its groups by line (a group for each run of
-// consecutive records of one column) are kept on the way, and the XML that
-// describes it all is written last. Memory: one data packet per field, the
-// groups (three numbers per column) and one page.
+// record with cartesianInvalidState 2 (its coordinates are written as they
+// are given and mean nothing: give zeros). The points go into the file in
+// bit-packed data packets as they fill; the scan's cartesian bounds (of the
+// valid points) and its groups by line (a group for each run of consecutive
+// records of one column) are kept on the way, and the XML that describes it
+// all is written last. Memory: one data packet per field, the groups (three
+// numbers per column) and two blocks of 512 KiB of pages: while one is
+// filled, a thread of the writer adds the pages' checksums to the other and
+// writes it.
 //
 // Every page carries its CRC-32C. A failed write makes every later call
 // fail and keeps the first error's errno; the file is then incomplete and
@@ -42,7 +45,7 @@ struct E57Point {
   float intensity = 0;
   std::uint32_t row = 0;
   std::uint32_t column = 0;
-  // 0: a valid point; 1: a direction only; 2: no return (no coordinates).
+  // 0: a valid point; 1: a direction only; 2: no return (coordinates zero).
   std::uint8_t invalidState = 0;
 };
 

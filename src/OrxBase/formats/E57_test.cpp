@@ -59,6 +59,12 @@ TEST(E57Pages, Crc32cOfKnownInputs) {
   }
   // In pieces, continued, as whole.
   EXPECT_EQ(e57::crc32c(check.data() + 5, 4, e57::crc32c(check.data(), 5)), 0xE3069283u);
+  // A page's payload in its lanes, as one run over its bytes.
+  for (const std::uint32_t seed : {1u, 7u, 255u}) {
+    std::vector<std::uint8_t> page(1020);
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * seed + i / 7);
+    EXPECT_EQ(e57::pageCrc32c(page.data()), e57::crc32c(page.data(), page.size())) << seed;
+  }
 }
 
 TEST(E57BitPack, ValuesOfTheirWidthLeastSignificantBitFirst) {
