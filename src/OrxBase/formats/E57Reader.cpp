@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "OrxBase/formats/E57Format_p.h"
+#include "OrxBase/os/Utf.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -128,22 +129,17 @@ class XmlParser {
     }
     return true;
   }
+  // The code point in UTF-8, through its UTF-16 form (a surrogate, which
+  // XML does not allow, becomes U+FFFD).
   static void appendUtf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    std::u16string units;
+    if (c < 0x10000) {
+      units += static_cast<char16_t>(c);
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
+    out += utf8FromUtf16(units);
   }
 
   bool element(E57Reader::Element& e, int depth) {

@@ -610,6 +610,24 @@ struct E57Writer::Impl {
 
   std::string guidText(const Uuid& id) const { return "{" + std::string(id.str().stringAnsi()) + "}"; }
 
+  // The scanner's pose: the scan's, and its images' (taken from where it
+  // stood).
+  void pose(Xml& x) const {
+    x.open("pose", "Structure");
+    x.open("rotation", "Structure");
+    x.floating("w", header.rotation[0]);
+    x.floating("x", header.rotation[1]);
+    x.floating("y", header.rotation[2]);
+    x.floating("z", header.rotation[3]);
+    x.close();
+    x.open("translation", "Structure");
+    x.floating("x", header.translation[0]);
+    x.floating("y", header.translation[1]);
+    x.floating("z", header.translation[2]);
+    x.close();
+    x.close();
+  }
+
   std::string xml() const {
     Xml x;
     x.open("e57Root", "Structure", "xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\"");
@@ -637,19 +655,7 @@ struct E57Writer::Impl {
     if (!std::isnan(header.atmosphericPressure)) x.floating("atmosphericPressure", header.atmosphericPressure);
     x.dateTime("acquisitionStart", header.acquisitionStart);
     x.dateTime("acquisitionEnd", header.acquisitionEnd);
-    x.open("pose", "Structure");
-    x.open("rotation", "Structure");
-    x.floating("w", header.rotation[0]);
-    x.floating("x", header.rotation[1]);
-    x.floating("y", header.rotation[2]);
-    x.floating("z", header.rotation[3]);
-    x.close();
-    x.open("translation", "Structure");
-    x.floating("x", header.translation[0]);
-    x.floating("y", header.translation[1]);
-    x.floating("z", header.translation[2]);
-    x.close();
-    x.close();
+    pose(x);
     x.open("indexBounds", "Structure");
     x.integer("rowMinimum", 0);
     x.integer("rowMaximum", std::int64_t{header.rows} - 1);
@@ -721,19 +727,7 @@ struct E57Writer::Impl {
       x.string("guid", guidText(im.guid));
       x.string("name", im.name);
       x.string("associatedData3DGuid", guidText(header.guid));
-      x.open("pose", "Structure");
-      x.open("rotation", "Structure");
-      x.floating("w", header.rotation[0]);
-      x.floating("x", header.rotation[1]);
-      x.floating("y", header.rotation[2]);
-      x.floating("z", header.rotation[3]);
-      x.close();
-      x.open("translation", "Structure");
-      x.floating("x", header.translation[0]);
-      x.floating("y", header.translation[1]);
-      x.floating("z", header.translation[2]);
-      x.close();
-      x.close();
+      pose(x);
       x.open("sphericalRepresentation", "Structure");
       x.leaf("pngImage", "Blob", {},
              "fileOffset=\"" + numberText(physicalFromLogical(im.blobOffset)) + "\" length=\"" +
