@@ -758,7 +758,8 @@ struct E57Writer::Impl {
     }
     const std::uint64_t fileLength = pagesWritten * PAGE_SIZE;
     std::uint8_t* page = firstPage.data();
-    std::memcpy(page, "ASTM-E57", 8);
+    constexpr std::array<std::uint8_t, 8> SIGNATURE = {'A', 'S', 'T', 'M', '-', 'E', '5', '7'};
+    std::copy(SIGNATURE.begin(), SIGNATURE.end(), page);
     putLE(page + 8, 1, 4);
     putLE(page + 12, 0, 4);
     putLE(page + 16, fileLength, 8);
