@@ -29,13 +29,16 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -655,22 +658,140 @@ class PtxOutput {
   std::string text_;
 };
 
-// Every placed line to the point files the run writes.
+// Hands the placed lines to other sinks on a thread of its own, through a
+// few buffers of line copies, so that the writers of the heavier files (the
+// E57 records and the PTX text) work beside the scan's consumer instead of
+// in its time. The thread starts with the relay; a failure of the sinks
+// there reaches the consumer at its next line or at finish.
+class LineRelay final : public LineSink {
+ public:
+  explicit LineRelay(std::vector<LineSink*> targets) : targets_(std::move(targets)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~LineRelay() override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  LineRelay(const LineRelay&) = delete;
+  LineRelay& operator=(const LineRelay&) = delete;
+
+  // Before the first line, so on the consumer's thread while this one waits.
+  void onBegin(const ScanGeometry& g) override {
+    for (LineSink* t : targets_) t->onBegin(g);
+  }
+  void onLine(const PlacedLine& line) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return queued_ < SLOTS || error_ != nullptr; });
+    if (error_ != nullptr) std::rethrow_exception(error_);
+    Slot& slot = slots_[(first_ + queued_) % SLOTS];
+    lock.unlock();
+    slot.points.assign(line.points.begin(), line.points.end());
+    slot.rows.assign(line.rows.begin(), line.rows.end());
+    slot.columns.assign(line.columns.begin(), line.columns.end());
+    slot.line = line;
+    slot.line.points = slot.points;
+    slot.line.rows = slot.rows;
+    slot.line.columns = slot.columns;
+    lock.lock();
+    ++queued_;
+    lock.unlock();
+    wake_.notify_all();
+  }
+  // Waits until every line is handed on; throws what a sink threw.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return (queued_ == 0 && !busy_) || error_ != nullptr; });
+    if (error_ != nullptr) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t SLOTS = 4;
+  struct Slot {
+    PlacedLine line;
+    std::vector<PlacedPoint> points;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t> columns;
+  };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || queued_ > 0; });
+      if (queued_ == 0 || error_ != nullptr) return;
+      Slot& slot = slots_[first_];
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        for (LineSink* t : targets_) t->onLine(slot.line);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      first_ = (first_ + 1) % SLOTS;
+      --queued_;
+      if (error != nullptr) error_ = error;
+      wake_.notify_all();
+    }
+  }
+
+  std::vector<LineSink*> targets_;
+  std::array<Slot, SLOTS> slots_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t first_ = 0;
+  std::size_t queued_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+// Every placed line to the point files the run writes: the PLY on the
+// consumer's thread (its bytes are the points as placed), the others
+// through the relay.
 class PointFiles final : public LineSink {
  public:
   std::unique_ptr<PlyOutput> ply;
   std::unique_ptr<E57Output> e57;
   std::unique_ptr<PtxOutput> ptx;
 
+  // Once the outputs are made; std::system_error when the relay's thread
+  // cannot be started.
+  void startRelay() {
+    std::vector<LineSink*> targets;
+    if (e57) targets.push_back(&e57Sink_);
+    if (ptx) targets.push_back(&ptxSink_);
+    if (!targets.empty()) relay_ = std::make_unique<LineRelay>(std::move(targets));
+  }
   void onBegin(const ScanGeometry& g) override {
-    if (e57) e57->onBegin(g);
-    if (ptx) ptx->onBegin(g);
+    if (relay_) relay_->onBegin(g);
   }
   void onLine(const PlacedLine& line) override {
     if (ply) ply->onLine(line);
-    if (e57) e57->onLine(line);
-    if (ptx) ptx->onLine(line);
+    if (relay_) relay_->onLine(line);
   }
+  // After the scan: every line written.
+  void finish() {
+    if (relay_) relay_->finish();
+  }
+
+ private:
+  template <class Output>
+  struct Forward final : LineSink {
+    explicit Forward(std::unique_ptr<Output>& o) : output(o) {}
+    void onBegin(const ScanGeometry& g) override { output->onBegin(g); }
+    void onLine(const PlacedLine& line) override { output->onLine(line); }
+    std::unique_ptr<Output>& output;
+  };
+  Forward<E57Output> e57Sink_{e57};
+  Forward<PtxOutput> ptxSink_{ptx};
+  std::unique_ptr<LineRelay> relay_;
 };
 
 // The room the files of a run take at most, for the check before it starts:
@@ -791,6 +912,11 @@ int simulate(const Options& o) {
   if (plyOut.stream != nullptr) sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
   if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
   if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
+  try {
+    sink.startRelay();
+  } catch (const std::system_error& e) {
+    return failed("cannot start the writers' thread: " + e.code().message());
+  }
 
   // The scan runs on a thread of its own, so that this one can draw the
   // progress and notice a stop signal at once; the point files are written
@@ -804,9 +930,12 @@ int simulate(const Options& o) {
   SimulationResult result;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
+  double scanSeconds = 0.0;
   const auto scan = [&] {
     try {
       result = runSimulation(room, settings, drawBar ? &progress : nullptr, &sink);
+      sink.finish();
+      scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     } catch (const std::system_error& e) {
@@ -865,7 +994,7 @@ int simulate(const Options& o) {
 
   std::string list;
   for (const fs::path& name : names) list += (list.empty() ? "" : ", ") + name.string();
-  const double pointsPerSecond = seconds > 0 ? static_cast<double>(result.pointsPlaced) / seconds : 0.0;
+  const double pointsPerSecond = scanSeconds > 0 ? static_cast<double>(result.pointsPlaced) / scanSeconds : 0.0;
   std::printf(
       "orxscan simulate: a closed room of 9 m x 8 m x 4 m, seed %llu\n"
       "  trigger subsample  %d (%u points per line), %u ring slots\n"
@@ -876,12 +1005,13 @@ int simulate(const Options& o) {
       "  points             %llu\n"
       "  maxUsedScans       %u\n"
       "  panorama           %u rows x %u columns (the view suggests %u columns for a full scan)\n"
-      "  time               %.3f s, %.0f points per second, files written\n"
+      "  time               %.3f s, %.0f points per second (the scan, its point files written as it\n"
+      "                     goes); %.3f s with the panorama and the tables, all files in place\n"
       "  files              %s\n",
       static_cast<unsigned long long>(o.settings.seed), o.settings.subsample, result.pointsPerLine, o.settings.slots,
       result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed,
       static_cast<unsigned long long>(result.pointsPlaced), result.maxUsedScans, result.rows, result.columns,
-      result.suggestedColumns, seconds, pointsPerSecond, list.c_str());
+      result.suggestedColumns, scanSeconds, pointsPerSecond, seconds, list.c_str());
   return finishOutput(EXIT_OK);
 }
 
