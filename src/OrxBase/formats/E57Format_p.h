@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "OrxBase/base/Export.h"
@@ -49,6 +52,28 @@ constexpr unsigned bitsForRange(std::int64_t minimum, std::int64_t maximum) noex
   while (bits < 64 && (span >> bits) != 0) ++bits;
   return bits;
 }
+
+// An allocator whose resize leaves new bytes as they are: the bit streams
+// make room and then write every byte of it.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() noexcept = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 // One field's bit stream, least significant bit first: values of a fixed
 // width appended, whole bytes taken out as they are complete.
@@ -144,7 +169,7 @@ class BitStreamWriter {
     filled_ = 0;
   }
   // The complete bytes not yet taken.
-  std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
+  ByteBuffer& bytes() noexcept { return bytes_; }
 
   // Direct writing for a loop that fills several streams at once: open
   // makes room for `bytes` more bytes and hands out where they go; the
@@ -190,7 +215,7 @@ class BitStreamWriter {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  ByteBuffer bytes_;
   std::uint64_t accumulator_ = 0;
   unsigned filled_ = 0;
 };

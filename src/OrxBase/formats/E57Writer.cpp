@@ -400,10 +400,12 @@ struct E57Writer::Impl {
       BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
       const unsigned rb = rowBits, cb = columnBits;
       const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
-      bool inRange = true;
+      unsigned inRange = 1;
       for (std::size_t k = 0; k < n; ++k) {
         const E57Point& p = points[k];
-        inRange = inRange && p.row <= lastRow && p.column <= lastColumn && p.invalidState <= 2;
+        // Bitwise, without branches.
+        inRange &= static_cast<unsigned>(p.row <= lastRow) & static_cast<unsigned>(p.column <= lastColumn) &
+                   static_cast<unsigned>(p.invalidState <= 2);
         const std::uint32_t col = std::min(p.column, lastColumn);
         if (col != groupColumn) {
           if (!groups.empty()) groups.back().count = groupCount;
@@ -417,7 +419,7 @@ struct E57Writer::Impl {
         column.put(col, cb);
         state.put(std::min<std::uint32_t>(p.invalidState, 2), 2);
       }
-      ORX_CHECK(inRange);
+      ORX_CHECK(inRange != 0);
       if (!groups.empty()) groups.back().count = groupCount;
       streams[4].close(row);
       streams[5].close(column);
@@ -538,7 +540,7 @@ struct E57Writer::Impl {
     for (std::size_t k = 0; k < count; ++k) putLE(packet.data() + 6 + 2 * k, s[k].bytes().size(), 2);
     if (!append(packet.data(), packet.size())) return false;
     for (std::size_t k = 0; k < count; ++k) {
-      std::vector<std::uint8_t>& bytes = s[k].bytes();
+      e57::ByteBuffer& bytes = s[k].bytes();
       if (!append(bytes.data(), bytes.size())) return false;
       bytes.clear();
     }

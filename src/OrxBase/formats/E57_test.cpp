@@ -84,7 +84,7 @@ TEST(E57BitPack, ValuesOfTheirWidthLeastSignificantBitFirst) {
     e57::BitStreamWriter w;
     for (const std::uint64_t v : c.values) w.put(v, c.bits);
     w.flushBits();
-    EXPECT_EQ(w.bytes(), c.bytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(w.bytes().begin(), w.bytes().end()), c.bytes);
     e57::BitStreamReader r(w.bytes().data(), w.bytes().size());
     for (const std::uint64_t v : c.values) {
       std::uint64_t got = 0;
