@@ -2,7 +2,10 @@
 // streams of the bit-pack codec, files of our own read back record by
 // record, the fixtures of an independent writer, and damage detected.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -340,6 +343,26 @@ TEST(E57Reader, ACorruptedPageIsDetected) {
   E57Reader r;
   EXPECT_FALSE(r.open(std::span<const std::uint8_t>(good.data(), good.size() - 1)));
   ASSERT_TRUE(r.open(good)) << r.getError();
+}
+
+// A write that fails (a full disk) fails the writer: at the latest its
+// finish, with the write's errno, and every call after it.
+TEST(E57Writer, AFailedWriteFailsFinishWithItsError) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  const Grid g = makeGrid(200, 300);  // more than one block of pages
+  E57Writer w(fd);
+  E57ScanHeader h;
+  h.rows = g.rows;
+  h.columns = g.columns;
+  ASSERT_TRUE(w.beginScan(h));
+  bool added = true;
+  for (std::size_t i = 0; i < g.records.size() && added; i += g.rows) added = w.addPoints(g.records.data() + i, g.rows);
+  errno = 0;
+  EXPECT_FALSE(w.finish());
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(w.addImage(E57Image{}));
+  ::close(fd);
 }
 
 }  // namespace
