@@ -100,8 +100,6 @@ void BM_E57File(benchmark::State& state) {
   TempFile file;
   const double scale = static_cast<double>(state.range(0)) * 1e-4;
   std::uint64_t bytes = 0;
-  std::vector<orx::E57Point> records;
-  records.reserve(s.gridRows);
   for (auto _ : state) {
     orx::E57Writer w(file.reset());
     orx::E57ScanHeader h;
@@ -112,13 +110,9 @@ void BM_E57File(benchmark::State& state) {
     h.coordinateLimit = 1000.0;
     if (!w.beginScan(h)) std::abort();
     for (std::size_t i = 0; i < s.points.size();) {
-      records.clear();
-      const std::uint32_t column = s.columns[i];
-      for (; i < s.points.size() && s.columns[i] == column; ++i) {
-        const PlacedPoint& p = s.points[i];
-        records.push_back({p.x, p.y, p.z, p.intensity, s.rows[i], column, 0});
-      }
-      if (!w.addPoints(records.data(), records.size())) std::abort();
+      const std::size_t begin = i;
+      while (i < s.points.size() && s.columns[i] == s.columns[begin]) ++i;
+      if (!w.addValidPoints(&s.points[begin].x, &s.rows[begin], &s.columns[begin], i - begin)) std::abort();
     }
     if (!w.finish()) std::abort();
     bytes = w.getPhysicalSize();

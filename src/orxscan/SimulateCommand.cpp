@@ -489,20 +489,16 @@ class E57Output {
   void onLine(const PlacedLine& line) {
     if (failed_) return;
     forEachColumnRun(line, [&](std::uint32_t column, std::size_t begin, std::size_t end) {
-      records_.resize(std::max<std::size_t>(end - begin, rows_) + rows_);
-      orx::E57Point* out = records_.data();
-      for (std::size_t i = begin; i < end; ++i) {
-        const PlacedPoint& p = line.points[i];
-        *out++ = {p.x, p.y, p.z, p.intensity, line.rows[i], column, 0};
-        rowSeen_[line.rows[i]] = 1;
-      }
+      static_assert(sizeof(PlacedPoint) == 4 * sizeof(float), "a placed point is x, y, z, intensity");
+      check(writer_.addValidPoints(&line.points[begin].x, &line.rows[begin], &line.columns[begin], end - begin));
+      for (std::size_t i = begin; i < end; ++i) rowSeen_[line.rows[i]] = 1;
+      records_.clear();
       for (std::uint32_t r = 0; r < rows_; ++r) {
-        if (rowSeen_[r] == 0) *out++ = {0, 0, 0, 0, r, column, 2};
+        if (rowSeen_[r] == 0) records_.push_back({0, 0, 0, 0, r, column, 2});
         rowSeen_[r] = 0;
       }
-      records_.resize(static_cast<std::size_t>(out - records_.data()));
       columnDone_[column] = true;
-      check(writer_.addPoints(records_.data(), records_.size()));
+      if (!records_.empty()) check(writer_.addPoints(records_.data(), records_.size()));
     });
   }
   // png: the panorama's PNG bytes, or null for none.

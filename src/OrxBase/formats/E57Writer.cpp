@@ -245,6 +245,44 @@ class PageWriter {
   std::thread thread_;
 };
 
+// Where the fields of a run of records are: records of E57Point, or valid
+// points as four floats with rows and columns in arrays of their own.
+struct Source {
+  const std::uint8_t* xyzi;
+  std::size_t xyziStride;
+  const std::uint8_t* rows;
+  const std::uint8_t* columns;
+  std::size_t indexStride;
+  const std::uint8_t* states;  // with a stride of 0: every record valid
+  std::size_t stateStride;
+
+  const float* xyziOf(std::size_t k) const noexcept { return reinterpret_cast<const float*>(xyzi + k * xyziStride); }
+  std::uint32_t rowOf(std::size_t k) const noexcept {
+    return *reinterpret_cast<const std::uint32_t*>(rows + k * indexStride);
+  }
+  std::uint32_t columnOf(std::size_t k) const noexcept {
+    return *reinterpret_cast<const std::uint32_t*>(columns + k * indexStride);
+  }
+  std::uint8_t stateOf(std::size_t k) const noexcept { return states[k * stateStride]; }
+  Source from(std::size_t k) const noexcept {
+    return {xyzi + k * xyziStride, xyziStride, rows + k * indexStride, columns + k * indexStride, indexStride,
+            states + k * stateStride, stateStride};
+  }
+};
+
+const std::uint8_t VALID_STATE = 0;
+
+// The records of points (not null).
+Source sourceOf(const E57Point* points) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(&points->x),
+          sizeof(E57Point),
+          reinterpret_cast<const std::uint8_t*>(&points->row),
+          reinterpret_cast<const std::uint8_t*>(&points->column),
+          sizeof(E57Point),
+          &points->invalidState,
+          sizeof(E57Point)};
+}
+
 }  // namespace
 
 struct E57Writer::Impl {
@@ -350,10 +388,10 @@ struct E57Writer::Impl {
     return static_cast<std::uint64_t>(rounded + rawLimit);
   }
 
-  bool add(const E57Point* points, std::size_t count) {
+  bool add(const Source& source, std::size_t count) {
     for (std::size_t i = 0; i < count;) {
       const std::size_t n = std::min(count - i, recordsPerPacket - pending);
-      pack(points + i, n);
+      pack(source.from(i), n);
       i += n;
       pending += n;
       if (pending == recordsPerPacket && !emitPacket(false)) return false;
@@ -364,7 +402,7 @@ struct E57Writer::Impl {
   // n records into the streams. A row, column or invalid state beyond its
   // range (a contract violation) goes in as the range's last value, so the
   // file stays readable.
-  void pack(const E57Point* in, std::size_t n) {
+  void pack(const Source& in, std::size_t n) {
     if (scaled) {
       packFields<true>(in, n);
     } else {
@@ -377,9 +415,9 @@ struct E57Writer::Impl {
   // valid points and the groups on the way. The coordinates are single
   // floats, or scaled integers of at most 32 bits (else field by field).
   template <bool SCALED>
-  void packFields(const E57Point* points, std::size_t n) {
+  void packFields(const Source& src, std::size_t n) {
     if (SCALED && coordinateBits > 32) {
-      packWide(points, n);
+      packWide(src, n);
       return;
     }
     // The bounds of the valid points: what is kept, or empty bounds.
@@ -402,11 +440,12 @@ struct E57Writer::Impl {
       const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
       unsigned inRange = 1;
       for (std::size_t k = 0; k < n; ++k) {
-        const E57Point& p = points[k];
+        const std::uint32_t pRow = src.rowOf(k), pColumn = src.columnOf(k);
+        const std::uint8_t pState = src.stateOf(k);
         // Bitwise, without branches.
-        inRange &= static_cast<unsigned>(p.row <= lastRow) & static_cast<unsigned>(p.column <= lastColumn) &
-                   static_cast<unsigned>(p.invalidState <= 2);
-        const std::uint32_t col = std::min(p.column, lastColumn);
+        inRange &= static_cast<unsigned>(pRow <= lastRow) & static_cast<unsigned>(pColumn <= lastColumn) &
+                   static_cast<unsigned>(pState <= 2);
+        const std::uint32_t col = std::min(pColumn, lastColumn);
         if (col != groupColumn) {
           if (!groups.empty()) groups.back().count = groupCount;
           groupColumn = col;
@@ -414,10 +453,10 @@ struct E57Writer::Impl {
           groupCount = 0;
         }
         ++groupCount;
-        valid += p.invalidState == 0 ? 1 : 0;
-        row.put(std::min(p.row, lastRow), rb);
+        valid += pState == 0 ? 1 : 0;
+        row.put(std::min(pRow, lastRow), rb);
         column.put(col, cb);
-        state.put(std::min<std::uint32_t>(p.invalidState, 2), 2);
+        state.put(std::min<std::uint32_t>(pState, 2), 2);
       }
       ORX_CHECK(inRange != 0);
       if (!groups.empty()) groups.back().count = groupCount;
@@ -440,11 +479,10 @@ struct E57Writer::Impl {
       const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
       for (; k + 4 <= n; k += 4) {
         __m128 r[4];
-        for (int j = 0; j < 4; ++j) {
-          const E57Point& p = points[k + j];
-          const __m128 v = _mm_loadu_ps(&p.x);
+        for (std::size_t j = 0; j < 4; ++j) {
+          const __m128 v = _mm_loadu_ps(src.xyziOf(k + j));
           // An invalid record leaves the bounds alone.
-          const __m128 keep = p.invalidState == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          const __m128 keep = src.stateOf(k + j) == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
           lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
           hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
           r[j] = v;
@@ -465,25 +503,25 @@ struct E57Writer::Impl {
 #endif
     const unsigned xb = coordinateBits;
     for (; k < n; ++k) {
-      const E57Point& p = points[k];
-      if (p.invalidState == 0) {
-        lo[0] = std::min(lo[0], p.x);
-        lo[1] = std::min(lo[1], p.y);
-        lo[2] = std::min(lo[2], p.z);
-        hi[0] = std::max(hi[0], p.x);
-        hi[1] = std::max(hi[1], p.y);
-        hi[2] = std::max(hi[2], p.z);
+      const float* p = src.xyziOf(k);
+      if (src.stateOf(k) == 0) {
+        lo[0] = std::min(lo[0], p[0]);
+        lo[1] = std::min(lo[1], p[1]);
+        lo[2] = std::min(lo[2], p[2]);
+        hi[0] = std::max(hi[0], p[0]);
+        hi[1] = std::max(hi[1], p[1]);
+        hi[2] = std::max(hi[2], p[2]);
       }
       if constexpr (SCALED) {
-        x.put(rawOf(p.x), xb);
-        y.put(rawOf(p.y), xb);
-        z.put(rawOf(p.z), xb);
+        x.put(rawOf(p[0]), xb);
+        y.put(rawOf(p[1]), xb);
+        z.put(rawOf(p[2]), xb);
       } else {
-        x.put4(&p.x);
-        y.put4(&p.y);
-        z.put4(&p.z);
+        x.put4(p);
+        y.put4(p + 1);
+        z.put4(p + 2);
       }
-      intensity.put4(&p.intensity);
+      intensity.put4(p + 3);
     }
     streams[0].close(x);
     streams[1].close(y);
@@ -496,27 +534,29 @@ struct E57Writer::Impl {
     validCount = valid;
   }
   // Scaled coordinates wider than 32 bits: field by field.
-  void packWide(const E57Point* points, std::size_t n) {
+  void packWide(const Source& src, std::size_t n) {
+    const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
     for (std::size_t k = 0; k < n; ++k) {
-      const E57Point& p = points[k];
-      if (groups.empty() || groups.back().column != p.column) groups.push_back({p.column, records + k, 0});
+      const std::uint32_t column = std::min(src.columnOf(k), lastColumn);
+      if (groups.empty() || groups.back().column != column) groups.push_back({column, records + k, 0});
       ++groups.back().count;
-      if (p.invalidState != 0) continue;
+      if (src.stateOf(k) != 0) continue;
+      const float* p = src.xyziOf(k);
       if (validCount == 0) {
-        low = {p.x, p.y, p.z};
+        low = {p[0], p[1], p[2]};
         high = low;
       }
-      low = {std::min(low[0], p.x), std::min(low[1], p.y), std::min(low[2], p.z)};
-      high = {std::max(high[0], p.x), std::max(high[1], p.y), std::max(high[2], p.z)};
+      low = {std::min(low[0], p[0]), std::min(low[1], p[1]), std::min(low[2], p[2])};
+      high = {std::max(high[0], p[0]), std::max(high[1], p[1]), std::max(high[2], p[2])};
       ++validCount;
     }
-    streams[0].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].x); });
-    streams[1].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].y); });
-    streams[2].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].z); });
-    streams[3].putEach4(n, [&](std::size_t k) { return points[k].intensity; });
-    streams[4].putEach(n, rowBits, [&](std::size_t k) { return points[k].row; });
-    streams[5].putEach(n, columnBits, [&](std::size_t k) { return points[k].column; });
-    streams[6].putEach(n, 2, [&](std::size_t k) { return points[k].invalidState; });
+    streams[0].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(src.xyziOf(k)[0]); });
+    streams[1].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(src.xyziOf(k)[1]); });
+    streams[2].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(src.xyziOf(k)[2]); });
+    streams[3].putEach4(n, [&](std::size_t k) { return src.xyziOf(k)[3]; });
+    streams[4].putEach(n, rowBits, [&](std::size_t k) { return std::min(src.rowOf(k), lastRow); });
+    streams[5].putEach(n, columnBits, [&](std::size_t k) { return std::min(src.columnOf(k), lastColumn); });
+    streams[6].putEach(n, 2, [&](std::size_t k) { return std::min<std::uint32_t>(src.stateOf(k), 2); });
   }
 
   // One data packet with every complete byte of the streams (with every
@@ -836,7 +876,24 @@ bool E57Writer::beginScan(const E57ScanHeader& header) {
 
 bool E57Writer::addPoints(const E57Point* points, std::size_t count) {
   if (!ORX_CHECK(impl_->stage == Impl::Stage::POINTS) || !ORX_CHECK(points != nullptr || count == 0)) return false;
-  return impl_->add(points, count);
+  if (count == 0) return impl_->error == 0;
+  return impl_->add(sourceOf(points), count);
+}
+
+bool E57Writer::addValidPoints(const float* xyzi, const std::uint32_t* rows, const std::uint32_t* columns,
+                               std::size_t count) {
+  if (!ORX_CHECK(impl_->stage == Impl::Stage::POINTS) ||
+      !ORX_CHECK((xyzi != nullptr && rows != nullptr && columns != nullptr) || count == 0))
+    return false;
+  if (count == 0) return impl_->error == 0;
+  const Source source{reinterpret_cast<const std::uint8_t*>(xyzi),
+                      4 * sizeof(float),
+                      reinterpret_cast<const std::uint8_t*>(rows),
+                      reinterpret_cast<const std::uint8_t*>(columns),
+                      sizeof(std::uint32_t),
+                      &VALID_STATE,
+                      0};
+  return impl_->add(source, count);
 }
 
 void E57Writer::setAcquisitionEnd(const Time& end) noexcept { impl_->header.acquisitionEnd = end; }

@@ -5,6 +5,7 @@
 //   E57Writer w(fd);                      // an empty file open for writing
 //   w.beginScan(header);                  // name, guid, grid, pose, sensor
 //   w.addPoints(points, n);               // as often as lines come, column by column
+//   w.addValidPoints(xyzi, rows, columns, n);   // or straight from a cloud's arrays
 //   w.addImage(panorama);                 // the reflectance panorama as PNG bytes
 //   if (!w.finish()) report(errno);       // the XML, then the file header
 //
@@ -119,6 +120,11 @@ class ORXBASE_API E57Writer {
   // The end of the acquisition, when it is known only after the points
   // (any time before finish).
   void setAcquisitionEnd(const Time& end) noexcept;
+  // Appends valid records (invalid state 0) from a point cloud's arrays:
+  // count points of four floats each (x, y, z, intensity, one point after
+  // the other) and their rows and columns; the same as addPoints of those
+  // records, without making them.
+  bool addValidPoints(const float* xyzi, const std::uint32_t* rows, const std::uint32_t* columns, std::size_t count);
   // Adds an image of the scan; ends its points. The PNG bytes are written
   // at once. False when writing failed.
   bool addImage(const E57Image& image);

@@ -345,6 +345,49 @@ TEST(E57Reader, ACorruptedPageIsDetected) {
   ASSERT_TRUE(r.open(good)) << r.getError();
 }
 
+// Valid points from a cloud's arrays read back as the records they stand for.
+TEST(E57Writer, ValidPointsFromArraysAreTheirRecords) {
+  const std::uint32_t rows = 30, columns = 40;
+  std::vector<float> xyzi;
+  std::vector<std::uint32_t> rowOf, columnOf;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const auto i = static_cast<float>(c * rows + r);
+      xyzi.insert(xyzi.end(), {0.5f * i, -0.25f * i, 1.0f + i, i / 1200.0f});
+      rowOf.push_back(rows - 1 - r);  // downwards, as a half line comes
+      columnOf.push_back(c);
+    }
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  E57Writer w(::fileno(file));
+  E57ScanHeader h;
+  h.rows = rows;
+  h.columns = columns;
+  ASSERT_TRUE(w.beginScan(h));
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    ASSERT_TRUE(w.addValidPoints(&xyzi[4 * c * rows], &rowOf[c * rows], &columnOf[c * rows], rows));
+  }
+  ASSERT_TRUE(w.finish());
+  const std::vector<std::uint8_t> bytes = fileBytes(::fileno(file));
+  std::fclose(file);
+  E57Reader r;
+  ASSERT_TRUE(r.open(bytes)) << r.getError();
+  std::vector<E57Point> points;
+  ASSERT_TRUE(r.readPoints(*r.getRoot().find("data3D/vectorChild"), points)) << r.getError();
+  ASSERT_EQ(points.size(), std::size_t{rows} * columns);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    ASSERT_EQ(points[i].x, xyzi[4 * i]) << i;
+    ASSERT_EQ(points[i].y, xyzi[4 * i + 1]) << i;
+    ASSERT_EQ(points[i].z, xyzi[4 * i + 2]) << i;
+    ASSERT_EQ(points[i].intensity, xyzi[4 * i + 3]) << i;
+    ASSERT_EQ(points[i].row, rowOf[i]) << i;
+    ASSERT_EQ(points[i].column, columnOf[i]) << i;
+    ASSERT_EQ(points[i].invalidState, 0) << i;
+  }
+  EXPECT_EQ(w.getValidCount(), points.size());
+}
+
 // A write that fails (a full disk) fails the writer: at the latest its
 // finish, with the write's errno, and every call after it.
 TEST(E57Writer, AFailedWriteFailsFinishWithItsError) {
