@@ -429,19 +429,47 @@ struct E57Writer::Impl {
       }
     }
     std::uint64_t valid = validCount;
-    // The groups, the integer fields and the count of valid points.
+    // The groups, the integer fields and the count of valid points. The
+    // loop keeps all it reads and writes in locals: its stores through
+    // byte pointers could change any memory as far as the compiler knows.
     {
       std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
       std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
       BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
       BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
       BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
+      std::uint8_t* rowOut = row.out;
+      std::uint8_t* columnOut = column.out;
+      std::uint8_t* stateOut = state.out;
+      std::uint64_t rowBitsHeld = row.accumulator, columnBitsHeld = column.accumulator, stateBitsHeld = state.accumulator;
+      unsigned rowFill = row.filled, columnFill = column.filled, stateFill = state.filled;
       const unsigned rb = rowBits, cb = columnBits;
       const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
+      const std::uint8_t* const rowsIn = src.rows;
+      const std::uint8_t* const columnsIn = src.columns;
+      const std::uint8_t* const statesIn = src.states;
+      const std::size_t indexStride = src.indexStride, stateStride = src.stateStride;
+      const std::uint64_t first = records;
+      std::uint64_t validHere = 0;
       unsigned inRange = 1;
+      // The low word goes out every time and counts once it is full:
+      // without a branch, which the widths' patterns would make
+      // unpredictable.
+      const auto put = [](std::uint8_t*& out, std::uint64_t& held, unsigned& fill, std::uint64_t value, unsigned bits) {
+        held |= value << fill;
+        fill += bits;
+        const auto word = static_cast<std::uint32_t>(held);
+        std::memcpy(out, &word, 4);
+        const unsigned full = fill >> 5;
+        out += 4 * full;
+        held >>= 32 * full;
+        fill -= 32 * full;
+      };
       for (std::size_t k = 0; k < n; ++k) {
-        const std::uint32_t pRow = src.rowOf(k), pColumn = src.columnOf(k);
-        const std::uint8_t pState = src.stateOf(k);
+        std::uint32_t pRow = 0, pColumn = 0;
+        std::memcpy(&pRow, rowsIn + k * indexStride, 4);
+        std::memcpy(&pColumn, columnsIn + k * indexStride, 4);
+        const std::uint8_t pState = statesIn[k * stateStride];
         // Bitwise, without branches.
         inRange &= static_cast<unsigned>(pRow <= lastRow) & static_cast<unsigned>(pColumn <= lastColumn) &
                    static_cast<unsigned>(pState <= 2);
@@ -449,20 +477,21 @@ struct E57Writer::Impl {
         if (col != groupColumn) {
           if (!groups.empty()) groups.back().count = groupCount;
           groupColumn = col;
-          groups.push_back({groupColumn, records + k, 0});
+          groups.push_back({groupColumn, first + k, 0});
           groupCount = 0;
         }
         ++groupCount;
-        valid += pState == 0 ? 1 : 0;
-        row.put(std::min(pRow, lastRow), rb);
-        column.put(col, cb);
-        state.put(std::min<std::uint32_t>(pState, 2), 2);
+        validHere += pState == 0 ? 1 : 0;
+        put(rowOut, rowBitsHeld, rowFill, std::min(pRow, lastRow), rb);
+        put(columnOut, columnBitsHeld, columnFill, col, cb);
+        put(stateOut, stateBitsHeld, stateFill, std::min<std::uint32_t>(pState, 2), 2);
       }
+      valid += validHere;
       ORX_CHECK(inRange != 0);
       if (!groups.empty()) groups.back().count = groupCount;
-      streams[4].close(row);
-      streams[5].close(column);
-      streams[6].close(state);
+      streams[4].close({rowOut, rowBitsHeld, rowFill});
+      streams[5].close({columnOut, columnBitsHeld, columnFill});
+      streams[6].close({stateOut, stateBitsHeld, stateFill});
     }
     // The coordinates, the intensity and the bounds.
     const std::size_t coordinateBytes = SCALED ? (n * coordinateBits) / 8 : 4 * n;
@@ -470,6 +499,12 @@ struct E57Writer::Impl {
     BitStreamWriter::Cursor y = streams[1].open(coordinateBytes);
     BitStreamWriter::Cursor z = streams[2].open(coordinateBytes);
     BitStreamWriter::Cursor intensity = streams[3].open(4 * n);
+    // In locals, as above.
+    const std::uint8_t* const xyziIn = src.xyzi;
+    const std::size_t xyziStride = src.xyziStride;
+    const std::uint8_t* const statesIn = src.states;
+    const std::size_t stateStride = src.stateStride;
+    const auto xyziAt = [&](std::size_t i) { return reinterpret_cast<const float*>(xyziIn + i * xyziStride); };
     std::size_t k = 0;
 #if defined(__SSE2__)
     if constexpr (!SCALED) {
@@ -480,9 +515,9 @@ struct E57Writer::Impl {
       for (; k + 4 <= n; k += 4) {
         __m128 r[4];
         for (std::size_t j = 0; j < 4; ++j) {
-          const __m128 v = _mm_loadu_ps(src.xyziOf(k + j));
+          const __m128 v = _mm_loadu_ps(xyziAt(k + j));
           // An invalid record leaves the bounds alone.
-          const __m128 keep = src.stateOf(k + j) == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          const __m128 keep = statesIn[(k + j) * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
           lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
           hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
           r[j] = v;
@@ -503,8 +538,8 @@ struct E57Writer::Impl {
 #endif
     const unsigned xb = coordinateBits;
     for (; k < n; ++k) {
-      const float* p = src.xyziOf(k);
-      if (src.stateOf(k) == 0) {
+      const float* p = xyziAt(k);
+      if (statesIn[k * stateStride] == 0) {
         lo[0] = std::min(lo[0], p[0]);
         lo[1] = std::min(lo[1], p[1]);
         lo[2] = std::min(lo[2], p[2]);
