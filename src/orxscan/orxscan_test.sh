@@ -251,14 +251,16 @@ elif [ -d /proc/self ]; then  # as root: a directory nobody can create files in
     expect_line "simulate unwritable (root)" "$tmp/err" "cannot write in"
 fi
 # A run whose files would not fit the output folder's free space is refused
-# before it starts (here: up to 64 GB of PLY alone, when the folder has less
-# room); one that runs out of memory (here: its panorama of 2499 x 200000
-# bytes) ends with a message and leaves nothing (not under the sanitizers,
-# whose shadow memory needs more address space than any such limit).
+# before it starts (here: 4 * 10^9 points and cells in every format, more
+# than 500 GB, when the folder has less room); one that runs out of memory
+# (here: its panorama of 2499 x 200000 bytes) ends with a message and leaves
+# nothing (not under the sanitizers, whose shadow memory needs more address
+# space than any such limit).
 free_mb=$(df -Pm "$tmp" | awk 'NR == 2 { print $4 }')
-if [ -n "$free_mb" ] && [ "$free_mb" -lt 60000 ]; then
+if [ -n "$free_mb" ] && [ "$free_mb" -lt 500000 ]; then
   mkdir "$tmp/full"
-  check "simulate larger than the free space" 1 "$orxscan" simulate --lines 100000 --subsample 1 --formats ply --out "$tmp/full" &&
+  check "simulate larger than the free space" 1 "$orxscan" simulate --lines 100000 --subsample 1 \
+    --formats ply,e57,ptx,png,tables --out "$tmp/full" &&
     expect_line "simulate larger than the free space" "$tmp/err" "^orxscan: simulate: the files of 100000 lines need up to [0-9]+ MB, and '$tmp/full' has [0-9]+ MB free\$"
   [ -z "$(ls -A "$tmp/full")" ] || { echo "FAIL: simulate: files left by a run too large for the disk"; failures=$((failures + 1)); }
 fi
