@@ -49,7 +49,18 @@ T scalarOf(py::handle value, const char* name) {
 // convert(x) over a scalar or every element of an array of In.
 template <class In, class Out, class Convert>
 py::object convertEach(py::handle values, const char* function, const char* name, Convert convert) {
-  if (!py::isinstance<py::array>(values)) return py::cast(convert(scalarOf<In>(values, name)));
+  if (!py::isinstance<py::array>(values)) {
+    const bool number = !PyBool_Check(values.ptr()) &&
+                        (std::is_same_v<In, double> ? PyNumber_Check(values.ptr()) && !PyComplex_Check(values.ptr())
+                                                     : PyIndex_Check(values.ptr()));
+    if (!number) {
+      throw py::type_error(std::string(function) + ": " + name + " must be " +
+                           (std::is_same_v<In, double> ? "a float" : "an int") + " or a NumPy array of " +
+                           DtypeName<In>::value + ", not " +
+                           std::string(py::str(py::type::of(values).attr("__name__"))));
+    }
+    return py::cast(convert(scalarOf<In>(values, name)));
+  }
   const py::array_t<In> in = requireArray<In>(values, function, name, DtypeName<In>::value);
   py::array_t<Out> out = arrayLike<Out>(in);
   const In* from = in.data();

@@ -206,8 +206,12 @@ void applySettings(ScannerHW& hw, py::handle values) {
     for (const Setting& s : table) known = known || key == s.key;
     if (!known) throw py::value_error("ScannerHW has no setting '" + key + "'");
   }
-  for (const Setting& s : table) {
-    if (d.contains(s.key)) s.set(hw, d[s.key]);
+  // Every value is tried on a copy first, so that a bad one changes nothing.
+  const SmartPtr<ScannerHW> trial(new ScannerHW(hw));
+  for (ScannerHW* target : {trial.get(), &hw}) {
+    for (const Setting& s : table) {
+      if (d.contains(s.key)) s.set(*target, d[s.key]);
+    }
   }
 }
 
