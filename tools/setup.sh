@@ -22,6 +22,10 @@ packages=(
   libxml2-utils                       # xmllint: the self-test runner's XML report is checked with it
   iproute2                            # ip: NetTCPIP::set's tool, and the network namespace test's set-up
   libdw-dev                           # elfutils' DWARF reader: stack traces name function, file and line (loaded at run time)
+  # The orxbase Python module, built for Debian's /usr/bin/python3, and its tests and example
+  python3-dev pybind11-dev python3-numpy
+  python3-pytest python3-pil          # the module's tests; Pillow reads orxscan's PNG for them
+  python3-matplotlib                  # examples/python/panorama.py draws with it
 )
 
 if [ "${1:-}" = program ]; then
