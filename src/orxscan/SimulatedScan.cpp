@@ -230,6 +230,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
   const ScanPtCodeInterf codec(codeInfo.get());
   SimulatedRoad::DecodedLine decoded = road.createDecodedLine();
   SimulatedRoad::LineBuffer placed = road.createLineBuffer();
+  if (sink != nullptr) sink->onBegin(road.getGeometry());
   ScanLineBase<ScanLinePt> reduced;
   reduced.resize(ring.getNumPointsPerScan());
   for (;;) {
@@ -254,7 +255,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
   ring.nextReadScan(true);
-  road.finishPanorama(result);
+  if (s.panorama) road.finishPanorama(result);
 }
 
 }  // namespace
@@ -277,6 +278,8 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
   // other way the scan covers the whole sphere. An even step puts the
   // middle of each sweep on a whole pulse.
   step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
+  columnRadians_ = 2 * PI * step_ / hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution();
+  rowRadians_ = rows_ > 1 ? std::abs(converter->thetaFromRow(1, FirstHalf) - converter->thetaFromRow(0, FirstHalf)) : PI;
   computePlacement();
   computeBeams();
   intensityOfValue_.resize(65536);
@@ -357,10 +360,27 @@ SimulationResult SimulatedRoad::createResult() const {
   result.rows = rows_;
   result.columns = columns_;
   result.suggestedColumns = suggestedColumns_;
-  result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
-  result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  result.columnRadians = columnRadians_;
+  result.rowRadians = rowRadians_;
+  if (settings_.panorama) {
+    result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+    result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  } else {
+    result.panoramaByColumn.assign(std::size_t{2} * rows_, 0);
+  }
   result.consumedLines.reserve(settings_.lines);
   return result;
+}
+
+ScanGeometry SimulatedRoad::getGeometry() const noexcept {
+  ScanGeometry g;
+  g.rows = rows_;
+  g.columns = columns_;
+  g.pointsPerLine = pointsPerLine_;
+  g.columnRadians = columnRadians_;
+  g.rowRadians = rowRadians_;
+  g.scanner = hw_.get();
+  return g;
 }
 
 SimulatedRoad::LineBuffer SimulatedRoad::createLineBuffer() const {
@@ -429,17 +449,19 @@ PlacedLine SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, con
   double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
   horizontal.computeScanHalfAngles(std::bit_cast<double>(header.carried0), std::bit_cast<double>(header.carried1), 0, 1,
                                    1, startOfHalf, positionIncrement, angle, angleIncrement);
-  const double columnsPerRadian = columns_ / (2 * PI);
   const double phis[2] = {angle, angle + PI};
   double cosPhi[2], sinPhi[2];
-  std::uint32_t column[2];
   for (int k = 0; k < 2; ++k) {
     cosPhi[k] = std::cos(phis[k]);
     sinPhi[k] = std::sin(phis[k]);
-    double wrapped = std::fmod(phis[k], 2 * PI);
-    if (wrapped < 0) wrapped += 2 * PI;
-    column[k] = std::min(columns_ - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
   }
+  // Line l fills column l with its first half and column lines + l with its
+  // second, the columns of its place in the scan: taking them from the
+  // angle instead would leave the columns empty that the lines' whole
+  // encoder steps do not reach, where each half ends (the lines cover a
+  // little less than half a revolution).
+  const std::uint32_t lineOfScan = std::min(static_cast<std::uint32_t>(header.carried2), columns_ / 2 - 1);
+  const std::uint32_t column[2] = {lineOfScan, columns_ / 2 + lineOfScan};
   const Placement& placement = placement_;
   const std::uint32_t n = static_cast<std::uint32_t>(
       std::min<std::size_t>({reduced.getNumPoints(), decoded.distances.size(), placement.row.size()}));
@@ -457,8 +479,12 @@ PlacedLine SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, con
   const int* distances = decoded.distances.data();
   const float* intensityOf = intensityOfValue_.data();
   const std::uint8_t* byteOf = byteOfValue_.data();
-  std::uint8_t* byColumn[2] = {result.panoramaByColumn.data() + static_cast<std::size_t>(column[0]) * rows_,
-                               result.panoramaByColumn.data() + static_cast<std::size_t>(column[1]) * rows_};
+  // Without a panorama the bytes go to the two columns the result keeps
+  // for them.
+  const bool whole = result.panoramaByColumn.size() == static_cast<std::size_t>(rows_) * columns_;
+  std::uint8_t* byColumn[2] = {
+      result.panoramaByColumn.data() + static_cast<std::size_t>(whole ? column[0] : 0) * rows_,
+      result.panoramaByColumn.data() + static_cast<std::size_t>(whole ? column[1] : 1) * rows_};
   // Everything the loops read is in locals: their byte stores could change
   // any memory as far as the compiler knows, and would make it load again
   // what lies in members.

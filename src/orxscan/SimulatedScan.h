@@ -51,6 +51,10 @@ struct SimulationSettings {
   double patienceSeconds = 0.2;
   // A pause of the consumer after each line, to make the producer drop lines.
   double consumerDelaySeconds = 0.0;
+  // Whether the result gets the reflectance panorama (rows x columns bytes,
+  // twice: by column while placing, then by row); without it a run holds
+  // no memory that grows with its size.
+  bool panorama = true;
 };
 
 struct PlacedPoint {
@@ -79,12 +83,27 @@ struct PlacedLine {
   std::span<const std::uint32_t> columns;
 };
 
+// The grid of a scan, as a sink learns it before the first line: the
+// panorama's rows and columns (line l fills column l with its first half
+// and column lines + l with its second), the points of a line, the angle
+// between neighbouring columns and rows, and the scanner.
+struct ScanGeometry {
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
+  std::uint32_t pointsPerLine = 0;
+  double columnRadians = 0.0;
+  double rowRadians = 0.0;
+  const orx::ScannerHW* scanner = nullptr;
+};
+
 // What receives the placed lines of a run, on the consumer thread, one line
-// after the other in the order they were placed. An exception that onLine
-// throws ends the run, and runSimulation throws it.
+// after the other in the order they were placed, after onBegin. An
+// exception that onBegin or onLine throws ends the run, and runSimulation
+// throws it.
 class LineSink {
  public:
   virtual ~LineSink() = default;
+  virtual void onBegin(const ScanGeometry& geometry) { (void)geometry; }
   virtual void onLine(const PlacedLine& line) = 0;
 
  protected:
@@ -126,11 +145,15 @@ struct SimulationResult {
   std::uint32_t rows = 0;
   std::uint32_t columns = 0;
   std::uint32_t suggestedColumns = 0;
+  // The angles between neighbouring columns and rows of the panorama.
+  double columnRadians = 0.0;
+  double rowRadians = 0.0;
   // The points of every placed line.
   std::uint64_t pointsPlaced = 0;
   // The line number of each consumed line, in the order consumed.
   std::vector<std::uint32_t> consumedLines;
-  // Row by row, rows x columns bytes, once finishPanorama has made it.
+  // Row by row, rows x columns bytes, once finishPanorama has made it
+  // (empty when the settings ask for no panorama).
   std::vector<std::uint8_t> panorama;
   // The panorama column by column, as the lines are placed (each line fills
   // two whole columns, one per half, so its bytes lie side by side).
@@ -148,6 +171,8 @@ class SimulatedRoad {
   SimulatedRoad(const SimulatedRoom& room, const SimulationSettings& settings);
 
   std::uint32_t getPointsPerLine() const noexcept { return pointsPerLine_; }
+  // The grid and the scanner, for the sinks.
+  ScanGeometry getGeometry() const noexcept;
   // The codec of the lines' points.
   const orx::ScanPtCodeInterf& getCodec() const noexcept { return codec_; }
 
@@ -229,6 +254,8 @@ class SimulatedRoad {
   std::uint32_t rows_ = 0;
   std::uint32_t columns_ = 0;
   std::uint32_t suggestedColumns_ = 0;
+  double columnRadians_ = 0.0;
+  double rowRadians_ = 0.0;
   // Encoder pulses per line.
   std::uint32_t step_ = 0;
   Placement placement_;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORX_SANITIZED 1
@@ -88,6 +89,41 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   const std::size_t perLine = cloud.points.size() / r.linesConsumed;
   EXPECT_EQ(cloud.points.size(), perLine * r.linesConsumed);
   for (const PlacedPoint& p : cloud.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+}
+
+// A full scan of the default subsample (2507 lines: the view suggests 5014
+// columns, and each line fills one column per half) leaves no panorama
+// column empty, nor one filled twice, also where the lines' whole encoder
+// steps end short of each half revolution; nor do other line counts. The
+// columns do not depend on the points of a line, so a coarse subsample
+// keeps the run short.
+TEST(SimulatedScan, AFullScanFillsEveryColumnOnce) {
+  class ColumnCounter final : public LineSink {
+   public:
+    void onBegin(const ScanGeometry& g) override {
+      rows = g.rows;
+      perColumn.assign(g.columns, 0);
+    }
+    void onLine(const PlacedLine& line) override {
+      for (const std::uint32_t c : line.columns) ++perColumn.at(c);
+    }
+    std::uint32_t rows = 0;
+    std::vector<std::uint32_t> perColumn;
+  };
+  const SimulatedRoom room = SimulatedRoom::standard();
+  for (const std::uint32_t lines : {2507u, 777u, 3u}) {
+    SCOPED_TRACE(lines);
+    SimulationSettings s;
+    s.lines = lines;
+    s.subsample = 32;
+    s.panorama = false;
+    ColumnCounter counter;
+    const SimulationResult r = runSimulation(room, s, nullptr, &counter);
+    ASSERT_EQ(r.linesDropped, 0u);
+    ASSERT_EQ(r.columns, 2 * lines);
+    ASSERT_EQ(counter.perColumn.size(), r.columns);
+    for (std::uint32_t c = 0; c < r.columns; ++c) ASSERT_EQ(counter.perColumn[c], counter.rows) << "column " << c;
+  }
 }
 
 std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603u) {

@@ -1,0 +1,119 @@
+// What the E57 writer and reader share: the page arithmetic, the page
+// checksum (CRC-32C) and the bit-pack codec's bit streams.
+//
+// An E57 file is a sequence of 1024-byte pages, each holding 1020 bytes of
+// the file's logical byte stream and the CRC-32C of those bytes, big-endian.
+// Offsets into the file ("physical") and into the stream ("logical") convert
+// by whole pages.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "OrxBase/base/Export.h"
+
+namespace ORXBASE_NAMESPACE {
+namespace e57 {
+
+inline constexpr std::uint64_t PAGE_SIZE = 1024;
+inline constexpr std::uint64_t PAGE_PAYLOAD = 1020;
+
+constexpr std::uint64_t physicalFromLogical(std::uint64_t logical) noexcept {
+  return logical / PAGE_PAYLOAD * PAGE_SIZE + logical % PAGE_PAYLOAD;
+}
+// The logical offset of a physical one; a physical offset inside a page's
+// checksum has none: the invalid value ~0.
+constexpr std::uint64_t logicalFromPhysical(std::uint64_t physical) noexcept {
+  return physical % PAGE_SIZE >= PAGE_PAYLOAD ? ~std::uint64_t{0}
+                                              : physical / PAGE_SIZE * PAGE_PAYLOAD + physical % PAGE_SIZE;
+}
+// The physical size of a file whose logical stream has `logical` bytes:
+// whole pages.
+constexpr std::uint64_t pagesFor(std::uint64_t logical) noexcept { return (logical + PAGE_PAYLOAD - 1) / PAGE_PAYLOAD; }
+
+// CRC-32C (Castagnoli, reflected, initial value and final XOR 0xFFFFFFFF)
+// of size bytes, continuing from crc (0 for a new checksum). Uses the
+// processor's CRC32 instruction where it has one.
+ORXBASE_API std::uint32_t crc32c(const void* data, std::size_t size, std::uint32_t crc = 0) noexcept;
+
+// The number of bits the bit-pack codec gives an integer field of this
+// range: ceil(log2(maximum - minimum + 1)), 0 when minimum == maximum.
+constexpr unsigned bitsForRange(std::int64_t minimum, std::int64_t maximum) noexcept {
+  const std::uint64_t span = static_cast<std::uint64_t>(maximum) - static_cast<std::uint64_t>(minimum);
+  unsigned bits = 0;
+  while (bits < 64 && (span >> bits) != 0) ++bits;
+  return bits;
+}
+
+// One field's bit stream, least significant bit first: values of a fixed
+// width appended, whole bytes taken out as they are complete.
+class BitStreamWriter {
+ public:
+  // Appends the low `bits` bits of value (bits 0 to 64).
+  void put(std::uint64_t value, unsigned bits) {
+    if (bits == 0) return;
+    if (bits > 32) {
+      put(value & 0xFFFFFFFFu, 32);
+      put(value >> 32, bits - 32);
+      return;
+    }
+    accumulator_ |= (value & ((std::uint64_t{1} << bits) - 1)) << filled_;
+    filled_ += bits;
+    while (filled_ >= 8) {
+      bytes_.push_back(static_cast<std::uint8_t>(accumulator_));
+      accumulator_ >>= 8;
+      filled_ -= 8;
+    }
+  }
+  // Appends whole bytes (a float field's values: always on a byte boundary).
+  void putBytes(const void* data, std::size_t size) {
+    const auto* b = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), b, b + size);
+  }
+  // Completes the last byte with zero bits.
+  void flushBits() {
+    if (filled_ > 0) bytes_.push_back(static_cast<std::uint8_t>(accumulator_));
+    accumulator_ = 0;
+    filled_ = 0;
+  }
+  // The complete bytes not yet taken.
+  std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t accumulator_ = 0;
+  unsigned filled_ = 0;
+};
+
+// Reads values of a fixed width from a field's joined bit stream.
+class BitStreamReader {
+ public:
+  BitStreamReader(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
+  // The next `bits` bits (0 to 64) as an unsigned value; false when the
+  // stream ends first.
+  bool get(unsigned bits, std::uint64_t& value) noexcept {
+    value = 0;
+    if (bits == 0) return true;
+    if (static_cast<std::uint64_t>(size_) * 8 - position_ < bits) return false;
+    for (unsigned done = 0; done < bits;) {
+      const std::size_t byte = position_ / 8;
+      const unsigned shift = static_cast<unsigned>(position_ % 8);
+      const unsigned take = std::min(8 - shift, bits - done);
+      const std::uint64_t part = (static_cast<std::uint64_t>(data_[byte]) >> shift) & ((1u << take) - 1);
+      value |= part << done;
+      done += take;
+      position_ += take;
+    }
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace e57
+}  // namespace ORXBASE_NAMESPACE
