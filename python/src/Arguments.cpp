@@ -46,6 +46,21 @@ std::int32_t toInt32(py::handle value, const char* name) {
   return static_cast<std::int32_t>(n);
 }
 
+std::uint64_t toUint64(py::handle value, const char* name) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + " must be an integer, not " +
+                         std::string(py::str(py::type::of(value).attr("__name__"))));
+  }
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
+  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " must lie in 0 ... 2^64 - 1, not " + std::string(py::str(value)));
+  }
+  return n;
+}
+
 orx::ScanHalf toHalf(py::handle value) {
   bool overflow = false;
   const long long n = integerOf(value, "half", overflow);

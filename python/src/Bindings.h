@@ -63,6 +63,8 @@ namespace py = pybind11;
 // An unsigned 32-bit number from a Python integer (or anything with
 // __index__): TypeError for anything else, ValueError outside 0 ... 2^32 - 1.
 std::uint32_t toUint32(py::handle value, const char* name);
+// An unsigned 64-bit number likewise.
+std::uint64_t toUint64(py::handle value, const char* name);
 // A 32-bit int likewise.
 std::int32_t toInt32(py::handle value, const char* name);
 // A scan half from 0 or 1 (FirstHalf, SecondHalf).

@@ -33,22 +33,7 @@ using orx::String;
 using orx::Time;
 using orx::Uuid;
 
-std::uint64_t toUint64(py::handle value, const char* name) {
-  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-    throw py::type_error(std::string(name) + " must be an integer, not " +
-                         std::string(py::str(py::type::of(value).attr("__name__"))));
-  }
-  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!index) throw py::error_already_set();
-  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    throw py::value_error(std::string(name) + " must lie in 0 ... 2^64 - 1, not " + std::string(py::str(value)));
-  }
-  return n;
-}
-
-// An unsigned number of at most Max.
+// An unsigned number of at most the type's maximum.
 template <class T>
 T toUnsigned(py::handle value, const char* name) {
   const std::uint32_t n = toUint32(value, name);

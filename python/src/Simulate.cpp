@@ -36,8 +36,7 @@ using orxscan::PlacedLine;
 using orxscan::SimulationResult;
 using orxscan::SimulationSettings;
 
-// A C-heap array that NumPy will own once the run is over; it grows (by
-// doubling) only when a run places more points than were foreseen.
+// A C-heap array that NumPy will own once the run is over.
 template <class T>
 class Column {
  public:
@@ -70,6 +69,7 @@ class Column {
 
  private:
   T* data_ = nullptr;
+  std::uint32_t lines_;
   std::size_t capacity_ = 0;
 };
 
@@ -81,7 +81,12 @@ struct Stopped {};
 // nothing of Python.
 class ArraySink final : public LineSink {
  public:
-  explicit ArraySink(std::size_t expectedPoints) { grow(expectedPoints); }
+  explicit ArraySink(std::uint32_t lines) : lines_(lines) {}
+
+  // Room for every point of the scan, each line placing at most its points.
+  void onBegin(const orxscan::ScanGeometry& geometry) override {
+    grow(static_cast<std::size_t>(lines_) * geometry.pointsPerLine);
+  }
 
   void onLine(const PlacedLine& line) override {
     if (stop.load(std::memory_order_relaxed)) throw Stopped{};
@@ -117,6 +122,7 @@ class ArraySink final : public LineSink {
     capacity_ = capacity;
   }
 
+  std::uint32_t lines_;
   std::size_t capacity_ = 0;
 };
 
@@ -131,26 +137,13 @@ SimulationSettings settingsOf(py::handle lines, py::handle subsample, py::handle
   }
   s.slots = toUint32(slots, "slots");
   if (s.slots < 2 || s.slots > 1024) throw py::value_error("slots must lie in 2 ... 1024, not " + std::to_string(s.slots));
-  if (PyBool_Check(seed.ptr()) || !PyIndex_Check(seed.ptr()))
-    throw py::type_error("seed must be an integer, not " + std::string(py::str(py::type::of(seed).attr("__name__"))));
-  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(seed.ptr()));
-  if (!index) throw py::error_already_set();
-  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    throw py::value_error("seed must lie in 0 ... 2^64 - 1, not " + std::string(py::str(seed)));
-  }
-  s.seed = n;
+  s.seed = toUint64(seed, "seed");
   return s;
 }
 
 py::dict simulate(py::handle linesArg, py::handle subsampleArg, py::handle slotsArg, py::handle seedArg) {
   const SimulationSettings settings = settingsOf(linesArg, subsampleArg, slotsArg, seedArg);
-  // Every line places at most its points, one per subsample encoder pulses.
-  const auto subsample = static_cast<std::size_t>(settings.subsample);
-  const std::size_t expected =
-      settings.lines * ((orx::ScannerHW::DEFAULT_MIRROR_PULSES + subsample - 1) / subsample);
-  ArraySink sink(expected);
+  ArraySink sink(settings.lines);
 
   const orxscan::SimulatedRoom room = orxscan::SimulatedRoom::standard();
   SimulationResult result;
