@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over every source of the
-# library, of the program and of the Python module in the release tree's compile database (tests,
-# benchmarks, fuzz targets and generated files aside). Fails on any finding.
+# library, of the program and of the Python module in the release tree's
+# compile database (tests, benchmarks, fuzz targets and generated files
+# aside). Fails on any finding.
 #
 #   tools/tidy.sh [source files...]   default: all of them
 set -euo pipefail
