@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Speed of the orxbase bindings against their C++ baselines, in one run.
 
-Each figure is the best of several rounds; a ratio is the binding's speed
+Each figure is the best of several rounds, the binding's and the
+baseline's taken in turn; a ratio is the binding's speed
 relative to the plain C++ form of the same work (C++ time / Python time for
 the first two, Python time / C++ time for simulate), so 1.0 is as fast:
 
@@ -23,11 +24,14 @@ import orxbase
 import orxbase._bench as cpp
 
 
-def best(fn, rounds):
-    times = []
+def best_pair(python, baseline, rounds):
+    """The best time of each, the rounds of the two taken in turn so that a
+    change in the machine's load meets both alike."""
+    python_times, baseline_times = [], []
     for _ in range(rounds):
-        times.append(fn())
-    return min(times)
+        python_times.append(python())
+        baseline_times.append(baseline())
+    return min(python_times), min(baseline_times)
 
 
 def timed(fn, repeats):
@@ -48,15 +52,15 @@ def coded_line(codec, n):
 
 def main():
     quick = "--quick" in sys.argv[1:]
-    rounds = 3 if quick else 7
+    rounds = 3 if quick else 9
     rows = []
 
     info = orxbase.ScanPtCodeInfo()
     codec = orxbase.ScanPtCodeInterf(info)
     line = coded_line(codec, 10_000)
-    repeats = 200 if quick else 2000
-    py_t = best(timed(lambda: codec.decode_points(line), repeats), rounds)
-    cpp_t = best(lambda: cpp.decode_points(info, line, repeats), rounds)
+    repeats = 200 if quick else 500
+    py_t, cpp_t = best_pair(timed(lambda: codec.decode_points(line), repeats),
+                            lambda: cpp.decode_points(info, line, repeats), 3 * rounds)
     rows.append(("decode 10 000 points", py_t / repeats, cpp_t / repeats, cpp_t / py_t, ">= 0.8"))
 
     indices = np.arange(1_000_000, dtype=np.uint32) % 40_000
@@ -66,8 +70,8 @@ def main():
     repeats = 2 if quick else 10
     for name, mapper in mappers:
         mapper.alpha_from_encoder_index(indices[:10])  # builds a calibrated mapper's table
-        py_t = best(timed(lambda: mapper.alpha_from_encoder_index(indices), repeats), rounds)
-        cpp_t = best(lambda: cpp.alpha_from_encoder_index(mapper, indices, repeats), rounds)
+        py_t, cpp_t = best_pair(timed(lambda: mapper.alpha_from_encoder_index(indices), repeats),
+                                lambda: cpp.alpha_from_encoder_index(mapper, indices, repeats), rounds)
         rows.append((f"index->angle 1 M, {name}", py_t / repeats, cpp_t / repeats, cpp_t / py_t, ">= 0.9"))
 
     lines = 100 if quick else 500
@@ -77,8 +81,7 @@ def main():
         elapsed = time.perf_counter() - start
         del result
         return elapsed
-    py_t = best(python_road, rounds)
-    cpp_t = best(lambda: cpp.road(lines, 8, 8, 1)["seconds"], rounds)
+    py_t, cpp_t = best_pair(python_road, lambda: cpp.road(lines, 8, 8, 1)["seconds"], rounds)
     rows.append((f"simulate {lines} lines", py_t, cpp_t, py_t / cpp_t, "<= 1.1"))
 
     print(f"{'work':32} {'Python s':>12} {'C++ s':>12} {'ratio':>7}  goal")
