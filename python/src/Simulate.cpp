@@ -6,8 +6,11 @@
 //
 // The road runs on a thread of its own while the calling thread, without
 // the GIL, waits for it and looks for signals every few milliseconds: a
-// Ctrl-C (or any signal whose Python handler raises) stops the road at its
-// next line and the exception reaches the caller.
+// Ctrl-C (or any signal whose Python handler raises) makes the sink end the
+// run at its next line, and the exception reaches the caller once the
+// road's threads have ended. (The road stops placing at once, but its
+// producer still measures the lines that remain: the road has no way yet
+// to stop it early.)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -215,7 +218,7 @@ void bindSimulation(py::module_& m) {
         "Scans the simulated room as `orxscan simulate` does with the same settings: a dict of 'x', 'y', 'z', "
         "'intensity' (float32), 'row', 'column' (uint32), the points in the order of the program's PLY, and "
         "'panorama' (uint8, rows x columns), the pixels of its PNG. The GIL is released while it runs; Ctrl-C "
-        "stops it with KeyboardInterrupt.");
+        "stops it with KeyboardInterrupt once the road's threads have ended.");
 }
 
 }  // namespace orxpy
