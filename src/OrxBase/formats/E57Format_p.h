@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "OrxBase/base/Export.h"
@@ -72,6 +73,68 @@ class BitStreamWriter {
     const auto* b = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), b, b + size);
   }
+  // Appends n values of `bits` bits each, value(i) giving the i-th: the
+  // bulk form of put, which writes the bytes in place.
+  template <class Value>
+  void putEach(std::size_t n, unsigned bits, Value&& value) {
+    if (bits == 0 || n == 0) return;
+    if (bits > 56) {
+      for (std::size_t i = 0; i < n; ++i) put(static_cast<std::uint64_t>(value(i)), bits);
+      return;
+    }
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + (n * bits + filled_) / 8 + 8);
+    std::uint8_t* out = bytes_.data() + old;
+    std::uint64_t accumulator = accumulator_;
+    unsigned filled = filled_;
+    const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+    if (bits <= 32) {
+      // Four bytes at a time: fewer than 32 bits wait, so one value more
+      // fits the 64-bit accumulator.
+      for (std::size_t i = 0; i < n; ++i) {
+        accumulator |= (static_cast<std::uint64_t>(value(i)) & mask) << filled;
+        filled += bits;
+        if (filled >= 32) {
+          const auto word = static_cast<std::uint32_t>(accumulator);
+          for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(word >> (8 * b));
+          out += 4;
+          accumulator >>= 32;
+          filled -= 32;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        accumulator |= (static_cast<std::uint64_t>(value(i)) & mask) << filled;
+        filled += bits;
+        while (filled >= 8) {
+          *out++ = static_cast<std::uint8_t>(accumulator);
+          accumulator >>= 8;
+          filled -= 8;
+        }
+      }
+    }
+    while (filled >= 8) {
+      *out++ = static_cast<std::uint8_t>(accumulator);
+      accumulator >>= 8;
+      filled -= 8;
+    }
+    bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+    accumulator_ = accumulator;
+    filled_ = filled;
+  }
+  // Appends n whole 4-byte values, value(i) giving the i-th (on a byte
+  // boundary, as float fields always are).
+  template <class Value>
+  void putEach4(std::size_t n, Value&& value) {
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + 4 * n);
+    std::uint8_t* out = bytes_.data() + old;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto v = value(i);
+      static_assert(sizeof v == 4);
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+  }
   // Completes the last byte with zero bits.
   void flushBits() {
     if (filled_ > 0) bytes_.push_back(static_cast<std::uint8_t>(accumulator_));
@@ -80,6 +143,47 @@ class BitStreamWriter {
   }
   // The complete bytes not yet taken.
   std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
+
+  // Direct writing for a loop that fills several streams at once: open
+  // makes room for `bytes` more bytes and hands out where they go; the
+  // cursor takes values of at most 32 bits (that fit their width) or whole
+  // 4-byte values (on a byte boundary); close takes the cursor back.
+  struct Cursor {
+    std::uint8_t* out;
+    std::uint64_t accumulator;
+    unsigned filled;
+
+    void put(std::uint64_t value, unsigned bits) noexcept {
+      accumulator |= value << filled;
+      filled += bits;
+      if (filled >= 32) {
+        const auto word = static_cast<std::uint32_t>(accumulator);
+        std::memcpy(out, &word, 4);  // little-endian machines only, as the floats
+        out += 4;
+        accumulator >>= 32;
+        filled -= 32;
+      }
+    }
+    void put4(const void* value) noexcept {
+      std::memcpy(out, value, 4);
+      out += 4;
+    }
+  };
+  Cursor open(std::size_t bytes) {
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + bytes + 8);
+    return {bytes_.data() + old, accumulator_, filled_};
+  }
+  void close(Cursor c) {
+    while (c.filled >= 8) {
+      *c.out++ = static_cast<std::uint8_t>(c.accumulator);
+      c.accumulator >>= 8;
+      c.filled -= 8;
+    }
+    bytes_.resize(static_cast<std::size_t>(c.out - bytes_.data()));
+    accumulator_ = c.accumulator;
+    filled_ = c.filled;
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;

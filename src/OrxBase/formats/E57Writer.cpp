@@ -238,14 +238,10 @@ struct E57Writer::Impl {
     return appendZeros(HEADER_SIZE + SECTION_HEADER_SIZE);
   }
 
-  void putCoordinate(BitStreamWriter& s, float v) {
-    if (!scaled) {
-      s.putBytes(&v, 4);
-      return;
-    }
+  std::uint64_t rawOf(float v) const {
     const double raw = std::clamp(std::nearbyint(static_cast<double>(v) / header.coordinateScale),
                                   static_cast<double>(-rawLimit), static_cast<double>(rawLimit));
-    s.put(static_cast<std::uint64_t>(static_cast<std::int64_t>(raw) + rawLimit), coordinateBits);
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(raw) + rawLimit);
   }
 
   bool add(const E57Point* points, std::size_t count) {
@@ -259,39 +255,132 @@ struct E57Writer::Impl {
     return error == 0;
   }
 
-  void pack(const E57Point* points, std::size_t n) {
+  // n records into the streams, field by field. A record outside the grid
+  // (a contract violation) goes in as a cell of row and column 0 without a
+  // return, so the file stays readable; a record without a return goes in
+  // with zero coordinates and intensity. Records that need neither are
+  // taken as they are, without a copy.
+  void pack(const E57Point* in, std::size_t n) {
+    const E57Point* points = in;
+    bool clean = true;
+    for (std::size_t k = 0; k < n && clean; ++k) {
+      const E57Point& p = in[k];
+      clean = p.row < header.rows && p.column < header.columns &&
+              (p.invalidState == 0 || (p.invalidState <= 2 && p.x == 0 && p.y == 0 && p.z == 0 && p.intensity == 0));
+    }
+    if (!clean) {
+      scratch.assign(in, in + n);
+      for (E57Point& p : scratch) {
+        if (!ORX_CHECK(p.row < header.rows && p.column < header.columns && p.invalidState <= 2)) {
+          p = E57Point{};
+          p.invalidState = 2;
+        }
+        if (p.invalidState != 0) p.x = p.y = p.z = p.intensity = 0.0f;
+      }
+      points = scratch.data();
+    }
+    if (scaled) {
+      packFields<true>(points, n);
+    } else {
+      packFields<false>(points, n);
+    }
+    records += n;
+  }
+
+  // The records into the seven streams in one pass, with the bounds of the
+  // valid points and the groups on the way. The coordinates are single
+  // floats, or scaled integers of at most 32 bits (else field by field).
+  template <bool SCALED>
+  void packFields(const E57Point* points, std::size_t n) {
+    if (SCALED && coordinateBits > 32) {
+      packWide(points, n);
+      return;
+    }
+    float lowX = low[0], lowY = low[1], lowZ = low[2], highX = high[0], highY = high[1], highZ = high[2];
+    std::uint64_t valid = validCount;
+    if (valid == 0) {
+      lowX = lowY = lowZ = std::numeric_limits<float>::infinity();
+      highX = highY = highZ = -std::numeric_limits<float>::infinity();
+    }
+    std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
+    std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
+    const std::size_t coordinateBytes = SCALED ? (n * coordinateBits) / 8 : 4 * n;
+    BitStreamWriter::Cursor x = streams[0].open(coordinateBytes);
+    BitStreamWriter::Cursor y = streams[1].open(coordinateBytes);
+    BitStreamWriter::Cursor z = streams[2].open(coordinateBytes);
+    BitStreamWriter::Cursor intensity = streams[3].open(4 * n);
+    BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
+    BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
+    BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
+    const unsigned rb = rowBits, cb = columnBits, xb = coordinateBits;
     for (std::size_t k = 0; k < n; ++k) {
       const E57Point& p = points[k];
-      const bool inGrid = ORX_CHECK(p.row < header.rows && p.column < header.columns && p.invalidState <= 2);
-      const std::uint32_t row = inGrid ? p.row : 0;
-      const std::uint32_t column = inGrid ? p.column : 0;
-      const std::uint8_t state = inGrid ? p.invalidState : 2;
-      const bool valid = state == 0;
-      const float x = valid ? p.x : 0.0f, y = valid ? p.y : 0.0f, z = valid ? p.z : 0.0f;
-      putCoordinate(streams[0], x);
-      putCoordinate(streams[1], y);
-      putCoordinate(streams[2], z);
-      const float intensity = valid ? p.intensity : 0.0f;
-      streams[3].putBytes(&intensity, 4);
-      streams[4].put(row, rowBits);
-      streams[5].put(column, columnBits);
-      streams[6].put(state, 2);
-      if (valid) {
-        if (validCount == 0) {
-          low = {x, y, z};
-          high = low;
-        } else {
-          low = {std::min(low[0], x), std::min(low[1], y), std::min(low[2], z)};
-          high = {std::max(high[0], x), std::max(high[1], y), std::max(high[2], z)};
-        }
-        ++validCount;
+      if (p.column != groupColumn) {
+        if (!groups.empty()) groups.back().count = groupCount;
+        groupColumn = p.column;
+        groups.push_back({groupColumn, records + k, 0});
+        groupCount = 0;
       }
-      if (groups.empty() || groups.back().column != column) {
-        groups.push_back({column, records, 0});
+      ++groupCount;
+      if (p.invalidState == 0) {
+        lowX = std::min(lowX, p.x);
+        lowY = std::min(lowY, p.y);
+        lowZ = std::min(lowZ, p.z);
+        highX = std::max(highX, p.x);
+        highY = std::max(highY, p.y);
+        highZ = std::max(highZ, p.z);
+        ++valid;
       }
-      ++groups.back().count;
-      ++records;
+      if constexpr (SCALED) {
+        x.put(rawOf(p.x), xb);
+        y.put(rawOf(p.y), xb);
+        z.put(rawOf(p.z), xb);
+      } else {
+        x.put4(&p.x);
+        y.put4(&p.y);
+        z.put4(&p.z);
+      }
+      intensity.put4(&p.intensity);
+      row.put(p.row, rb);
+      column.put(p.column, cb);
+      state.put(p.invalidState, 2);
     }
+    if (!groups.empty()) groups.back().count = groupCount;
+    streams[0].close(x);
+    streams[1].close(y);
+    streams[2].close(z);
+    streams[3].close(intensity);
+    streams[4].close(row);
+    streams[5].close(column);
+    streams[6].close(state);
+    if (valid > 0) {
+      low = {lowX, lowY, lowZ};
+      high = {highX, highY, highZ};
+    }
+    validCount = valid;
+  }
+  // Scaled coordinates wider than 32 bits: field by field.
+  void packWide(const E57Point* points, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const E57Point& p = points[k];
+      if (groups.empty() || groups.back().column != p.column) groups.push_back({p.column, records + k, 0});
+      ++groups.back().count;
+      if (p.invalidState != 0) continue;
+      if (validCount == 0) {
+        low = {p.x, p.y, p.z};
+        high = low;
+      }
+      low = {std::min(low[0], p.x), std::min(low[1], p.y), std::min(low[2], p.z)};
+      high = {std::max(high[0], p.x), std::max(high[1], p.y), std::max(high[2], p.z)};
+      ++validCount;
+    }
+    streams[0].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].x); });
+    streams[1].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].y); });
+    streams[2].putEach(n, coordinateBits, [&](std::size_t k) { return rawOf(points[k].z); });
+    streams[3].putEach4(n, [&](std::size_t k) { return points[k].intensity; });
+    streams[4].putEach(n, rowBits, [&](std::size_t k) { return points[k].row; });
+    streams[5].putEach(n, columnBits, [&](std::size_t k) { return points[k].column; });
+    streams[6].putEach(n, 2, [&](std::size_t k) { return points[k].invalidState; });
   }
 
   // One data packet with every complete byte of the streams (with every
@@ -586,6 +675,7 @@ struct E57Writer::Impl {
   std::size_t recordsPerPacket = 1;
   std::size_t pending = 0;
   std::array<BitStreamWriter, 7> streams;
+  std::vector<E57Point> scratch;
   std::vector<std::uint8_t> packet;
   std::uint64_t records = 0;
   std::uint64_t validCount = 0;
@@ -611,6 +701,8 @@ bool E57Writer::addPoints(const E57Point* points, std::size_t count) {
   if (!ORX_CHECK(impl_->stage == Impl::Stage::POINTS) || !ORX_CHECK(points != nullptr || count == 0)) return false;
   return impl_->add(points, count);
 }
+
+void E57Writer::setAcquisitionEnd(const Time& end) noexcept { impl_->header.acquisitionEnd = end; }
 
 bool E57Writer::addImage(const E57Image& image) {
   if (!ORX_CHECK(impl_->stage == Impl::Stage::POINTS || impl_->stage == Impl::Stage::IMAGES) ||

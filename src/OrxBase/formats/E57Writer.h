@@ -113,6 +113,9 @@ class ORXBASE_API E57Writer {
   // Appends records; rows and columns beyond the grid are a contract
   // violation (and are not written). False when writing failed.
   bool addPoints(const E57Point* points, std::size_t count);
+  // The end of the acquisition, when it is known only after the points
+  // (any time before finish).
+  void setAcquisitionEnd(const Time& end) noexcept;
   // Adds an image of the scan; ends its points. The PNG bytes are written
   // at once. False when writing failed.
   bool addImage(const E57Image& image);
