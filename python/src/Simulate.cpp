@@ -11,6 +11,8 @@
 // road's threads have ended. (The road stops placing at once, but its
 // producer still measures the lines that remain: the road has no way yet
 // to stop it early.)
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,16 @@ using orxscan::PlacedLine;
 using orxscan::SimulationResult;
 using orxscan::SimulationSettings;
 
+// Asks for huge pages where the kernel gives them on request, as NumPy does
+// for its large arrays: the arrays of a scan are filled once, front to end,
+// and a fault per 4 KiB page would cost the consumer more than the copy.
+void adviseHugePages(void* data, std::size_t bytes) noexcept {
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // A C-heap array that NumPy will own once the run is over.
 template <class T>
 class Column {
@@ -50,10 +62,12 @@ class Column {
 
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
-    void* grown = std::realloc(data_, std::max<std::size_t>(capacity, 1) * sizeof(T));
+    const std::size_t bytes = std::max<std::size_t>(capacity, 1) * sizeof(T);
+    void* grown = std::realloc(data_, bytes);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
     capacity_ = capacity;
+    adviseHugePages(data_, bytes);
   }
   T* at(std::size_t index) noexcept { return data_ + index; }
 
