@@ -7,10 +7,9 @@
 // The road runs on a thread of its own while the calling thread, without
 // the GIL, waits for it and looks for signals every few milliseconds: a
 // Ctrl-C (or any signal whose Python handler raises) makes the sink end the
-// run at its next line, and the exception reaches the caller once the
-// road's threads have ended. (The road stops placing at once, but its
-// producer still measures the lines that remain: the road has no way yet
-// to stop it early.)
+// run at its next line; the road's producer then starts no further line,
+// and the exception reaches the caller once the road's threads have ended
+// (with the few lines that were in flight).
 #include <sys/mman.h>
 
 #include <algorithm>

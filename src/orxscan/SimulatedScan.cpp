@@ -175,7 +175,7 @@ unsigned measuringThreads() {
 // publishes the lines in order. Up to twice as many lines as there are
 // measuring threads are measured at once, within the ring's slots.
 void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<std::uint32_t>* progress) {
+             std::atomic<std::uint32_t>* progress, const std::atomic<bool>& consumerFailed) {
   AllocScanLineRing guard(&ring, false);
   const unsigned workers = measuringThreads();
   MeasuringCrew crew(road, workers);
@@ -194,6 +194,9 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
   };
   const std::uint32_t patience = millisecondsOf(s.patienceSeconds);
   for (std::uint32_t line = 0; line < s.lines; ++line) {
+    // A consumer that failed takes no more lines: the scan ends with the
+    // lines already in flight.
+    if (consumerFailed.load(std::memory_order_relaxed)) break;
     ++result.linesMeasured;
     // The lines in flight hold slots too: they go to the consumer first.
     std::uint32_t slot = ring.nextWriteScan(false);
@@ -626,12 +629,19 @@ void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
 namespace {
 
 // After the consumer failed: frees every line the producer publishes, so
-// that it never waits for room, until the producer is done.
-void drain(ScanLineRing& ring) noexcept {
+// that it never waits for room, until the producer is done (it starts no
+// line after it has seen the failure).
+// The lines it frees count as handled (dropped) for the progress.
+void drain(ScanLineRing& ring, std::atomic<std::uint32_t>* progress) noexcept {
   AllocScanLineRing guard(&ring, true);
   for (;;) {
     const bool finished = ring.isWaitingStopped();
-    if (ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER) == ScanLineRing::INVALID_INDEX && finished) break;
+    const std::uint32_t slot = ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
+    if (slot == ScanLineRing::INVALID_INDEX) {
+      if (finished) break;
+      continue;
+    }
+    if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
   }
   ring.nextReadScan(true);
 }
@@ -649,19 +659,21 @@ SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettin
   // stops the consumer, which is running already.
   std::exception_ptr producerError;
   std::exception_ptr consumerError;
+  std::atomic<bool> consumerFailed{false};
   const auto start = Clock::now();
   std::thread consumer([&] {
     try {
       consume(road, s, *ring, result, progress, sink);
     } catch (...) {
       consumerError = std::current_exception();
-      drain(*ring);
+      consumerFailed.store(true, std::memory_order_relaxed);
+      drain(*ring, progress);
     }
   });
   try {
     std::thread producer([&] {
       try {
-        produce(road, s, *ring, result, progress);
+        produce(road, s, *ring, result, progress, consumerFailed);
       } catch (...) {
         producerError = std::current_exception();
       }

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -89,6 +91,27 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   const std::size_t perLine = cloud.points.size() / r.linesConsumed;
   EXPECT_EQ(cloud.points.size(), perLine * r.linesConsumed);
   for (const PlacedPoint& p : cloud.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+}
+
+// A sink that fails ends the scan soon: the producer starts no line after
+// it has seen the failure, so the lines handled (placed, dropped or freed
+// unplaced) stay near the ones in flight instead of reaching every line.
+TEST(SimulatedScan, AFailingSinkEndsTheRunWithoutMeasuringTheRest) {
+  struct FailingSink final : LineSink {
+    std::uint32_t lines = 0;
+    void onLine(const PlacedLine&) override {
+      if (++lines == 3) throw std::runtime_error("sink failed");
+    }
+  };
+  SimulationSettings s;
+  s.lines = 2000;
+  s.subsample = 64;
+  const SimulatedRoom room = SimulatedRoom::standard();
+  FailingSink sink;
+  std::atomic<std::uint32_t> progress{0};
+  EXPECT_THROW(runSimulation(room, s, &progress, &sink), std::runtime_error);
+  EXPECT_EQ(sink.lines, 3u);
+  EXPECT_LT(progress.load(), 3u + 2 * s.slots + 8);
 }
 
 // A full scan of the default subsample (2507 lines: the view suggests 5014
