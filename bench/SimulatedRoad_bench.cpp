@@ -48,7 +48,7 @@ void BM_WholeRoad(benchmark::State& state) {
     points += static_cast<std::uint64_t>(result.linesConsumed) * result.pointsPerLine;
     dropped += result.linesDropped;
     threadSeconds += result.seconds;
-    benchmark::DoNotOptimize(result.points.data());
+    benchmark::DoNotOptimize(result.pointsPlaced);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(points));
   // Dropped lines would make the points per second incomparable: they
@@ -64,7 +64,11 @@ BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 // decodes and places them.
 struct Fixture {
   Fixture()
-      : room(SimulatedRoom::standard()), road(room, settings()), lines(LINES), decoded(road.createDecodedLine()) {
+      : room(SimulatedRoom::standard()),
+        road(room, settings()),
+        lines(LINES),
+        decoded(road.createDecodedLine()),
+        placed(road.createLineBuffer()) {
     for (std::uint32_t i = 0; i < LINES; ++i) {
       lines[i].resize(road.getPointsPerLine());
       road.measureLine(i, lines[i]);
@@ -77,6 +81,7 @@ struct Fixture {
   SimulatedRoad road;
   std::vector<ScanLineRing::Line> lines;
   SimulatedRoad::DecodedLine decoded;
+  SimulatedRoad::LineBuffer placed;
   ScanLineBase<ScanLinePt> reduced;
 };
 
@@ -116,8 +121,7 @@ void BM_DecodeReduce(benchmark::State& state) {
 BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
 
 // All of the consumer's work on a line: decoding, reduction and placement
-// into a result that has room for the whole scan, emptied (not freed) after
-// each scan.
+// into the line's buffer and the panorama.
 void BM_DecodeReducePlace(benchmark::State& state) {
   Fixture& f = fixture();
   SimulationResult result = f.road.createResult();
@@ -126,11 +130,10 @@ void BM_DecodeReducePlace(benchmark::State& state) {
     for (const ScanLineRing::Line& line : f.lines) {
       SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
       reduced &= ScanLineInterf::fillScanLine(&f.reduced, line);
-      f.road.placeLine(f.reduced, f.decoded, result);
+      const PlacedLine placed = f.road.placeLine(f.reduced, f.decoded, result, f.placed);
+      benchmark::DoNotOptimize(placed.points.data());
     }
     f.road.finishPanorama(result);
-    benchmark::DoNotOptimize(result.points.data());
-    result.points.clear();
     result.consumedLines.clear();
   }
   if (!reduced) state.SkipWithError("a reduction failed");

@@ -47,6 +47,30 @@ env -u LD_LIBRARY_PATH "$prefix/bin/orxscan" simulate --lines 5 --out "$work/sim
   fail "the installed orxscan cannot simulate"
 readelf -d "$prefix/bin/orxscan" | grep -q 'R.*PATH.*\$ORIGIN/\.\./' || fail "orxscan has no relative run path"
 
+# The installed Python module, found through PYTHONPATH alone: its run path
+# finds the installed library, and its scan gives the installed program's
+# points and pixels.
+if compgen -G "$root/build/release/python/orxbase.*.so" >/dev/null; then
+  python=$(sed -n 's/^ORX_PYTHON_EXECUTABLE:[A-Z]*=//p' "$root/build/release/CMakeCache.txt")
+  pydir="$prefix/lib/python3/dist-packages"
+  compgen -G "$pydir/orxbase.*.so" >/dev/null || fail "the Python module is not installed in lib/python3/dist-packages"
+  readelf -d "$pydir"/orxbase.*.so | grep -q 'R.*PATH.*\$ORIGIN/' || fail "the Python module has no relative run path"
+  env -u LD_LIBRARY_PATH "$prefix/bin/orxscan" simulate --lines 40 --no-progress --out "$work/simulate40" >/dev/null
+  env -u LD_LIBRARY_PATH PYTHONPATH="$pydir" "$python" - "$work/simulate40" <<'PY' ||
+import sys
+import numpy as np
+from PIL import Image
+import orxbase
+r = orxbase.simulate(lines=40)
+data = open(sys.argv[1] + "/scan.ply", "rb").read()
+body = np.frombuffer(data, dtype="<f4", offset=data.index(b"end_header\n") + 11).reshape(-1, 4)
+cloud = np.stack([r["x"], r["y"], r["z"], r["intensity"]], axis=1)
+assert np.array_equal(cloud.view(np.uint32), body.view(np.uint32)), "the points differ from the PLY's"
+assert np.array_equal(r["panorama"], np.asarray(Image.open(sys.argv[1] + "/reflectance.png"))), "the panorama differs"
+PY
+    fail "the installed Python module does not give the installed orxscan's scan"
+fi
+
 # The ABI: SONAME and exported symbols.
 soname=$(readelf -d "$libdir/libOrxBase.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = "libOrxBase.so.$version" ] || fail "SONAME '$soname', expected libOrxBase.so.$version"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over every source of the
-# library and of the program in the release tree's compile database (tests,
-# benchmarks, fuzz targets and generated files aside). Fails on any finding.
+# library, of the program and of the Python module in the release tree's
+# compile database (tests, benchmarks, fuzz targets and generated files
+# aside). Fails on any finding.
 #
 #   tools/tidy.sh [source files...]   default: all of them
 set -euo pipefail
@@ -23,7 +24,7 @@ database, root = sys.argv[1], sys.argv[2]
 seen = set()
 for entry in json.load(open(database)):
     f = entry["file"]
-    if f in seen or not f.startswith(root + "/src/") or f.endswith("_test.cpp"):
+    if f in seen or not f.startswith((root + "/src/", root + "/python/src/")) or f.endswith("_test.cpp"):
         continue
     seen.add(f)
     print(f)

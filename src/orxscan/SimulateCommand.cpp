@@ -1,43 +1,58 @@
 // orxscan simulate: one scan of a simulated room through the library's road
 // (parameter set, ring, codec, reduction, placement, row angle tables), with
-// the point cloud, a reflectance panorama and the row angle tables written
-// to an output directory and a summary on standard output.
+// the point cloud (PLY, E57, PTX), a reflectance panorama and the row angle
+// tables written to an output directory and a summary on standard output.
 //
-// The files are written under temporary names in the output directory and
+// The point files are written while the lines are placed, so a run holds
+// the ring, the panorama and the writers' buffers, whatever its size. The
+// files are written under temporary names in the output directory and
 // renamed into place only when all of them are complete, so a failed run
 // leaves no half-written file under a final name and the previous run's
-// files as they were. Whatever stops a run ends it the same way, with the
-// temporary files removed: a failure on either thread of the scan or while
-// writing (memory, a full disk, the file size limit: one line, status 1),
-// or SIGINT and SIGTERM (the process ends by that signal, as shells expect:
-// status 130 and 143).
+// files as they were. Whatever stops a run before the files are put in
+// place ends it the same way, with the temporary files removed: a failure
+// on either thread of the scan or while writing (memory, a full disk, the
+// file size limit: one line, status 1), or SIGINT and SIGTERM (the process
+// ends by that signal, as shells expect: status 130 and 143). Once the
+// files are in place the run has succeeded: a stop signal then changes
+// nothing, and the status is 0.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Command.h"
 #include "Options.h"
+#include "OrxBase/base/Version.h"
+#include "OrxBase/formats/E57Writer.h"
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/util/GenericStream.h"
+#include "OrxBase/util/Time.h"
 #include "PngWriter.h"
 #include "SimulatedScan.h"
 
@@ -54,18 +69,33 @@ using orx::SecondHalf;
 using orx::writeAllToFileDescriptor;
 
 constexpr const char* PLY_NAME = "scan.ply";
+constexpr const char* E57_NAME = "scan.e57";
+constexpr const char* PTX_NAME = "scan.ptx";
 constexpr const char* PNG_NAME = "reflectance.png";
 constexpr const char* TABLES_NAME = "rowangles.bin";
 
-// The most points a run may place: the cloud is held in memory (16 bytes a
-// point) until it is written.
-constexpr std::uint64_t MAX_POINTS = 50'000'000;
+// The files a run may write, as --formats names them.
+enum Format : unsigned { PLY = 1, E57 = 2, PTX = 4, PNG = 8, TABLES = 16 };
+struct FormatName {
+  std::string_view name;
+  Format format;
+};
+constexpr std::array<FormatName, 5> FORMATS = {
+    {{"ply", PLY}, {"e57", E57}, {"ptx", PTX}, {"png", PNG}, {"tables", TABLES}}};
 
 struct Options {
   SimulationSettings settings;
   std::string out = "orxscan-simulate";
   bool progress = true;
+  unsigned formats = PLY | E57 | PNG | TABLES;
 };
+
+// The points of a line of the subsample: one per trigger of the mirror's
+// revolution.
+std::uint64_t pointsPerLineOf(int subsample) {
+  const auto s = static_cast<std::uint32_t>(subsample);
+  return (ScannerHW::DEFAULT_MIRROR_PULSES + s - 1) / s;
+}
 
 template <class T>
 bool parseNumber(std::string_view text, T& value) {
@@ -82,8 +112,8 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       continue;
     }
     Option option;
-    if (std::string message = takeOption("simulate", args, i, {"--lines", "--subsample", "--slots", "--seed", "--out"},
-                                         option);
+    if (std::string message =
+            takeOption("simulate", args, i, {"--lines", "--subsample", "--slots", "--seed", "--out", "--formats"}, option);
         !message.empty())
       return message;
     if (option.name == "--") break;
@@ -101,17 +131,22 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
         return bad + " (2 ... 1024)";
     } else if (name == "--seed") {
       if (!parseNumber(value, o.settings.seed)) return bad + " (an unsigned 64-bit number)";
+    } else if (name == "--formats") {
+      o.formats = 0;
+      std::string_view rest = value;
+      for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const auto* f = std::find_if(FORMATS.begin(), FORMATS.end(), [&](const FormatName& n) { return n.name == item; });
+        if (f == FORMATS.end()) return bad + " (a comma list of ply, e57, ptx, png, tables)";
+        o.formats |= f->format;
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+      }
     } else {
       if (value.empty()) return bad;
       o.out = std::string(value);
     }
-  }
-  const std::uint32_t pulses = ScannerHW::DEFAULT_MIRROR_PULSES;
-  const auto subsample = static_cast<std::uint32_t>(o.settings.subsample);
-  const std::uint64_t points = std::uint64_t{o.settings.lines} * ((pulses + subsample - 1) / subsample);
-  if (points > MAX_POINTS) {
-    return "simulate: " + std::to_string(o.settings.lines) + " lines of subsample " + std::to_string(subsample) +
-           " make " + std::to_string(points) + " points, more than " + std::to_string(MAX_POINTS);
   }
   return {};
 }
@@ -125,11 +160,14 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
 
-// While it lives, SIGINT and SIGTERM only note that the run is to stop (the
-// command looks at stopSignal() and ends by it once its temporary files are
-// gone), and an exceeded file size limit is an ordinary write error
-// (SIGXFSZ ignored: the write fails with EFBIG). A stop signal that was
-// ignored when the program started stays ignored.
+// From its making to the end of the process, SIGINT and SIGTERM only note
+// that the run is to stop (the command looks at stopSignal() and ends by it
+// once its temporary files are gone, as long as they are not yet in place),
+// and an exceeded file size limit is an ordinary write error (SIGXFSZ
+// ignored: the write fails with EFBIG). The handlers are never taken back:
+// a signal after the files were put in place must not end a run that has
+// succeeded by that signal. A stop signal that was ignored when the program
+// started stays ignored.
 class StopSignals {
  public:
   StopSignals() {
@@ -151,9 +189,6 @@ class StopSignals {
       }
     }
   }
-  ~StopSignals() {
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i) ::sigaction(SIGNALS[i], &previous_[i], nullptr);
-  }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
@@ -169,27 +204,8 @@ class StopSignals {
 
  private:
   static constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGXFSZ};
-  std::array<struct sigaction, 3> previous_{};
+  std::array<struct sigaction, 3> previous_{};  // only read: was the signal ignored
 };
-
-void writePly(std::ostream& out, const std::vector<PlacedPoint>& points) {
-  std::string header =
-      "ply\n"
-      "format binary_little_endian 1.0\n"
-      "comment orxscan simulate: a closed room\n"
-      "element vertex " +
-      std::to_string(points.size()) +
-      "\n"
-      "property float x\n"
-      "property float y\n"
-      "property float z\n"
-      "property float intensity\n"
-      "end_header\n";
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  static_assert(std::endian::native == std::endian::little, "the PLY body is written as the machine holds it");
-  out.write(reinterpret_cast<const char*>(points.data()),
-            static_cast<std::streamsize>(points.size() * sizeof(PlacedPoint)));
-}
 
 // A file written through a buffer of the library's generic streams; the
 // descriptor is closed by close() or the destructor.
@@ -200,6 +216,30 @@ class FileDevice : public GenericStreambuf {
   explicit FileDevice(int fd) : GenericStreambuf(WRITE, BUFFER_SIZE), fd_(fd) {}
   ~FileDevice() override {
     if (fd_ >= 0) closeFileDescriptor(fd_);
+  }
+  int descriptor() const noexcept { return fd_; }
+  // Records a failure of a writer that writes to the descriptor itself.
+  void fail(int error) noexcept {
+    if (error_ == 0) error_ = error;
+  }
+  bool failed() const noexcept { return error_ != 0; }
+  // Writes what waits, then size bytes at offset (the file's own position
+  // stays); false, with the failure recorded, when a write fails.
+  bool writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (sync() != 0) return false;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail(n < 0 ? errno : EIO);
+        return false;
+      }
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
   }
   // Flushes what waits and closes the file; false, with errno set to the
   // first failure's, when a write or the close failed.
@@ -217,6 +257,7 @@ class FileDevice : public GenericStreambuf {
   // stopped does not first write out hundreds of megabytes.
   int flushPutArea() override {
     if (error_ != 0) return -1;
+    if (pptr() == pbase()) return 0;
     if (StopSignals::stopSignal() != 0) {
       error_ = EINTR;
       return -1;
@@ -247,12 +288,18 @@ class OutputFiles {
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
+  struct Output {
+    std::ostream* stream = nullptr;
+    FileDevice* device = nullptr;
+  };
   // A stream on a new temporary file for file name; null, with errno, when
-  // it cannot be made.
-  std::ostream* open(const char* name) {
+  // it cannot be made. A scratch file (no name) is never put in place: it
+  // goes with the temporary files.
+  Output open(const char* name) {
+    if (name == nullptr) name = "scratch";
     std::string temp = (dir_ / ("." + std::string(name) + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {};
     // mkstemp makes the file for its owner only; output files get the
     // permissions the user's umask leaves, as any new file would.
     const mode_t mask = ::umask(0);
@@ -262,34 +309,52 @@ class OutputFiles {
     auto stream = std::make_unique<GenericOstream>();
     stream->resetStreamBuffer(device);
     if (!device->resize(0)) stream->setstate(std::ios::badbit);
-    files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream)});
-    return files_.back().stream.get();
+    files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream), std::string_view(name) != "scratch"});
+    return {files_.back().stream.get(), device};
   }
-  // Removes the temporary files.
+  // The final names of the files to be put in place, in their order.
+  std::vector<fs::path> finalNames() const {
+    std::vector<fs::path> names;
+    for (const File& f : files_) {
+      if (f.kept) names.push_back(f.final);
+    }
+    return names;
+  }
+  // Removes the temporary files. Their streams stay until the object goes:
+  // the scan's consumer thread may still be writing to them when a stop
+  // signal has the files removed.
   void discard() noexcept {
     std::error_code ec;
     for (const File& f : files_) fs::remove(f.temp, ec);
-    files_.clear();
   }
   // Flushes and closes every file; the message of the first failure (it
   // names the final file: the temporary one goes with the failure), or
   // empty.
   std::string close() {
+    std::string message;
     for (File& f : files_) {
       const bool written = static_cast<bool>(*f.stream);
-      if (!f.device->close() || !written) return "cannot write '" + f.final.string() + "': " + errnoText();
+      if ((!f.device->close() || !written) && message.empty())
+        message = "cannot write '" + f.final.string() + "': " + errnoText();
     }
-    return {};
+    return message;
   }
-  // Renames every file into place; the message of the first failure, or empty.
+  // Renames every file into place; the message of the first failure, or
+  // empty. Afterwards there is nothing left to discard.
   std::string commit() {
+    std::error_code ignored;
     for (const File& f : files_) {
+      if (!f.kept) fs::remove(f.temp, ignored);
+    }
+    for (const File& f : files_) {
+      if (!f.kept) continue;
       std::error_code ec;
       const fs::file_status status = fs::symlink_status(f.final, ec);
       if (fs::exists(status) && fs::is_directory(status))
         return "cannot replace '" + f.final.string() + "': it is a directory";
     }
     for (const File& f : files_) {
+      if (!f.kept) continue;
       std::error_code ec;
       fs::rename(f.temp, f.final, ec);
       if (ec) return "cannot put '" + f.final.string() + "' in place: " + ec.message();
@@ -304,10 +369,448 @@ class OutputFiles {
     fs::path final;
     FileDevice* device;  // owned by the stream
     std::unique_ptr<GenericOstream> stream;
+    bool kept;  // put in place by commit, not a scratch file
   };
   fs::path dir_;
   std::vector<File> files_;
 };
+
+// The PLY file, written as the lines come: its header names the number of
+// points, known only at the end, so room for the header of the most points
+// the run can place is kept before them and the header goes there last
+// (the points move down to it in the rare run whose count has fewer
+// digits). The bytes are those of the whole cloud written at once.
+class PlyOutput {
+ public:
+  PlyOutput(OutputFiles::Output out, std::uint64_t maxPoints) : out_(out), reserved_(header(maxPoints).size()) {
+    const std::string blank(reserved_, ' ');
+    out_.stream->write(blank.data(), static_cast<std::streamsize>(blank.size()));
+  }
+  void onLine(const PlacedLine& line) {
+    static_assert(std::endian::native == std::endian::little, "the PLY body is written as the machine holds it");
+    out_.stream->write(reinterpret_cast<const char*>(line.points.data()),
+                       static_cast<std::streamsize>(line.points.size_bytes()));
+    points_ += line.points.size();
+  }
+  void finish() {
+    const std::string text = header(points_);
+    out_.stream->flush();
+    if (!*out_.stream || out_.device->failed()) return;
+    if (text.size() < reserved_ && !moveBody(text.size())) return;
+    out_.device->writeAt(0, text.data(), text.size());
+  }
+
+ private:
+  static std::string header(std::uint64_t points) {
+    return "ply\n"
+           "format binary_little_endian 1.0\n"
+           "comment orxscan simulate: a closed room\n"
+           "element vertex " +
+           std::to_string(points) +
+           "\n"
+           "property float x\n"
+           "property float y\n"
+           "property float z\n"
+           "property float intensity\n"
+           "end_header\n";
+  }
+  // The points from behind the reserved room to behind a header of size
+  // bytes, front to back (the target lies before the source), and the file
+  // cut to its new end.
+  bool moveBody(std::size_t size) {
+    const int fd = out_.device->descriptor();
+    const std::uint64_t body = points_ * sizeof(PlacedPoint);
+    std::vector<char> chunk(1 << 20);
+    for (std::uint64_t done = 0; done < body;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
+      if (::pread(fd, chunk.data(), n, static_cast<off_t>(reserved_ + done)) != static_cast<ssize_t>(n) ||
+          !out_.device->writeAt(size + done, chunk.data(), n)) {
+        out_.device->fail(errno != 0 ? errno : EIO);
+        return false;
+      }
+      done += n;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(size + body)) != 0) {
+      out_.device->fail(errno);
+      return false;
+    }
+    return true;
+  }
+
+  OutputFiles::Output out_;
+  std::size_t reserved_;
+  std::uint64_t points_ = 0;
+};
+
+// The runs of one column among a line's points (a line's halves lie in two
+// runs, in the order placed).
+template <class Visit>
+void forEachColumnRun(const PlacedLine& line, Visit&& visit) {
+  const std::size_t n = line.points.size();
+  for (std::size_t begin = 0; begin < n;) {
+    std::size_t end = begin + 1;
+    while (end < n && line.columns[end] == line.columns[begin]) ++end;
+    visit(line.columns[begin], begin, end);
+    begin = end;
+  }
+}
+
+// The E57 file: one record for every cell of the grid, column by column as
+// the lines are placed: a column's points in their order, then a record
+// with no return (invalid state 2) for each row the column did not get; at
+// the end, such records for every column that no line filled (lines that
+// were dropped). The panorama goes in as its PNG file's bytes.
+class E57Output {
+ public:
+  explicit E57Output(OutputFiles::Output out) : out_(out), writer_(out.device->descriptor()) {}
+
+  void onBegin(const ScanGeometry& g) {
+    rows_ = g.rows;
+    geometry_ = g;
+    columnDone_.assign(g.columns, false);
+    rowSeen_.assign(g.rows, 0);
+    records_.reserve(g.rows);
+    orx::E57ScanHeader h;
+    h.name = "orxscan simulate: a closed room";
+    h.description = "a simulated scan of a closed room of 9 m x 8 m x 4 m";
+    h.rows = g.rows;
+    h.columns = g.columns;
+    // The simulated scanner stands at the origin, unturned.
+    if (g.scanner != nullptr) {
+      h.sensorModel = g.scanner->getScannerType().length() > 0 ? g.scanner->getScannerType() : orx::String("simulated scanner");
+      h.sensorSerialNumber = g.scanner->getSerialNumber();
+      h.sensorHardwareVersion = g.scanner->getHardwareVersion();
+      h.sensorFirmwareVersion = g.scanner->getFirmwareVersion();
+    }
+    h.sensorSoftwareVersion = orx::String((std::string("OrxBase ") + orx::ORXBASE_VERSION_STRING).c_str());
+    h.acquisitionStart.getCurrentTime();
+    check(writer_.beginScan(h));
+  }
+  void onLine(const PlacedLine& line) {
+    if (failed_) return;
+    forEachColumnRun(line, [&](std::uint32_t column, std::size_t begin, std::size_t end) {
+      static_assert(sizeof(PlacedPoint) == 4 * sizeof(float), "a placed point is x, y, z, intensity");
+      check(writer_.addValidPoints(&line.points[begin].x, &line.rows[begin], &line.columns[begin], end - begin));
+      for (std::size_t i = begin; i < end; ++i) rowSeen_[line.rows[i]] = 1;
+      records_.clear();
+      for (std::uint32_t r = 0; r < rows_; ++r) {
+        if (rowSeen_[r] == 0) records_.push_back({0, 0, 0, 0, r, column, 2});
+        rowSeen_[r] = 0;
+      }
+      columnDone_[column] = true;
+      if (!records_.empty()) check(writer_.addPoints(records_.data(), records_.size()));
+    });
+  }
+  // png: the panorama's PNG bytes, or null for none.
+  void finish(const std::uint8_t* png, std::size_t pngSize) {
+    for (std::uint32_t c = 0; c < columnDone_.size() && !failed_; ++c) {
+      if (columnDone_[c]) continue;
+      records_.clear();
+      for (std::uint32_t r = 0; r < rows_; ++r) records_.push_back({0, 0, 0, 0, r, c, 2});
+      check(writer_.addPoints(records_.data(), records_.size()));
+    }
+    orx::Time end;
+    end.getCurrentTime();
+    writer_.setAcquisitionEnd(end);
+    if (png != nullptr && !failed_) {
+      orx::E57Image image;
+      image.name = "reflectance panorama";
+      image.png = png;
+      image.pngSize = pngSize;
+      image.width = geometry_.columns;
+      image.height = geometry_.rows;
+      image.pixelWidth = geometry_.columnRadians;
+      image.pixelHeight = geometry_.rowRadians;
+      check(writer_.addImage(image));
+    }
+    if (!failed_) check(writer_.finish());
+  }
+  std::uint64_t validPoints() const noexcept { return writer_.getValidCount(); }
+
+ private:
+  void check(bool ok) {
+    if (ok || failed_) return;
+    failed_ = true;
+    out_.device->fail(errno != 0 ? errno : EIO);
+  }
+
+  OutputFiles::Output out_;
+  orx::E57Writer writer_;
+  ScanGeometry geometry_;
+  std::uint32_t rows_ = 0;
+  std::vector<bool> columnDone_;
+  std::vector<std::uint8_t> rowSeen_;
+  std::vector<orx::E57Point> records_;
+  bool failed_ = false;
+};
+
+// The PTX file: the grid's size, the scanner's position and axes, the 4 x 4
+// transform, then every cell column by column, rows in order, as
+// "x y z intensity" ("0 0 0 0.5" for a cell with no return). The first
+// half's columns come in their order as the lines are placed and go
+// straight into the file; the second half's come in their order too, but
+// only after all of the first: they wait in a scratch file, which is
+// appended at the end.
+class PtxOutput {
+ public:
+  PtxOutput(OutputFiles::Output out, OutputFiles::Output scratch) : out_(out), scratch_(scratch) {}
+
+  void onBegin(const ScanGeometry& g) {
+    rows_ = g.rows;
+    columns_ = g.columns;
+    half_ = g.columns / 2;
+    next_[0] = 0;
+    next_[1] = half_;
+    cells_.assign(g.rows, Cell{});
+    const std::string head = std::to_string(g.columns) + "\n" + std::to_string(g.rows) +
+                             "\n"
+                             "0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                             "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    out_.stream->write(head.data(), static_cast<std::streamsize>(head.size()));
+  }
+  void onLine(const PlacedLine& line) {
+    forEachColumnRun(line, [&](std::uint32_t column, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        cells_[line.rows[i]].point = &line.points[i];
+      }
+      emit(column);
+    });
+  }
+  void finish() {
+    fillUpTo(0, half_);
+    fillUpTo(1, columns_);
+    scratch_.stream->flush();
+    if (!*scratch_.stream || scratch_.device->failed()) {
+      out_.device->fail(EIO);
+      return;
+    }
+    const int fd = scratch_.device->descriptor();
+    std::vector<char> chunk(1 << 20);
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        out_.device->fail(errno);
+        return;
+      }
+      if (n == 0) break;
+      out_.stream->write(chunk.data(), n);
+      at += n;
+    }
+  }
+
+ private:
+  struct Cell {
+    const PlacedPoint* point = nullptr;
+  };
+  // Writes the column whose points the cells hold, after empty columns for
+  // any its stream skipped.
+  void emit(std::uint32_t column) {
+    const int k = column < half_ ? 0 : 1;
+    fillUpTo(k, column);
+    if (column != next_[k]) {  // a column twice: not of this road
+      for (Cell& c : cells_) c.point = nullptr;
+      return;
+    }
+    writeColumn(k);
+    ++next_[k];
+  }
+  void fillUpTo(int k, std::uint32_t column) {
+    while (next_[k] < column) {
+      writeColumn(k);
+      ++next_[k];
+    }
+  }
+  void writeColumn(int k) {
+    text_.clear();
+    char number[32];
+    const auto put = [&](float v, char after) {
+      const auto r = std::to_chars(number, number + sizeof number, v);
+      text_.append(number, r.ptr);
+      text_ += after;
+    };
+    for (Cell& c : cells_) {
+      if (c.point == nullptr) {
+        text_ += "0 0 0 0.5\n";
+        continue;
+      }
+      put(c.point->x, ' ');
+      put(c.point->y, ' ');
+      put(c.point->z, ' ');
+      put(c.point->intensity, '\n');
+      c.point = nullptr;
+    }
+    std::ostream& to = k == 0 ? *out_.stream : *scratch_.stream;
+    to.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  }
+
+  OutputFiles::Output out_;
+  OutputFiles::Output scratch_;
+  std::uint32_t rows_ = 0;
+  std::uint32_t columns_ = 0;
+  std::uint32_t half_ = 0;
+  std::uint32_t next_[2] = {0, 0};
+  std::vector<Cell> cells_;
+  std::string text_;
+};
+
+// Hands the placed lines to other sinks on a thread of its own, through a
+// few buffers of line copies, so that the writers of the heavier files (the
+// E57 records and the PTX text) work beside the scan's consumer instead of
+// in its time. The thread starts with the relay; a failure of the sinks
+// there reaches the consumer at its next line or at finish.
+class LineRelay final : public LineSink {
+ public:
+  explicit LineRelay(std::vector<LineSink*> targets) : targets_(std::move(targets)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~LineRelay() override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  LineRelay(const LineRelay&) = delete;
+  LineRelay& operator=(const LineRelay&) = delete;
+
+  // Before the first line, so on the consumer's thread while this one waits.
+  void onBegin(const ScanGeometry& g) override {
+    for (LineSink* t : targets_) t->onBegin(g);
+  }
+  void onLine(const PlacedLine& line) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return queued_ < SLOTS || error_ != nullptr; });
+    if (error_ != nullptr) std::rethrow_exception(error_);
+    Slot& slot = slots_[(first_ + queued_) % SLOTS];
+    lock.unlock();
+    slot.points.assign(line.points.begin(), line.points.end());
+    slot.rows.assign(line.rows.begin(), line.rows.end());
+    slot.columns.assign(line.columns.begin(), line.columns.end());
+    slot.line = line;
+    slot.line.points = slot.points;
+    slot.line.rows = slot.rows;
+    slot.line.columns = slot.columns;
+    lock.lock();
+    ++queued_;
+    lock.unlock();
+    wake_.notify_all();
+  }
+  // Waits until every line is handed on; throws what a sink threw.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return (queued_ == 0 && !busy_) || error_ != nullptr; });
+    if (error_ != nullptr) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t SLOTS = 4;
+  struct Slot {
+    PlacedLine line;
+    std::vector<PlacedPoint> points;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t> columns;
+  };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || queued_ > 0; });
+      if (queued_ == 0 || error_ != nullptr) return;
+      Slot& slot = slots_[first_];
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        for (LineSink* t : targets_) t->onLine(slot.line);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      first_ = (first_ + 1) % SLOTS;
+      --queued_;
+      if (error != nullptr) error_ = error;
+      wake_.notify_all();
+    }
+  }
+
+  std::vector<LineSink*> targets_;
+  std::array<Slot, SLOTS> slots_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t first_ = 0;
+  std::size_t queued_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+// Every placed line to the point files the run writes: the PLY on the
+// consumer's thread (its bytes are the points as placed), the others
+// through the relay.
+class PointFiles final : public LineSink {
+ public:
+  std::unique_ptr<PlyOutput> ply;
+  std::unique_ptr<E57Output> e57;
+  std::unique_ptr<PtxOutput> ptx;
+
+  // Once the outputs are made; std::system_error when the relay's thread
+  // cannot be started.
+  void startRelay() {
+    std::vector<LineSink*> targets;
+    if (e57) targets.push_back(&e57Sink_);
+    if (ptx) targets.push_back(&ptxSink_);
+    if (!targets.empty()) relay_ = std::make_unique<LineRelay>(std::move(targets));
+  }
+  void onBegin(const ScanGeometry& g) override {
+    if (relay_) relay_->onBegin(g);
+  }
+  void onLine(const PlacedLine& line) override {
+    if (ply) ply->onLine(line);
+    if (relay_) relay_->onLine(line);
+  }
+  // After the scan: every line written.
+  void finish() {
+    if (relay_) relay_->finish();
+  }
+
+ private:
+  template <class Output>
+  struct Forward final : LineSink {
+    explicit Forward(std::unique_ptr<Output>& o) : output(o) {}
+    void onBegin(const ScanGeometry& g) override { output->onBegin(g); }
+    void onLine(const PlacedLine& line) override { output->onLine(line); }
+    std::unique_ptr<Output>& output;
+  };
+  Forward<E57Output> e57Sink_{e57};
+  Forward<PtxOutput> ptxSink_{ptx};
+  std::unique_ptr<LineRelay> relay_;
+};
+
+// The room the files of a run take at most, for the check before it starts:
+// every point placed, every cell of the grid recorded, the panorama
+// incompressible, and the PTX twice for its second half's scratch file.
+std::uint64_t bytesNeeded(const Options& o) {
+  const std::uint64_t perLine = pointsPerLineOf(o.settings.subsample);
+  const std::uint64_t points = o.settings.lines * perLine;
+  const std::uint64_t rows = perLine / 2;
+  const std::uint64_t cells = rows * 2 * o.settings.lines;
+  std::uint64_t bytes = 1 << 20;  // the row angle tables and the headers
+  if ((o.formats & PLY) != 0) bytes += 16 * points;
+  if ((o.formats & (PNG | E57)) != 0) bytes += cells + cells / 100 + 6 * rows + 65536;
+  if ((o.formats & E57) != 0) {
+    orx::E57ScanHeader h;
+    h.rows = static_cast<std::uint32_t>(rows);
+    h.columns = 2 * o.settings.lines;
+    bytes += orx::E57Writer::estimateSize(h, cells) + cells + cells / 100;
+  }
+  // Four shortest floats of at most 15 characters and their separators.
+  if ((o.formats & PTX) != 0) bytes += cells * 64 + cells * 64 / 2;
+  return bytes;
+}
 
 int failed(const std::string& message) {
   std::fprintf(stderr, "orxscan: simulate: %s\n", message.c_str());
@@ -324,29 +827,96 @@ void drawProgress(std::uint32_t done, std::uint32_t total) noexcept {
   std::fprintf(stderr, "\r[%s] %u/%u lines", bar, done, total);
 }
 
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+// The bytes of a file written so far, mapped for reading; empty when it
+// cannot be mapped.
+class MappedOutput {
+ public:
+  explicit MappedOutput(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED) return;
+    data_ = static_cast<const std::uint8_t*>(at);
+    size_ = static_cast<std::size_t>(st.st_size);
+  }
+  ~MappedOutput() {
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  }
+  MappedOutput(const MappedOutput&) = delete;
+  MappedOutput& operator=(const MappedOutput&) = delete;
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The run after its options: every failure returns its message through
 // failed() with the temporary files gone; a stop signal ends the process
-// here, once they are.
+// here, once they are, until the files are in place.
 int simulate(const Options& o) {
   const fs::path dir(o.out);
   std::error_code ec;
   if (!fs::exists(dir, ec)) fs::create_directory(dir, ec);
   if (ec || !fs::is_directory(dir, ec))
     return failed("cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : ""));
+  // A run too large for the room left is refused before it starts (on a
+  // file system that tells its size: /proc and its kind tell none).
+  struct statvfs space {};
+  if (::statvfs(dir.c_str(), &space) == 0 && space.f_blocks > 0) {
+    const std::uint64_t free = std::uint64_t{space.f_bavail} * space.f_frsize;
+    const std::uint64_t need = bytesNeeded(o);
+    if (need > free) {
+      return failed("the files of " + std::to_string(o.settings.lines) + " lines need up to " + megabytes(need) +
+                    " MB, and '" + o.out + "' has " + megabytes(free) + " MB free");
+    }
+  }
   OutputFiles files(dir);
   const auto stopIfAsked = [&files] {
     if (StopSignals::stopSignal() == 0) return;
     files.discard();
     StopSignals::endBySignal();
   };
-  std::ostream* ply = files.open(PLY_NAME);
-  std::ostream* png = ply != nullptr ? files.open(PNG_NAME) : nullptr;
-  std::ostream* tables = png != nullptr ? files.open(TABLES_NAME) : nullptr;
-  if (tables == nullptr) return failed("cannot write in '" + o.out + "': " + errnoText());
+  const unsigned f = o.formats;
+  const bool needPanorama = (f & (PNG | E57)) != 0;
+  bool opened = true;
+  const auto open = [&](bool wanted, const char* name) {
+    OutputFiles::Output out;
+    if (wanted && opened) {
+      out = files.open(name);
+      opened = out.stream != nullptr;
+    }
+    return out;
+  };
+  const OutputFiles::Output plyOut = open((f & PLY) != 0, PLY_NAME);
+  const OutputFiles::Output e57Out = open((f & E57) != 0, E57_NAME);
+  const OutputFiles::Output ptxOut = open((f & PTX) != 0, PTX_NAME);
+  const OutputFiles::Output ptxScratch = open((f & PTX) != 0, nullptr);
+  // The E57 file takes the panorama's PNG bytes: from a scratch file when
+  // the PNG is not one of the files.
+  const OutputFiles::Output pngOut = open(needPanorama, (f & PNG) != 0 ? PNG_NAME : nullptr);
+  const OutputFiles::Output tablesOut = open((f & TABLES) != 0, TABLES_NAME);
+  if (!opened) return failed("cannot write in '" + o.out + "': " + errnoText());
   stopIfAsked();
 
+  PointFiles sink;
+  SimulationSettings settings = o.settings;
+  settings.panorama = needPanorama;
+  if (plyOut.stream != nullptr) sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
+  if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
+  if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
+  try {
+    sink.startRelay();
+  } catch (const std::system_error& e) {
+    return failed("cannot start the writers' thread: " + e.code().message());
+  }
+
   // The scan runs on a thread of its own, so that this one can draw the
-  // progress and notice a stop signal at once.
+  // progress and notice a stop signal at once; the point files are written
+  // on the scan's consumer thread, line by line.
   const SimulatedRoom room = SimulatedRoom::standard();
   const char* term = std::getenv("TERM");
   const bool dumbTerminal = term == nullptr || std::string_view(term) == "dumb";
@@ -355,9 +925,13 @@ int simulate(const Options& o) {
   std::atomic<bool> finished{false};
   SimulationResult result;
   std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  double scanSeconds = 0.0;
   const auto scan = [&] {
     try {
-      result = runSimulation(room, o.settings, drawBar ? &progress : nullptr);
+      result = runSimulation(room, settings, drawBar ? &progress : nullptr, &sink);
+      sink.finish();
+      scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     } catch (const std::system_error& e) {
@@ -388,17 +962,36 @@ int simulate(const Options& o) {
   stopIfAsked();
   if (!error.empty()) return failed("the scan stopped: " + error);
 
-  writePly(*ply, result.points);
-  writeGreyPng(*png, result.columns, result.rows, result.panorama);
-  // A table that cannot be written leaves its stream bad, which close reports.
-  static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tables) &&
-                    result.rowAngles->writeToStream(SecondHalf, *tables));
+  if (sink.ply) sink.ply->finish();
+  if (sink.ptx) sink.ptx->finish();
+  stopIfAsked();
+  if (pngOut.stream != nullptr) {
+    writeGreyPng(*pngOut.stream, result.columns, result.rows, result.panorama);
+    pngOut.stream->flush();
+    // The panorama is no longer needed: its memory goes before the E57 file
+    // maps the PNG's bytes.
+    std::vector<std::uint8_t>().swap(result.panorama);
+  }
+  if (sink.e57) {
+    const MappedOutput png(pngOut.device->descriptor());
+    sink.e57->finish(png.data(), png.size());
+  }
+  if (tablesOut.stream != nullptr) {
+    // A table that cannot be written leaves its stream bad, which close reports.
+    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tablesOut.stream) &&
+                      result.rowAngles->writeToStream(SecondHalf, *tablesOut.stream));
+  }
+  const std::vector<fs::path> names = files.finalNames();
   std::string message = files.close();
   stopIfAsked();
   if (!message.empty()) return failed(message);
   if (message = files.commit(); !message.empty()) return failed(message);
+  // The files are in place: the run has succeeded, whatever signal comes.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const double pointsPerSecond = result.seconds > 0 ? static_cast<double>(result.points.size()) / result.seconds : 0.0;
+  std::string list;
+  for (const fs::path& name : names) list += (list.empty() ? "" : ", ") + name.string();
+  const double pointsPerSecond = scanSeconds > 0 ? static_cast<double>(result.pointsPlaced) / scanSeconds : 0.0;
   std::printf(
       "orxscan simulate: a closed room of 9 m x 8 m x 4 m, seed %llu\n"
       "  trigger subsample  %d (%u points per line), %u ring slots\n"
@@ -406,15 +999,16 @@ int simulate(const Options& o) {
       "  lines published    %u\n"
       "  lines dropped      %u\n"
       "  lines placed       %u\n"
-      "  points             %zu\n"
+      "  points             %llu\n"
       "  maxUsedScans       %u\n"
       "  panorama           %u rows x %u columns (the view suggests %u columns for a full scan)\n"
-      "  time               %.3f s, %.0f points per second\n"
-      "  files              %s, %s, %s\n",
+      "  time               %.3f s, %.0f points per second (the scan, its point files written as it\n"
+      "                     goes); %.3f s with the panorama and the tables, all files in place\n"
+      "  files              %s\n",
       static_cast<unsigned long long>(o.settings.seed), o.settings.subsample, result.pointsPerLine, o.settings.slots,
-      result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed, result.points.size(),
-      result.maxUsedScans, result.rows, result.columns, result.suggestedColumns, result.seconds, pointsPerSecond,
-      (dir / PLY_NAME).c_str(), (dir / PNG_NAME).c_str(), (dir / TABLES_NAME).c_str());
+      result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed,
+      static_cast<unsigned long long>(result.pointsPlaced), result.maxUsedScans, result.rows, result.columns,
+      result.suggestedColumns, scanSeconds, pointsPerSecond, seconds, list.c_str());
   return finishOutput(EXIT_OK);
 }
 

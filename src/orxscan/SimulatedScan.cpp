@@ -74,26 +74,6 @@ Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
   return {start, start + step};
 }
 
-// A placed point, written past the caches where the processor can: the
-// points of a scan are read again only when the file is written, and a
-// plain store would first fetch each line of the cloud into the cache.
-// The points of a std::vector<PlacedPoint> lie on 16-byte boundaries (the
-// allocation's alignment and their size).
-inline void storePoint(PlacedPoint* at, float x, float y, float z, float intensity) noexcept {
-#if defined(__SSE2__)
-  _mm_stream_ps(&at->x, _mm_set_ps(intensity, z, y, x));
-#else
-  *at = {x, y, z, intensity};
-#endif
-}
-
-// Orders the streamed stores before whatever comes after them.
-inline void finishPointStores() noexcept {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
 // The milliseconds of a patience, rounded up, for the ring's waits.
 std::uint32_t millisecondsOf(double seconds) {
   if (!(seconds > 0)) return 0;
@@ -196,7 +176,7 @@ unsigned measuringThreads() {
 // publishes the lines in order. Up to twice as many lines as there are
 // measuring threads are measured at once, within the ring's slots.
 void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<std::uint32_t>* progress) {
+             std::atomic<std::uint32_t>* progress, const std::atomic<bool>& consumerFailed) {
   AllocScanLineRing guard(&ring, false);
   const unsigned workers = measuringThreads();
   MeasuringCrew crew(road, workers);
@@ -215,6 +195,9 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
   };
   const std::uint32_t patience = millisecondsOf(s.patienceSeconds);
   for (std::uint32_t line = 0; line < s.lines; ++line) {
+    // A consumer that failed takes no more lines: the scan ends with the
+    // lines already in flight.
+    if (consumerFailed.load(std::memory_order_relaxed)) break;
     ++result.linesMeasured;
     // The lines in flight hold slots too: they go to the consumer first.
     std::uint32_t slot = ring.nextWriteScan(false);
@@ -244,12 +227,14 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
 }
 
 void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRing& ring, SimulationResult& result,
-             std::atomic<std::uint32_t>* progress) {
+             std::atomic<std::uint32_t>* progress, LineSink* sink) {
   AllocScanLineRing guard(&ring, true);
   // The points are decoded on the parameters the ring carries.
   const SmartPtr<ScanPtCodeInfo> codeInfo = ring.getScanPtCodeInfo();
   const ScanPtCodeInterf codec(codeInfo.get());
   SimulatedRoad::DecodedLine decoded = road.createDecodedLine();
+  SimulatedRoad::LineBuffer placed = road.createLineBuffer();
+  if (sink != nullptr) sink->onBegin(road.getGeometry());
   ScanLineBase<ScanLinePt> reduced;
   reduced.resize(ring.getNumPointsPerScan());
   for (;;) {
@@ -264,7 +249,8 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     const ScanLineRing::Line& line = ring.getScanLine(slot);
     const bool known = SimulatedRoad::decodeLine(codec, line, decoded) && ScanLineInterf::fillScanLine(&reduced, line);
     if (known) {
-      road.placeLine(reduced, decoded, result);
+      const PlacedLine placedLine = road.placeLine(reduced, decoded, result, placed);
+      if (sink != nullptr) sink->onLine(placedLine);
     } else {
       ++result.linesConsumed;  // nothing of it can be placed
     }
@@ -272,7 +258,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     if (s.consumerDelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.consumerDelaySeconds));
   }
   ring.nextReadScan(true);
-  road.finishPanorama(result);
+  if (s.panorama) road.finishPanorama(result);
 }
 
 }  // namespace
@@ -295,6 +281,8 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
   // other way the scan covers the whole sphere. An even step puts the
   // middle of each sweep on a whole pulse.
   step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
+  columnRadians_ = 2 * PI * step_ / hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution();
+  rowRadians_ = rows_ > 1 ? std::abs(converter->thetaFromRow(1, FirstHalf) - converter->thetaFromRow(0, FirstHalf)) : PI;
   computePlacement();
   computeBeams();
   intensityOfValue_.resize(65536);
@@ -375,11 +363,35 @@ SimulationResult SimulatedRoad::createResult() const {
   result.rows = rows_;
   result.columns = columns_;
   result.suggestedColumns = suggestedColumns_;
-  result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
-  result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
-  result.points.reserve(static_cast<std::size_t>(settings_.lines) * pointsPerLine_);
+  result.columnRadians = columnRadians_;
+  result.rowRadians = rowRadians_;
+  if (settings_.panorama) {
+    result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+    result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  } else {
+    result.panoramaByColumn.assign(std::size_t{2} * rows_, 0);
+  }
   result.consumedLines.reserve(settings_.lines);
   return result;
+}
+
+ScanGeometry SimulatedRoad::getGeometry() const noexcept {
+  ScanGeometry g;
+  g.rows = rows_;
+  g.columns = columns_;
+  g.pointsPerLine = pointsPerLine_;
+  g.columnRadians = columnRadians_;
+  g.rowRadians = rowRadians_;
+  g.scanner = hw_.get();
+  return g;
+}
+
+SimulatedRoad::LineBuffer SimulatedRoad::createLineBuffer() const {
+  LineBuffer buffer;
+  buffer.points.resize(pointsPerLine_);
+  buffer.rows.resize(pointsPerLine_);
+  buffer.columns.resize(pointsPerLine_);
+  return buffer;
 }
 
 void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>& raw) const {
@@ -435,38 +447,49 @@ bool SimulatedRoad::decodeLine(const ScanPtCodeInterf& codec, const ScanLineBase
   return codec.decodePoints(raw.getPoints(), n, decoded.distances.data(), decoded.phases.data());
 }
 
-void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const DecodedLine& decoded,
-                              SimulationResult& result) const {
+PlacedLine SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const DecodedLine& decoded,
+                                    SimulationResult& result, LineBuffer& buffer) const {
   const HorizontalAngleConverter& horizontal = *hw_->getHorizontalAngleConverter();
   const ScanLineHeader& header = reduced.getHeader();
   double startOfHalf = 0, positionIncrement = 0, angle = 0, angleIncrement = 0;
   horizontal.computeScanHalfAngles(std::bit_cast<double>(header.carried0), std::bit_cast<double>(header.carried1), 0, 1,
                                    1, startOfHalf, positionIncrement, angle, angleIncrement);
-  const double columnsPerRadian = columns_ / (2 * PI);
   const double phis[2] = {angle, angle + PI};
   double cosPhi[2], sinPhi[2];
-  std::uint32_t column[2];
   for (int k = 0; k < 2; ++k) {
     cosPhi[k] = std::cos(phis[k]);
     sinPhi[k] = std::sin(phis[k]);
-    double wrapped = std::fmod(phis[k], 2 * PI);
-    if (wrapped < 0) wrapped += 2 * PI;
-    column[k] = std::min(columns_ - 1, static_cast<std::uint32_t>(wrapped * columnsPerRadian));
   }
+  // Line l fills column l with its first half and column lines + l with its
+  // second, the columns of its place in the scan: taking them from the
+  // angle instead would leave the columns empty that the lines' whole
+  // encoder steps do not reach, where each half ends (the lines cover a
+  // little less than half a revolution).
+  const std::uint32_t lineOfScan = std::min(static_cast<std::uint32_t>(header.carried2), columns_ / 2 - 1);
+  const std::uint32_t column[2] = {lineOfScan, columns_ / 2 + lineOfScan};
   const Placement& placement = placement_;
   const std::uint32_t n = static_cast<std::uint32_t>(
       std::min<std::size_t>({reduced.getNumPoints(), decoded.distances.size(), placement.row.size()}));
-  // The points go straight into the room the result made for them (it
-  // reserved the whole scan), the panorama bytes into the line's columns.
-  const std::size_t placed = result.points.size();
-  result.points.resize(placed + n);
-  PlacedPoint* out = result.points.data() + placed;
+  // The points go into the line's buffer, the panorama bytes into the
+  // line's columns.
+  if (buffer.points.size() < n) {
+    buffer.points.resize(n);
+    buffer.rows.resize(n);
+    buffer.columns.resize(n);
+  }
+  PlacedPoint* out = buffer.points.data();
+  std::uint32_t* rowsOut = buffer.rows.data();
+  std::uint32_t* columnsOut = buffer.columns.data();
   const ScanLinePt* values = reduced.getPoints();
   const int* distances = decoded.distances.data();
   const float* intensityOf = intensityOfValue_.data();
   const std::uint8_t* byteOf = byteOfValue_.data();
-  std::uint8_t* byColumn[2] = {result.panoramaByColumn.data() + static_cast<std::size_t>(column[0]) * rows_,
-                               result.panoramaByColumn.data() + static_cast<std::size_t>(column[1]) * rows_};
+  // Without a panorama the bytes go to the two columns the result keeps
+  // for them.
+  const bool whole = result.panoramaByColumn.size() == static_cast<std::size_t>(rows_) * columns_;
+  std::uint8_t* byColumn[2] = {
+      result.panoramaByColumn.data() + static_cast<std::size_t>(whole ? column[0] : 0) * rows_,
+      result.panoramaByColumn.data() + static_cast<std::size_t>(whole ? column[1] : 1) * rows_};
   // Everything the loops read is in locals: their byte stores could change
   // any memory as far as the compiler knows, and would make it load again
   // what lies in members.
@@ -480,6 +503,15 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const Dec
     std::uint8_t* const bytes = byColumn[run.half] + run.firstRow;
     const std::ptrdiff_t rowStep = run.rowStep;
     PlacedPoint* const runOut = out + count;
+    if (end > run.begin) {
+      std::uint32_t* const runRows = rowsOut + count;
+      std::uint32_t* const runColumns = columnsOut + count;
+      const std::uint32_t c = column[run.half];
+      for (std::uint32_t t = 0; t < end - run.begin; ++t) {
+        runRows[t] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(run.firstRow) + rowStep * t);
+        runColumns[t] = c;
+      }
+    }
     std::uint32_t i = run.begin;
 #if defined(__SSE2__)
     // Two points at a time, each value through the same operations as below.
@@ -499,8 +531,8 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const Dec
       const __m128 intensities = _mm_setr_ps(intensityOf[v0], intensityOf[v1], 0.0f, 0.0f);
       const __m128 xy = _mm_unpacklo_ps(xs, ys);           // x0 y0 x1 y1
       const __m128 zi = _mm_unpacklo_ps(zs, intensities);  // z0 i0 z1 i1
-      _mm_stream_ps(&runOut[t].x, _mm_movelh_ps(xy, zi));
-      _mm_stream_ps(&runOut[t + 1].x, _mm_movehl_ps(zi, xy));
+      _mm_storeu_ps(&runOut[t].x, _mm_movelh_ps(xy, zi));
+      _mm_storeu_ps(&runOut[t + 1].x, _mm_movehl_ps(zi, xy));
       bytes[rowStep * static_cast<std::ptrdiff_t>(t)] = byteOf[v0];
       bytes[rowStep * static_cast<std::ptrdiff_t>(t + 1)] = byteOf[v1];
     }
@@ -511,16 +543,23 @@ void SimulatedRoad::placeLine(const ScanLineBase<ScanLinePt>& reduced, const Dec
       const double distance = static_cast<double>(distances[i]) * METRES_PER_DISTANCE_UNIT;
       const double horizontalReach = distance * cosTheta[i];
       const unsigned short value = values[i].value;
-      storePoint(runOut + t, static_cast<float>(horizontalReach * cp), static_cast<float>(horizontalReach * sp),
-                 static_cast<float>(distance * sinTheta[i]), intensityOf[value]);
+      runOut[t] = {static_cast<float>(horizontalReach * cp), static_cast<float>(horizontalReach * sp),
+                   static_cast<float>(distance * sinTheta[i]), intensityOf[value]};
       bytes[rowStep * static_cast<std::ptrdiff_t>(t)] = byteOf[value];
     }
     if (end > run.begin) count += end - run.begin;
   }
-  result.points.resize(placed + count);
-  finishPointStores();
+  result.pointsPlaced += count;
   result.consumedLines.push_back(header.carried2);
   ++result.linesConsumed;
+  PlacedLine placed;
+  placed.line = static_cast<std::uint32_t>(header.carried2);
+  placed.halfColumns[0] = column[0];
+  placed.halfColumns[1] = column[1];
+  placed.points = {out, count};
+  placed.rows = {rowsOut, count};
+  placed.columns = {columnsOut, count};
+  return placed;
 }
 
 namespace {
@@ -592,12 +631,19 @@ void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
 namespace {
 
 // After the consumer failed: frees every line the producer publishes, so
-// that it never waits for room, until the producer is done.
-void drain(ScanLineRing& ring) noexcept {
+// that it never waits for room, until the producer is done (it starts no
+// line after it has seen the failure).
+// The lines it frees count as handled (dropped) for the progress.
+void drain(ScanLineRing& ring, std::atomic<std::uint32_t>* progress) noexcept {
   AllocScanLineRing guard(&ring, true);
   for (;;) {
     const bool finished = ring.isWaitingStopped();
-    if (ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER) == ScanLineRing::INVALID_INDEX && finished) break;
+    const std::uint32_t slot = ring.waitNextReadScan(true, ScanLineRing::WAIT_FOREVER);
+    if (slot == ScanLineRing::INVALID_INDEX) {
+      if (finished) break;
+      continue;
+    }
+    if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
   }
   ring.nextReadScan(true);
 }
@@ -605,7 +651,7 @@ void drain(ScanLineRing& ring) noexcept {
 }  // namespace
 
 SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettings& s,
-                               std::atomic<std::uint32_t>* progress) {
+                               std::atomic<std::uint32_t>* progress, LineSink* sink) {
   const SimulatedRoad road(room, s);
   SimulationResult result = road.createResult();
   SmartPtr<ScanLineRing> ring = road.createRing();
@@ -615,19 +661,21 @@ SimulationResult runSimulation(const SimulatedRoom& room, const SimulationSettin
   // stops the consumer, which is running already.
   std::exception_ptr producerError;
   std::exception_ptr consumerError;
+  std::atomic<bool> consumerFailed{false};
   const auto start = Clock::now();
   std::thread consumer([&] {
     try {
-      consume(road, s, *ring, result, progress);
+      consume(road, s, *ring, result, progress, sink);
     } catch (...) {
       consumerError = std::current_exception();
-      drain(*ring);
+      consumerFailed.store(true, std::memory_order_relaxed);
+      drain(*ring, progress);
     }
   });
   try {
     std::thread producer([&] {
       try {
-        produce(road, s, *ring, result, progress);
+        produce(road, s, *ring, result, progress, consumerFailed);
       } catch (...) {
         producerError = std::current_exception();
       }

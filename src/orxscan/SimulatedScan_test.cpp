@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORX_SANITIZED 1
@@ -36,14 +39,16 @@ TEST(SimulatedScan, PointsLieOnTheWallsWithinTheNoise) {
     s.subsample = c.subsample;
     s.distanceNoise = c.noise;
     const SimulatedRoom room = SimulatedRoom::standard();
-    const SimulationResult r = runSimulation(room, s, nullptr);
+    PointCollector cloud;
+    const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
     ASSERT_EQ(r.linesDropped, 0u);
     ASSERT_EQ(r.linesConsumed, s.lines);
-    ASSERT_GT(r.points.size(), static_cast<std::size_t>(s.lines) * r.pointsPerLine * 9 / 10);
+    ASSERT_EQ(r.pointsPlaced, cloud.points.size());
+    ASSERT_GT(cloud.points.size(), static_cast<std::size_t>(s.lines) * r.pointsPerLine * 9 / 10);
     // Coding rounds to about 0.6 mm; floats add a few micrometres.
     const double tolerance = 6 * c.noise + 0.001;
     double worst = 0.0;
-    for (const PlacedPoint& p : r.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
+    for (const PlacedPoint& p : cloud.points) worst = std::max(worst, room.distanceFromSurfaces({p.x, p.y, p.z}));
     EXPECT_LT(worst, tolerance);
   }
 }
@@ -73,7 +78,8 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   s.consumerDelaySeconds = 0.1;
   s.distanceNoise = 0.0;
   const SimulatedRoom room = SimulatedRoom::standard();
-  const SimulationResult r = runSimulation(room, s, nullptr);
+  PointCollector cloud;
+  const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
   EXPECT_GT(r.linesDropped, 0u);
   EXPECT_EQ(r.linesMeasured, s.lines);
   EXPECT_EQ(r.linesPublished + r.linesDropped, s.lines);
@@ -82,9 +88,65 @@ TEST(SimulatedScan, ASlowConsumerMakesTheProducerDropWholeLines) {
   // Every published line arrives once, in order, and whole: all its points
   // on the walls.
   for (std::size_t i = 1; i < r.consumedLines.size(); ++i) EXPECT_LT(r.consumedLines[i - 1], r.consumedLines[i]);
-  const std::size_t perLine = r.points.size() / r.linesConsumed;
-  EXPECT_EQ(r.points.size(), perLine * r.linesConsumed);
-  for (const PlacedPoint& p : r.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+  const std::size_t perLine = cloud.points.size() / r.linesConsumed;
+  EXPECT_EQ(cloud.points.size(), perLine * r.linesConsumed);
+  for (const PlacedPoint& p : cloud.points) ASSERT_LT(room.distanceFromSurfaces({p.x, p.y, p.z}), 0.001);
+}
+
+// A sink that fails ends the scan soon: the producer starts no line after
+// it has seen the failure, so the lines handled (placed, dropped or freed
+// unplaced) stay near the ones in flight instead of reaching every line.
+TEST(SimulatedScan, AFailingSinkEndsTheRunWithoutMeasuringTheRest) {
+  struct FailingSink final : LineSink {
+    std::uint32_t lines = 0;
+    void onLine(const PlacedLine&) override {
+      if (++lines == 3) throw std::runtime_error("sink failed");
+    }
+  };
+  SimulationSettings s;
+  s.lines = 2000;
+  s.subsample = 64;
+  const SimulatedRoom room = SimulatedRoom::standard();
+  FailingSink sink;
+  std::atomic<std::uint32_t> progress{0};
+  EXPECT_THROW(runSimulation(room, s, &progress, &sink), std::runtime_error);
+  EXPECT_EQ(sink.lines, 3u);
+  EXPECT_LT(progress.load(), 3u + 2 * s.slots + 8);
+}
+
+// A full scan of the default subsample (2507 lines: the view suggests 5014
+// columns, and each line fills one column per half) leaves no panorama
+// column empty, nor one filled twice, also where the lines' whole encoder
+// steps end short of each half revolution; nor do other line counts. The
+// columns do not depend on the points of a line, so a coarse subsample
+// keeps the run short.
+TEST(SimulatedScan, AFullScanFillsEveryColumnOnce) {
+  class ColumnCounter final : public LineSink {
+   public:
+    void onBegin(const ScanGeometry& g) override {
+      rows = g.rows;
+      perColumn.assign(g.columns, 0);
+    }
+    void onLine(const PlacedLine& line) override {
+      for (const std::uint32_t c : line.columns) ++perColumn.at(c);
+    }
+    std::uint32_t rows = 0;
+    std::vector<std::uint32_t> perColumn;
+  };
+  const SimulatedRoom room = SimulatedRoom::standard();
+  for (const std::uint32_t lines : {2507u, 777u, 3u}) {
+    SCOPED_TRACE(lines);
+    SimulationSettings s;
+    s.lines = lines;
+    s.subsample = 32;
+    s.panorama = false;
+    ColumnCounter counter;
+    const SimulationResult r = runSimulation(room, s, nullptr, &counter);
+    ASSERT_EQ(r.linesDropped, 0u);
+    ASSERT_EQ(r.columns, 2 * lines);
+    ASSERT_EQ(counter.perColumn.size(), r.columns);
+    for (std::uint32_t c = 0; c < r.columns; ++c) ASSERT_EQ(counter.perColumn[c], counter.rows) << "column " << c;
+  }
 }
 
 std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603u) {
@@ -118,9 +180,10 @@ TEST(SimulatedScan, TheSameSeedGivesTheSameBytesAsEver) {
     s.subsample = c.subsample;
     s.slots = c.slots;
     s.seed = c.seed;
-    const SimulationResult r = runSimulation(room, s, nullptr);
+    PointCollector cloud;
+    const SimulationResult r = runSimulation(room, s, nullptr, &cloud);
     ASSERT_EQ(r.linesDropped, 0u);
-    const std::uint64_t points = fnv1a(r.points.data(), r.points.size() * sizeof(PlacedPoint));
+    const std::uint64_t points = fnv1a(cloud.points.data(), cloud.points.size() * sizeof(PlacedPoint));
     const std::uint64_t panorama = fnv1a(r.panorama.data(), r.panorama.size());
     EXPECT_EQ(points, c.pointsHash);
     EXPECT_EQ(panorama, c.panoramaHash);

@@ -2,10 +2,11 @@
 # Command-line behaviour of orxscan: exit statuses, help, usage errors and
 # the output of each subcommand.
 #
-#   orxscan_test.sh <path to orxscan> <path to the self-test preload module>
+#   orxscan_test.sh <path to orxscan> <path to the self-test preload module> <path to the E57 summary>
 set -u
 orxscan=$1
 preload=$2
+e57summary=$3
 failures=0
 
 check() {  # check <description> <expected status> <command...>
@@ -130,16 +131,18 @@ for bad in "--suite" "--frob" "extra" "--out="; do
   check "selftest $bad" 2 selftest $bad && expect_lines "selftest $bad is one line" "$tmp/err" 1
 done
 
-# simulate: a small run writes the three files, the PLY header matches its
-# size, the same seed gives the same bytes, and bad options or an unusable
-# output directory fail with their statuses.
+# simulate: a small run writes the default files, the PLY header matches its
+# size, the E57 file holds every cell of the grid and the PLY's points, the
+# same seed gives the same bytes, and bad options or an unusable output
+# directory fail with their statuses.
 check "simulate help" 0 "$orxscan" simulate --help && expect_line "simulate help" "$tmp/out" '^usage: orxscan simulate'
 if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$tmp/sim1"; then
   expect_line "simulate summary" "$tmp/out" '^  lines measured +20$'
   expect_line "simulate summary points" "$tmp/out" '^  points +[0-9]+$'
-  for f in scan.ply reflectance.png rowangles.bin; do
+  for f in scan.ply scan.e57 reflectance.png rowangles.bin; do
     [ -s "$tmp/sim1/$f" ] || { echo "FAIL: simulate: $f missing"; failures=$((failures + 1)); }
   done
+  [ ! -e "$tmp/sim1/scan.ptx" ] || { echo "FAIL: simulate: a PTX file without being asked"; failures=$((failures + 1)); }
   if ls -A "$tmp/sim1" | grep -q '^\.'; then echo "FAIL: simulate: temporary files left"; failures=$((failures + 1)); fi
   header=$(head -c 400 "$tmp/sim1/scan.ply" | sed '/^end_header$/q')
   vertices=$(printf '%s\n' "$header" | sed -n 's/^element vertex \([0-9]*\)$/\1/p')
@@ -150,6 +153,23 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
     echo "FAIL: simulate: PLY of $size bytes for $vertices vertices"; failures=$((failures + 1))
   fi
   expect_line "simulate points match the header" "$tmp/out" "^  points +$vertices\$"
+  # The E57 file: gridded (a record for every cell of 2499 rows x 40
+  # columns), its valid points the PLY's in number and extent, posed at the
+  # origin, grouped by column, with the panorama as its image.
+  if "$e57summary" "$tmp/sim1/scan.e57" "$tmp/sim1/scan.ply" >"$tmp/e57" 2>&1; then
+    expect_line "simulate E57 grid" "$tmp/e57" '^grid 2499 x 40$'
+    expect_line "simulate E57 records" "$tmp/e57" '^records 99960$'
+    expect_line "simulate E57 every cell once" "$tmp/e57" '^cells with one record 99960$'
+    expect_line "simulate E57 valid points are the PLY's" "$tmp/e57" "^valid $vertices\$"
+    bounds=$(sed -n 's/^bounds //p' "$tmp/e57")
+    [ "$(sed -n 's/^ply bounds //p' "$tmp/e57")" = "$bounds" ] && [ "$(sed -n 's/^stated bounds //p' "$tmp/e57")" = "$bounds" ] ||
+      { echo "FAIL: simulate: E57 bounds differ from the PLY's:"; cat "$tmp/e57"; failures=$((failures + 1)); }
+    expect_line "simulate E57 pose" "$tmp/e57" '^pose 1 0 0 0 / 0 0 0$'
+    expect_line "simulate E57 groups by column" "$tmp/e57" '^groups 40$'
+    expect_line "simulate E57 panorama" "$tmp/e57" '^image 40 x 2499, [0-9]+ PNG bytes$'
+  else
+    echo "FAIL: simulate: the E57 file cannot be read:"; cat "$tmp/e57"; failures=$((failures + 1))
+  fi
   [ "$(head -c 8 "$tmp/sim1/reflectance.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
     { echo "FAIL: simulate: no PNG signature"; failures=$((failures + 1)); }
   head -c 10 "$tmp/sim1/rowangles.bin" | grep -q '^Version 2' ||
@@ -178,11 +198,31 @@ if check "simulate small run" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$
   if check "simulate same seed" 0 "$orxscan" simulate --lines 20 --seed 7 --out "$tmp/sim2"; then
     cmp -s "$tmp/sim1/scan.ply" "$tmp/sim2/scan.ply" || { echo "FAIL: simulate: same seed, different PLY"; failures=$((failures + 1)); }
   fi
+  # Only the formats asked for; the PLY is the same whatever else is written.
+  # The PTX holds its header and every cell, column by column, the PLY's
+  # points among them.
+  if check "simulate --formats ply,ptx" 0 "$orxscan" simulate --lines 20 --seed 7 --formats ply,ptx --out "$tmp/simptx"; then
+    [ "$(ls "$tmp/simptx")" = "$(printf 'scan.ply\nscan.ptx')" ] ||
+      { echo "FAIL: simulate: --formats ply,ptx wrote:"; ls -A "$tmp/simptx"; failures=$((failures + 1)); }
+    cmp -s "$tmp/sim1/scan.ply" "$tmp/simptx/scan.ply" || { echo "FAIL: simulate: the PLY depends on the other formats"; failures=$((failures + 1)); }
+    head -n 10 "$tmp/simptx/scan.ptx" | tr '\n' ' ' >"$tmp/ptxhead"
+    [ "$(cat "$tmp/ptxhead")" = "40 2499 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 " ] ||
+      { echo "FAIL: simulate: PTX header:"; cat "$tmp/ptxhead"; echo; failures=$((failures + 1)); }
+    lines=$(wc -l <"$tmp/simptx/scan.ptx")
+    [ "$lines" -eq $((10 + 2499 * 40)) ] || { echo "FAIL: simulate: PTX of $lines lines"; failures=$((failures + 1)); }
+    points=$(tail -n +11 "$tmp/simptx/scan.ptx" | grep -vc '^0 0 0 0\.5$')
+    [ "$points" -eq "$vertices" ] || { echo "FAIL: simulate: PTX has $points points, the PLY $vertices"; failures=$((failures + 1)); }
+  fi
+  if check "simulate --formats e57" 0 "$orxscan" simulate --lines 20 --seed 7 --formats e57 --out "$tmp/sime57"; then
+    [ "$(ls "$tmp/sime57")" = scan.e57 ] || { echo "FAIL: simulate: --formats e57 wrote:"; ls -A "$tmp/sime57"; failures=$((failures + 1)); }
+    "$e57summary" "$tmp/sime57/scan.e57" >"$tmp/e57" 2>&1 && expect_line "simulate e57 alone has its panorama" "$tmp/e57" '^image 40 x 2499'
+  fi
   if check "simulate other seed" 0 "$orxscan" simulate --lines 20 --seed 8 --out "$tmp/sim3"; then
     cmp -s "$tmp/sim1/scan.ply" "$tmp/sim3/scan.ply" && { echo "FAIL: simulate: other seed, same PLY"; failures=$((failures + 1)); }
   fi
 fi
-for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra" "-- --lines"; do
+for bad in "--lines 0" "--lines x" "--subsample 7" "--slots 1" "--seed -1" "--frob" "--out" "extra" "-- --lines" \
+           "--formats" "--formats las" "--formats ply,,e57" "--formats ply," "--formats PLY"; do
   # shellcheck disable=SC2086
   check "simulate $bad" 2 "$orxscan" simulate $bad && expect_lines "simulate $bad is one line" "$tmp/err" 1 &&
     expect_line "simulate $bad points at its help" "$tmp/err" "\(try 'orxscan simulate --help'\)$"
@@ -210,14 +250,23 @@ elif [ -d /proc/self ]; then  # as root: a directory nobody can create files in
   check "simulate unwritable out (root)" 1 "$orxscan" simulate --lines 2 --out /proc/self &&
     expect_line "simulate unwritable (root)" "$tmp/err" "cannot write in"
 fi
-# A run too large to hold is refused up front; one that runs out of memory
-# anyway ends with a message and leaves nothing (not under the sanitizers,
-# whose shadow memory needs more address space than any such limit).
-check "simulate too many points" 2 "$orxscan" simulate --lines 100000 --subsample 1 &&
-  expect_line "simulate too many points" "$tmp/err" "more than 50000000"
+# A run whose files would not fit the output folder's free space is refused
+# before it starts (here: 4 * 10^9 points and cells in every format, more
+# than 500 GB, when the folder has less room); one that runs out of memory
+# (here: its panorama of 2499 x 200000 bytes) ends with a message and leaves
+# nothing (not under the sanitizers, whose shadow memory needs more address
+# space than any such limit).
+free_mb=$(df -Pm "$tmp" | awk 'NR == 2 { print $4 }')
+if [ -n "$free_mb" ] && [ "$free_mb" -lt 500000 ]; then
+  mkdir "$tmp/full"
+  check "simulate larger than the free space" 1 "$orxscan" simulate --lines 100000 --subsample 1 \
+    --formats ply,e57,ptx,png,tables --out "$tmp/full" &&
+    expect_line "simulate larger than the free space" "$tmp/err" "^orxscan: simulate: the files of 100000 lines need up to [0-9]+ MB, and '$tmp/full' has [0-9]+ MB free\$"
+  [ -z "$(ls -A "$tmp/full")" ] || { echo "FAIL: simulate: files left by a run too large for the disk"; failures=$((failures + 1)); }
+fi
 if ! nm "$orxscan" 2>/dev/null | grep -q '__[at]san_init'; then
   mkdir "$tmp/nomem"
-  check "simulate out of memory" 1 sh -c "ulimit -v 400000; exec '$orxscan' simulate --lines 10000 --out '$tmp/nomem'" &&
+  check "simulate out of memory" 1 sh -c "ulimit -v 400000; exec '$orxscan' simulate --lines 100000 --formats png --out '$tmp/nomem'" &&
     expect_line "simulate out of memory" "$tmp/err" "out of memory"
   [ -z "$(ls -A "$tmp/nomem")" ] || { echo "FAIL: simulate: files left after running out of memory"; failures=$((failures + 1)); }
 fi
@@ -244,7 +293,7 @@ previous_run() {  # previous_run <dir>
 # After a failed or stopped run: no temporary files, the previous ones intact.
 expect_previous() {  # expect_previous <description> <dir>
   if ls -A "$2" | grep -q '^\.'; then echo "FAIL: $1: temporary files left:"; ls -A "$2"; failures=$((failures + 1)); fi
-  for f in scan.ply reflectance.png rowangles.bin; do
+  for f in scan.ply scan.e57 reflectance.png rowangles.bin; do
     cmp -s "$2/$f" "$2.kept/$f" || { echo "FAIL: $1: $f of the previous run changed"; failures=$((failures + 1)); }
   done
 }
@@ -266,6 +315,42 @@ for sig in INT:130 TERM:143; do
   got=$?
   [ "$got" -eq "$want" ] || { echo "FAIL: simulate: SIG$name gave status $got, expected $want"; cat "$tmp/err"; failures=$((failures + 1)); }
   expect_previous "simulate stopped by SIG$name" "$dir"
+done
+# A stop signal that comes late finds the run either before its files are
+# in place (it ends by the signal, the previous files intact) or after (the
+# run has succeeded: status 0 and the new files), never between: the
+# signals land at spread times around the end of short runs.
+dir="$tmp/signal-late"
+previous_run "$dir"
+late_ok=0 late_stopped=0
+for i in $(seq 1 40); do
+  "$orxscan" simulate --lines 40 --seed $((i + 100)) --no-progress --out "$dir" >/dev/null 2>"$tmp/err" &
+  pid=$!
+  sleep "0.0$((i % 10))$((i / 10))"
+  kill -s TERM "$pid" 2>/dev/null
+  wait "$pid"
+  got=$?
+  case $got in
+    0) late_ok=$((late_ok + 1))
+       cmp -s "$dir/scan.ply" "$dir.kept/scan.ply" && { echo "FAIL: simulate: status 0 after SIGTERM, but the old files"; failures=$((failures + 1)); }
+       cp "$dir"/* "$dir.kept/" ;;
+    143) late_stopped=$((late_stopped + 1))
+       expect_previous "simulate stopped late by SIGTERM ($i)" "$dir" ;;
+    *) echo "FAIL: simulate: a late SIGTERM gave status $got"; cat "$tmp/err"; failures=$((failures + 1)) ;;
+  esac
+done
+# The latest: the signal as soon as the summary is out, while the program
+# ends; the files are in place, so the run has succeeded.
+mkfifo "$tmp/summary"
+for i in $(seq 1 20); do
+  "$orxscan" simulate --lines 3 --no-progress --out "$dir" >"$tmp/summary" 2>"$tmp/err" &
+  pid=$!
+  while IFS= read -r line; do
+    case $line in "  files "*) kill -s TERM "$pid" 2>/dev/null ;; esac
+  done <"$tmp/summary"
+  wait "$pid"
+  got=$?
+  [ "$got" -eq 0 ] || { echo "FAIL: simulate: SIGTERM after the files were in place gave status $got"; failures=$((failures + 1)); break; }
 done
 set +m
 

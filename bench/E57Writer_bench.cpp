@@ -1,0 +1,129 @@
+// The E57 writer against the PLY file of the same points, in the same run:
+// the 2.5 million points of a default simulated scan (500 lines), written
+// to a temporary file each iteration. The baseline is what the PLY file
+// costs: its header and the points' 16 bytes each, written in blocks of
+// 1 MiB, as orxscan writes it. The E57 runs write the scan's grid, one
+// record a cell (its points and no empty cells here), bit-packed, with a
+// CRC-32C on every page, as single floats and as scaled integers of 0.1 mm.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OrxBase/formats/E57Writer.h"
+#include "OrxBase/os/FileDescriptor.h"
+#include "SimulatedScan.h"
+
+namespace orxscan {
+namespace {
+
+struct Scan {
+  std::vector<PlacedPoint> points;
+  std::vector<std::uint32_t> rows;
+  std::vector<std::uint32_t> columns;
+  std::uint32_t gridRows = 0;
+  std::uint32_t gridColumns = 0;
+};
+
+const Scan& scan() {
+  static const Scan s = [] {
+    Scan r;
+    const SimulatedRoom room = SimulatedRoom::standard();
+    PointCollector cloud(true);
+    const SimulationResult result = runSimulation(room, SimulationSettings{}, nullptr, &cloud);
+    r.points = std::move(cloud.points);
+    r.rows = std::move(cloud.rows);
+    r.columns = std::move(cloud.columns);
+    r.gridRows = result.rows;
+    r.gridColumns = result.columns;
+    return r;
+  }();
+  return s;
+}
+
+// A temporary file, emptied before each write.
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/orx-e57-bench-XXXXXX";
+    fd_ = ::mkstemp(name);
+    ::unlink(name);
+  }
+  ~TempFile() { ::close(fd_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int reset() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) std::abort();
+    return fd_;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void BM_PlyFile(benchmark::State& state) {
+  const Scan& s = scan();
+  TempFile file;
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    const int fd = file.reset();
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
+                               "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
+    std::size_t used = header.size();
+    std::memcpy(buffer.data(), header.data(), used);
+    // Line by line into the buffer, as the lines come.
+    for (std::size_t i = 0; i < s.points.size(); i += 4998) {
+      const std::size_t n = std::min<std::size_t>(4998, s.points.size() - i) * sizeof(PlacedPoint);
+      const char* from = reinterpret_cast<const char*>(s.points.data() + i);
+      for (std::size_t done = 0; done < n;) {
+        const std::size_t take = std::min(n - done, buffer.size() - used);
+        std::memcpy(buffer.data() + used, from + done, take);
+        used += take;
+        done += take;
+        if (used == buffer.size()) {
+          if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+          used = 0;
+        }
+      }
+    }
+    if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
+}
+BENCHMARK(BM_PlyFile)->Unit(benchmark::kMillisecond);
+
+void BM_E57File(benchmark::State& state) {
+  const Scan& s = scan();
+  TempFile file;
+  const double scale = static_cast<double>(state.range(0)) * 1e-4;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    orx::E57Writer w(file.reset());
+    orx::E57ScanHeader h;
+    h.name = "bench";
+    h.rows = s.gridRows;
+    h.columns = s.gridColumns;
+    h.coordinateScale = scale;
+    h.coordinateLimit = 1000.0;
+    if (!w.beginScan(h)) std::abort();
+    for (std::size_t i = 0; i < s.points.size();) {
+      const std::size_t begin = i;
+      while (i < s.points.size() && s.columns[i] == s.columns[begin]) ++i;
+      if (!w.addValidPoints(&s.points[begin].x, &s.rows[begin], &s.columns[begin], i - begin)) std::abort();
+    }
+    if (!w.finish()) std::abort();
+    bytes = w.getPhysicalSize();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+// 0: single floats; 1: scaled integers of 0.1 mm.
+BENCHMARK(BM_E57File)->ArgName("scaled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orxscan
+
+BENCHMARK_MAIN();
