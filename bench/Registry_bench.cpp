@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +38,7 @@ const char16_t* const kText = u"a short setting";
 
 struct Fixture {
   Fixture() : keys(makeNode<RegKeys>(u"Software\\Vandrel\\Bench\\Settings", HKEY_CURRENT_USER)) {
-    keys->setKey(u"GUILanguage", String(kText));
+    if (!keys->setKey(u"GUILanguage", String(kText))) throw std::runtime_error("cannot write the benchmark's setting");
     directory = registry.roots().currentUser + "/Software/Vandrel/Bench/Settings";
     valuesFile = directory + "/%values.reg";
     FILE* f = std::fopen(valuesFile.c_str(), "rb");

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,10 @@ struct Fixture {
     SVec5d<double> phases;
     for (std::uint32_t i = 0; i < POINTS; ++i) {
       RawScanLinePt& p = line[i];
-      codec.codeDistance(1.0 + 0.0037 * i, p.distance);
+      bool coded = codec.codeDistance(1.0 + 0.0037 * i, p.distance);
       for (unsigned k = 0; k < 5; ++k) phases[k] = 0.2 + 0.00011 * i + 0.01 * k;
-      codec.codePhases(phases, p.phases);
+      coded = codec.codePhases(phases, p.phases) && coded;
+      if (!coded) throw std::logic_error("the benchmark's parameters do not code");
       p.value = static_cast<unsigned short>(i);
       p.extra = 0;
     }
@@ -81,27 +83,36 @@ void BM_MemcpyLine(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyLine);
 
+// A benchmark whose calls failed measured nothing worth reporting.
+void checkDecoded(benchmark::State& state, bool decoded) {
+  if (!decoded) state.SkipWithError("a decoding failed");
+}
+
 // What a consumer does with each line: every point decoded to doubles, then
-// the line reduced.
-void decodeAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line,
+// the line reduced. False when a call failed.
+bool decodeAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line,
                      ScanLineBase<ScanLinePt>& reduced) {
   const RawScanLinePt* points = line.getPoints();
+  bool decoded = true;
   for (std::uint32_t i = 0; i < POINTS; ++i) {
     double distance;
     SVec5d<double> phases;
-    codec.decodeDistance(points[i].distance, distance);
-    codec.decodePhases(points[i].phases, phases);
+    decoded &= codec.decodeDistance(points[i].distance, distance);
+    decoded &= codec.decodePhases(points[i].phases, phases);
     benchmark::DoNotOptimize(distance);
     benchmark::DoNotOptimize(phases);
   }
-  ScanLineInterf::fillScanLine(&reduced, line);
+  decoded &= ScanLineInterf::fillScanLine(&reduced, line);
   benchmark::ClobberMemory();
+  return decoded;
 }
 
 void BM_DecodeAndReduceLine(benchmark::State& state) {
   const Fixture& f = fixture();
   ScanLineBase<ScanLinePt> reduced;
-  for (auto _ : state) decodeAndReduce(f.codec, f.line, reduced);
+  bool decoded = true;
+  for (auto _ : state) decoded &= decodeAndReduce(f.codec, f.line, reduced);
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodeAndReduceLine);
@@ -112,22 +123,26 @@ struct BlockBuffer {
   SVec5d<double> phases[BLOCK_POINTS];
 };
 
-void decodeBlocksAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line,
-                           BlockBuffer& buffer, ScanLineBase<ScanLinePt>& reduced) {
+bool decodeBlocksAndReduce(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& line, BlockBuffer& buffer,
+                           ScanLineBase<ScanLinePt>& reduced) {
   const RawScanLinePt* points = line.getPoints();
+  bool decoded = true;
   for (std::uint32_t i = 0; i < POINTS; i += BLOCK_POINTS) {
-    codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
+    decoded &= codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
     benchmark::DoNotOptimize(buffer);
   }
-  ScanLineInterf::fillScanLine(&reduced, line);
+  decoded &= ScanLineInterf::fillScanLine(&reduced, line);
   benchmark::ClobberMemory();
+  return decoded;
 }
 
 void BM_DecodePointsAndReduceLine(benchmark::State& state) {
   const Fixture& f = fixture();
   BlockBuffer buffer;
   ScanLineBase<ScanLinePt> reduced;
-  for (auto _ : state) decodeBlocksAndReduce(f.codec, f.line, buffer, reduced);
+  bool decoded = true;
+  for (auto _ : state) decoded &= decodeBlocksAndReduce(f.codec, f.line, buffer, reduced);
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodePointsAndReduceLine);
@@ -150,10 +165,12 @@ void BM_DecodeAndReduceColdLine(benchmark::State& state) {
   const Fixture& f = fixture();
   ScanLineBase<ScanLinePt> reduced;
   std::uint32_t next = 0;
+  bool decoded = true;
   for (auto _ : state) {
-    decodeAndReduce(f.codec, f.coldLines[next], reduced);
+    decoded &= decodeAndReduce(f.codec, f.coldLines[next], reduced);
     next = (next + 1) % COLD_LINES;
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodeAndReduceColdLine);
@@ -163,10 +180,12 @@ void BM_DecodePointsAndReduceColdLine(benchmark::State& state) {
   BlockBuffer buffer;
   ScanLineBase<ScanLinePt> reduced;
   std::uint32_t next = 0;
+  bool decoded = true;
   for (auto _ : state) {
-    decodeBlocksAndReduce(f.codec, f.coldLines[next], buffer, reduced);
+    decoded &= decodeBlocksAndReduce(f.codec, f.coldLines[next], buffer, reduced);
     next = (next + 1) % COLD_LINES;
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodePointsAndReduceColdLine);
@@ -175,34 +194,38 @@ BENCHMARK(BM_DecodePointsAndReduceColdLine);
 // results, and the reduction.
 void BM_DecodeLineInt(benchmark::State& state) {
   const Fixture& f = fixture();
+  bool decoded = true;
   for (auto _ : state) {
     const RawScanLinePt* points = f.line.getPoints();
     for (std::uint32_t i = 0; i < POINTS; ++i) {
       int distance;
       SVec5d<int> phases;
-      f.codec.decodeDistance(points[i].distance, distance);
-      f.codec.decodePhases(points[i].phases, phases);
+      decoded &= f.codec.decodeDistance(points[i].distance, distance);
+      decoded &= f.codec.decodePhases(points[i].phases, phases);
       benchmark::DoNotOptimize(distance);
       benchmark::DoNotOptimize(phases);
     }
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodeLineInt);
 
 void BM_DecodeLineDouble(benchmark::State& state) {
   const Fixture& f = fixture();
+  bool decoded = true;
   for (auto _ : state) {
     const RawScanLinePt* points = f.line.getPoints();
     for (std::uint32_t i = 0; i < POINTS; ++i) {
       double distance;
       SVec5d<double> phases;
-      f.codec.decodeDistance(points[i].distance, distance);
-      f.codec.decodePhases(points[i].phases, phases);
+      decoded &= f.codec.decodeDistance(points[i].distance, distance);
+      decoded &= f.codec.decodePhases(points[i].phases, phases);
       benchmark::DoNotOptimize(distance);
       benchmark::DoNotOptimize(phases);
     }
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodeLineDouble);
@@ -213,10 +236,12 @@ void BM_DecodePointsLineInt(benchmark::State& state) {
   const Fixture& f = fixture();
   std::vector<int> distances(POINTS);
   std::vector<SVec5d<int>> phases(POINTS);
+  bool decoded = true;
   for (auto _ : state) {
-    f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
+    decoded &= f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
     benchmark::ClobberMemory();
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodePointsLineInt);
@@ -225,10 +250,12 @@ void BM_DecodePointsLineDouble(benchmark::State& state) {
   const Fixture& f = fixture();
   std::vector<double> distances(POINTS);
   std::vector<SVec5d<double>> phases(POINTS);
+  bool decoded = true;
   for (auto _ : state) {
-    f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
+    decoded &= f.codec.decodePoints(f.line.getPoints(), POINTS, distances.data(), phases.data());
     benchmark::ClobberMemory();
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodePointsLineDouble);
@@ -236,13 +263,15 @@ BENCHMARK(BM_DecodePointsLineDouble);
 void BM_DecodePointsBlocksDouble(benchmark::State& state) {
   const Fixture& f = fixture();
   BlockBuffer buffer;
+  bool decoded = true;
   for (auto _ : state) {
     const RawScanLinePt* points = f.line.getPoints();
     for (std::uint32_t i = 0; i < POINTS; i += BLOCK_POINTS) {
-      f.codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
+      decoded &= f.codec.decodePoints(points + i, BLOCK_POINTS, buffer.distances, buffer.phases);
       benchmark::DoNotOptimize(buffer);
     }
   }
+  checkDecoded(state, decoded);
   setBytes(state);
 }
 BENCHMARK(BM_DecodePointsBlocksDouble);
@@ -250,10 +279,12 @@ BENCHMARK(BM_DecodePointsBlocksDouble);
 void BM_FillScanLine(benchmark::State& state) {
   const Fixture& f = fixture();
   ScanLineBase<ScanLinePt> reduced;
+  bool filled = true;
   for (auto _ : state) {
-    ScanLineInterf::fillScanLine(&reduced, f.line);
+    filled &= ScanLineInterf::fillScanLine(&reduced, f.line);
     benchmark::ClobberMemory();
   }
+  checkDecoded(state, filled);
   setBytes(state);
 }
 BENCHMARK(BM_FillScanLine);

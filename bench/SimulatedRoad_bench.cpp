@@ -107,13 +107,15 @@ BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond);
 // Decoding, then the reduction.
 void BM_DecodeReduce(benchmark::State& state) {
   Fixture& f = fixture();
+  bool reduced = true;
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
       SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
-      ScanLineInterf::fillScanLine(&f.reduced, line);
+      reduced &= ScanLineInterf::fillScanLine(&f.reduced, line);
       benchmark::DoNotOptimize(f.decoded.distances.data());
     }
   }
+  if (!reduced) state.SkipWithError("a reduction failed");
   setPoints(state, f.inqPointsPerScan());
 }
 BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
@@ -123,16 +125,18 @@ BENCHMARK(BM_DecodeReduce)->Unit(benchmark::kMillisecond);
 void BM_DecodeReducePlace(benchmark::State& state) {
   Fixture& f = fixture();
   SimulationResult result = f.road.createResult();
+  bool reduced = true;
   for (auto _ : state) {
     for (const ScanLineRing::Line& line : f.lines) {
       SimulatedRoad::decodeLine(f.road.getCodec(), line, f.decoded);
-      ScanLineInterf::fillScanLine(&f.reduced, line);
+      reduced &= ScanLineInterf::fillScanLine(&f.reduced, line);
       const PlacedLine placed = f.road.placeLine(f.reduced, f.decoded, result, f.placed);
       benchmark::DoNotOptimize(placed.points.data());
     }
     f.road.finishPanorama(result);
     result.consumedLines.clear();
   }
+  if (!reduced) state.SkipWithError("a reduction failed");
   setPoints(state, f.inqPointsPerScan());
 }
 BENCHMARK(BM_DecodeReducePlace)->Unit(benchmark::kMillisecond);

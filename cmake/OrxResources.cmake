@@ -4,7 +4,9 @@
 #   orx_add_resources(<target> MANIFEST <file>)
 #     compiles the manifest's resources into <target> (a library, plug-in or
 #     program that links OrxBase::OrxBase): a generated source whose table
-#     registers itself with the module's Module when it is loaded.
+#     registers itself with the module's Module when it is loaded, and the
+#     resource bytes beside it, which the source takes in whole through the
+#     assembler (GNU as or Clang's; the compiler does not parse them).
 #
 #   orx_add_language_module(<name> MANIFEST <file> OUTPUT <file>)
 #     writes a language module (a data-only .orxlang file) from the manifest;
@@ -21,14 +23,19 @@ function(orx_add_resources target)
   endif()
   get_filename_component(manifest "${ARG_MANIFEST}" ABSOLUTE)
   set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+  # The resource bytes land in a file of their own beside the source, which
+  # the source takes in through the assembler; its object is rebuilt when
+  # either changes, and both whenever the manifest or a file it names does.
+  set(bytes "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.bin")
   add_custom_command(
-    OUTPUT "${output}"
+    OUTPUT "${output}" "${bytes}"
     COMMAND OrxBase::orxrc source "${manifest}" "${output}" "${output}.d"
     DEPENDS "${manifest}" OrxBase::orxrc
     DEPFILE "${output}.d"
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  set_source_files_properties("${output}" PROPERTIES OBJECT_DEPENDS "${bytes}")
 endfunction()
 
 function(orx_add_language_module name)

@@ -51,3 +51,26 @@ function(orx_add_test_module name)
   target_link_libraries(${ARG_FOR} PRIVATE ${CMAKE_DL_LIBS})
   add_dependencies(${ARG_FOR} ${name})
 endfunction()
+
+# orx_add_reject_tests(<name> SOURCE <file> LAST_CASE <n>)
+#
+# Code that must not compile: the file is compiled (syntax only, against the
+# library's headers) once for each CASE from 0 to n. Case 0 must compile, so
+# that the harness itself is checked; every other case must fail. The tests
+# are <name>.0 to <name>.<n>.
+function(orx_add_reject_tests name)
+  if(NOT ORX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SOURCE;LAST_CASE" "" ${ARGN})
+  get_filename_component(source "${ARG_SOURCE}" ABSOLUTE)
+  foreach(case RANGE 0 ${ARG_LAST_CASE})
+    add_test(NAME ${name}.${case}
+             COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -DCASE=${case}
+                     -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_BINARY_DIR}/include ${source})
+    set_tests_properties(${name}.${case} PROPERTIES LABELS unit)
+    if(NOT case EQUAL 0)
+      set_tests_properties(${name}.${case} PROPERTIES WILL_FAIL TRUE)
+    endif()
+  endforeach()
+endfunction()

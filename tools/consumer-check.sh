@@ -10,6 +10,9 @@
 #     minor version is refused; a plug-in with resources made by the installed
 #     orx_add_resources and orx_add_language_module) and through pkg-config
 #     (with a -std of the consumer's own);
+#   - the examples (examples/) build against the installed package and run;
+#   - orxscan's manual page and bash completion are installed, and so is the
+#     API reference when the build tree has made it (the docs target);
 #   - a configure of the library alone needs no test packages and looks for
 #     none of the tests' tools and headers, and a project
 #     that adds OrxBase as a subdirectory gets no tests of it.
@@ -92,6 +95,32 @@ LD_LIBRARY_PATH="$libdir" "$work/cmake-$version/plugin-host" -lang=DEU >/dev/nul
 if cmake -S "$work/src" -B "$work/cmake-other" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
      -DORXBASE_WANTED="$major.$((minor + 1))" >/dev/null 2>&1; then
   fail "find_package(OrxBase $major.$((minor + 1))) accepts $version"
+fi
+
+# The examples, warnings as errors, run from the installed package: the
+# plug-in in both its languages, the settings in a registry of their own.
+cmake -S "$root/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null || fail "the examples do not configure"
+cmake --build "$work/examples" >/dev/null || fail "the examples do not build"
+run_example() {  # run_example <expected line (extended regex)> <program> [arguments...]
+  local want=$1 output
+  shift
+  output=$(LD_LIBRARY_PATH="$libdir" ORX_REGISTRY_ROOT="$work/example-registry" "$@") ||
+    fail "the example $* fails:"$'\n'"$output"
+  grep -Eq -- "$want" <<<"$output" || fail "the example $* does not print '$want':"$'\n'"$output"
+}
+run_example '^scan-ring: 200 lines of 1000 points .* 200000 points decoded, 0 dropped' "$work/examples/scan-ring"
+run_example '^GreeterPlugin says: Hello from the greeter plug-in$' "$work/examples/greeter-host"
+run_example '^menu entry 40001: &Hallo sagen$' "$work/examples/greeter-host" -lang=DEU
+run_example '^settings: run 1, language deu' "$work/examples/settings" deu
+run_example '^settings: run 2, language deu' "$work/examples/settings"
+
+# The program's manual page and completion; the API reference when it was made.
+test -f "$prefix/share/man/man1/orxscan.1" || fail "the manual page is not installed"
+test -f "$prefix/share/bash-completion/completions/orxscan" || fail "the bash completion is not installed"
+if [ -f "$root/build/release/docs/html/index.html" ]; then
+  find "$prefix/share/doc/OrxBase/html" -name "class*_1_1String.html" | grep -q . ||
+    fail "the API reference is made but not installed with a page for String"
 fi
 
 # pkg-config: no -std of its own, so the consumer's holds.

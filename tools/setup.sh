@@ -43,6 +43,7 @@ tests=(
   python3-dev pybind11-dev python3-numpy
   python3-pytest python3-pil          # the module's tests; Pillow reads orxscan's PNG for them
   python3-matplotlib                  # examples/python/panorama.py draws with it
+  doxygen                             # the API reference (the docs target) from the public headers' comments
 )
 # Making a fresh Debian root for the README's commands (tools/fresh-machine.sh).
 fresh_machine=(

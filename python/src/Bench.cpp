@@ -48,12 +48,16 @@ void bindBench(py::module_& bench) {
         std::vector<int> distances(n);
         std::vector<orx::SVec5d<int>> phases(n);
         const auto start = Clock::now();
+        bool decoded = true;
         for (std::uint32_t r = 0; r < repeats; ++r) {
-          codec.decodePoints(points.data(), n, distances.data(), phases.data());
+          decoded &= codec.decodePoints(points.data(), n, distances.data(), phases.data());
           keep(distances.data());
           keep(phases.data());
         }
-        return secondsSince(start);
+        const double seconds = secondsSince(start);
+        // Timing calls that failed would time nothing worth reporting.
+        if (!decoded) throw py::value_error("decode_points: the parameters decode nothing (unknown data mode)");
+        return seconds;
       },
       py::arg("info"), py::arg("line"), py::arg("repeats"),
       "Seconds of repeats decodePoints calls on the line into vectors made once.");

@@ -175,7 +175,8 @@ void removeMadeKeys(const RegKeys& root, const KeyPath& key, const std::u16strin
   std::u16string path(key.path.view());
   while (!path.empty() && path.back() == u'\\') path.pop_back();
   while (path.size() >= firstMade.size() && !firstMade.empty()) {
-    root.deleteKey(String(path.c_str(), static_cast<int>(path.size())));
+    // A key that stays (it holds another's subkey) keeps those above it too.
+    if (!root.deleteKey(String(path.c_str(), static_cast<int>(path.size())))) break;
     const std::size_t separator = path.rfind(u'\\');
     if (separator == std::u16string::npos) break;
     path.resize(separator);

@@ -977,8 +977,9 @@ int simulate(const Options& o) {
     sink.e57->finish(png.data(), png.size());
   }
   if (tablesOut.stream != nullptr) {
-    result.rowAngles->writeToStream(FirstHalf, *tablesOut.stream);
-    result.rowAngles->writeToStream(SecondHalf, *tablesOut.stream);
+    // A table that cannot be written leaves its stream bad, which close reports.
+    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tablesOut.stream) &&
+                      result.rowAngles->writeToStream(SecondHalf, *tablesOut.stream));
   }
   const std::vector<fs::path> names = files.finalNames();
   std::string message = files.close();

@@ -48,10 +48,11 @@ SmartPtr<ScannerHW> makeScanner(int subsample) {
   mirror.terms = {{2.0e-5, 1.0, 0.3}, {1.0e-5, 2.0, -1.1}, {4.0e-6, 3.0, 0.7}};
   CompressedEncoderCalibParams horizontal;
   horizontal.terms = {{8.0e-7, 1.0, 0.2}, {3.0e-7, 2.0, 1.4}};
-  hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_MIRROR_PULSES, mirror)));
-  hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
-      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_HOR_PULSES, horizontal)));
+  // The setters fail only for a null calibration.
+  static_cast<void>(hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_MIRROR_PULSES, mirror))));
+  static_cast<void>(hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_HOR_PULSES, horizontal))));
   hw->setTriggerSubsample(subsample);
   hw->setTriggerOffset(TRIGGER_OFFSET);
   std::uint32_t firstRows[2];
@@ -246,8 +247,7 @@ void consume(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
       continue;
     }
     const ScanLineRing::Line& line = ring.getScanLine(slot);
-    const bool known = SimulatedRoad::decodeLine(codec, line, decoded);
-    ScanLineInterf::fillScanLine(&reduced, line);
+    const bool known = SimulatedRoad::decodeLine(codec, line, decoded) && ScanLineInterf::fillScanLine(&reduced, line);
     if (known) {
       const PlacedLine placedLine = road.placeLine(reduced, decoded, result, placed);
       if (sink != nullptr) sink->onLine(placedLine);
@@ -422,9 +422,11 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
     // The phases of the three channels, as the sensor would report them.
     SVec5d<int> phases;
     int rawDistance = 0;
-    codec_.decodeRawDist(pt.distance, rawDistance);
-    for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
-    codec_.codeRawPhases(phases, pt.phases);
+    if (codec_.decodeRawDist(pt.distance, rawDistance)) {
+      for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
+      // Codes whenever the distance decoded: the same parameters.
+      static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -223,6 +224,21 @@ TEST(ModuleResources, LanguageChoice) {
   // Without a language variable: the neutral language, else English.
   EXPECT_EQ(textOf(plugin.module().getResource(7, RT_RCDATA)), "en-US");
   EXPECT_EQ(textOf(plugin.module().getResource(9, RT_RCDATA)), "fr-FR");
+}
+
+// The compiled-in bytes are the files' bytes, every value of a byte among
+// them, and each resource starts at a multiple of 8 bytes.
+TEST(ModuleResources, CompiledInBytesAsInTheFiles) {
+  LoadedPlugin plugin(u"");
+  ASSERT_TRUE(plugin.isLoaded());
+  std::string everyByte;
+  for (int i = 0; i < 259; ++i) everyByte.push_back(static_cast<char>(i & 0xFF));
+  EXPECT_EQ(textOf(plugin.module().getResource(10, RT_RCDATA)), everyByte);
+  for (unsigned id : {7u, 8u, 9u, 10u}) {
+    const auto [data, size] = plugin.module().getResource(id, RT_RCDATA);
+    ASSERT_NE(data, nullptr) << id;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % 8, 0u) << id;
+  }
 }
 
 // A language module's file truncated or replaced while it is loaded (a copy

@@ -148,7 +148,7 @@ std::vector<std::uint8_t> writeGrid(const Grid& g, double scale, const std::vect
   E57Writer w(fd);
   E57ScanHeader h;
   h.name = "test grid";
-  h.guid.fromStr("7a3d2c10-0000-4000-8000-000000000002");
+  EXPECT_TRUE(h.guid.fromStr("7a3d2c10-0000-4000-8000-000000000002"));
   h.rows = g.rows;
   h.columns = g.columns;
   h.translation[0] = 1.5;

@@ -75,7 +75,7 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   // the source's N and the source's terms. This is how an owner refills the
   // mapper that its converters hold. A null source is a contract violation:
   // the mapper stays as it was and the call returns false.
-  bool copyFrom(const EncoderAngleMapperCalib* other);
+  [[nodiscard]] bool copyFrom(const EncoderAngleMapperCalib* other);
 
   const CompressedEncoderCalibParams& getCalibParams() const noexcept { return calibParams_; }
   // Copies the terms and recomputes maxDeviation.

@@ -448,7 +448,7 @@ TEST(EncoderAngleMapperCalib, CopiesAndCopyFromTakeTheCalibration) {
   EncoderAngleMapperCalib assigned(16, {});
   assigned = source;
   EncoderAngleMapperCalib refilled(16, terms({{0.1, 1.0, 0.0}}));
-  refilled.copyFrom(&source);
+  EXPECT_TRUE(refilled.copyFrom(&source));
   const EncoderAngleMapperCalib* const mappers[] = {&copy, &assigned, &refilled};
   for (const EncoderAngleMapperCalib* m : mappers) {
     EXPECT_EQ(m->getEncoderPulsesPerRevolution(), 40000u);
@@ -456,7 +456,7 @@ TEST(EncoderAngleMapperCalib, CopiesAndCopyFromTakeTheCalibration) {
     EXPECT_EQ(m->getMaxDeviation(), source.getMaxDeviation());
     for (std::uint32_t i : {0u, 1u, 12345u, 39999u}) EXPECT_EQ(m->alphaFromEncoderIndex(i), source.alphaFromEncoderIndex(i));
   }
-  refilled.copyFrom(&refilled);
+  EXPECT_TRUE(refilled.copyFrom(&refilled));
   EXPECT_EQ(refilled.getCalibParams(), realisticTerms);
 }
 

@@ -36,7 +36,7 @@ class ORXBASE_API LinearInterpolatedFunction {
   // sample's value: exactly at the first sample, otherwise as the segment
   // that ends there reaches it, within rounding. False, and y untouched,
   // otherwise (no samples, x outside, x not a number).
-  bool evaluateAt(const double& x, double& y) const noexcept;
+  [[nodiscard]] bool evaluateAt(const double& x, double& y) const noexcept;
 
   void clear() noexcept;
 

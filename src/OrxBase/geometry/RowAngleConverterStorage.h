@@ -96,13 +96,13 @@ class ORXBASE_API RowAngleConverterStorage : public BaseNode {
                          double thetaB, int sectorCount, ScanHalf half);
 
   // Writes a half's table; false when the stream goes bad.
-  bool writeToStream(ScanHalf half, std::ostream& out) const;
+  [[nodiscard]] bool writeToStream(ScanHalf half, std::ostream& out) const;
   // Reads a half's table; false on any input that is not one written by
   // writeToStream (white space before it aside; the keys' letters in any
   // case), that ends early, or whose entries are not finite numbers. The
   // file version is taken whatever number it is. A failed read leaves the
   // table and the file version as they were.
-  bool readFromStream(ScanHalf half, std::istream& in);
+  [[nodiscard]] bool readFromStream(ScanHalf half, std::istream& in);
 
  protected:
   ~RowAngleConverterStorage() override;

@@ -41,10 +41,11 @@ void ScannerHW::init(const ScannerHW& other) {
     settings_.encoderIndexOfFirstRow[half] = other.getEncoderIndexOfFirstRow(half);
   }
 
+  // A parameter set always holds both mappers, so the copies cannot fail.
   SmartPtr<EncoderAngleMapperCalib> mirror = newMapper(other.mirrorEncoderCalib_->getEncoderPulsesPerRevolution());
-  mirror->copyFrom(other.mirrorEncoderCalib_.get());
+  static_cast<void>(mirror->copyFrom(other.mirrorEncoderCalib_.get()));
   SmartPtr<EncoderAngleMapperCalib> horizontal = newMapper(other.horEncoderCalib_->getEncoderPulsesPerRevolution());
-  horizontal->copyFrom(other.horEncoderCalib_.get());
+  static_cast<void>(horizontal->copyFrom(other.horEncoderCalib_.get()));
   horizontalAngleConverter_ = makeNode<HorizontalAngleConverter>(horizontal);
   rowToThetaConverter_ = makeNode<ScanDataRowToThetaConverter>(mirror);
   mirrorEncoderCalib_ = std::move(mirror);
@@ -125,14 +126,12 @@ bool ScannerHW::isValidTriggerSubsample(int subsample) {
 
 bool ScannerHW::setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib) {
   if (!ORX_CHECK(calib != nullptr)) return false;
-  mirrorEncoderCalib_->copyFrom(calib.get());
-  return true;
+  return mirrorEncoderCalib_->copyFrom(calib.get());
 }
 
 bool ScannerHW::setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib) {
   if (!ORX_CHECK(calib != nullptr)) return false;
-  horEncoderCalib_->copyFrom(calib.get());
-  return true;
+  return horEncoderCalib_->copyFrom(calib.get());
 }
 
 int ScannerHW::getVertEncoderSteps() const {

@@ -92,8 +92,8 @@ class ORXBASE_API ScannerHW : public BaseNode {
   // Copies the calibration into the owned mapper; the pointer is not kept.
   // A null calibration is a contract violation: the owned one stays as it
   // was and the call returns false.
-  bool setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
-  bool setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
+  [[nodiscard]] bool setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
+  [[nodiscard]] bool setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib> calib);
   int getVertEncoderSteps() const;
   int getHorEncoderSteps() const;
   SmartPtr<const ScanDataRowToThetaConverter> getRowToThetaConverter() const noexcept { return rowToThetaConverter_; }

@@ -209,7 +209,7 @@ TEST(ScannerHW, CalibrationIsCopiedIntoTheOwnedMapper) {
   const double thetaBefore = hw->getRowToThetaConverter()->thetaFromRow(100, FirstHalf);
 
   SmartPtr<const EncoderAngleMapperCalib> c = calibration(40000, 1e-3);
-  hw->setMirrorEncoderCalib(c);
+  EXPECT_TRUE(hw->setMirrorEncoderCalib(c));
   EXPECT_EQ(hw->getMirrorEncoderCalib().get(), mirror.get());
   EXPECT_NE(hw->getMirrorEncoderCalib().get(), c.get());
   EXPECT_EQ(c->getRefCounter(), 1u) << "the given calibration must not be kept";
@@ -218,15 +218,15 @@ TEST(ScannerHW, CalibrationIsCopiedIntoTheOwnedMapper) {
   EXPECT_NE(thetaAfter, thetaBefore);
 
   // A calibration of another pulse count comes with it.
-  hw->setHorEncoderCalib(calibration(1000000, 2e-4));
+  EXPECT_TRUE(hw->setHorEncoderCalib(calibration(1000000, 2e-4)));
   EXPECT_EQ(hw->getHorEncoderSteps(), 1000000);
   EXPECT_EQ(hw->getHorizontalAngleConverter()->getEncoderAngleMapper()->getEncoderPulsesPerRevolution(), 1000000u);
 }
 
 TEST(ScannerHW, CopyIsIndependentOfItsSource) {
   SmartPtr<ScannerHW> source = newScanner();
-  source->setMirrorEncoderCalib(calibration(36000, 1e-3));
-  source->setHorEncoderCalib(calibration(1000000, 2e-4));
+  EXPECT_TRUE(source->setMirrorEncoderCalib(calibration(36000, 1e-3)));
+  EXPECT_TRUE(source->setHorEncoderCalib(calibration(1000000, 2e-4)));
   source->setTriggerSubsample(10);
   source->setTriggerOffset(0.01);
   source->setOversample(2);
@@ -261,7 +261,7 @@ TEST(ScannerHW, CopyIsIndependentOfItsSource) {
 
   const CompressedEncoderCalibParams sourceParams = source->getMirrorEncoderCalib()->getCalibParams();
   const double sourceTheta = source->getRowToThetaConverter()->thetaFromRow(50, SecondHalf);
-  copy->setMirrorEncoderCalib(calibration(36000, 5e-3));
+  EXPECT_TRUE(copy->setMirrorEncoderCalib(calibration(36000, 5e-3)));
   copy->setTriggerSubsample(2);
   EXPECT_EQ(source->getMirrorEncoderCalib()->getCalibParams(), sourceParams);
   EXPECT_EQ(source->getRowToThetaConverter()->thetaFromRow(50, SecondHalf), sourceTheta);

@@ -15,7 +15,7 @@ namespace ORXBASE_NAMESPACE {
 
 // Writes all `size` bytes; false, with errno set, when a write fails (a
 // write that writes nothing counts as failed, errno EIO).
-ORXBASE_API bool writeAllToFileDescriptor(int fd, const void* data, std::size_t size) noexcept;
+[[nodiscard]] ORXBASE_API bool writeAllToFileDescriptor(int fd, const void* data, std::size_t size) noexcept;
 
 // Closes the descriptor; false, with errno set, when the close reports an
 // error. Never retried: the descriptor is released even then (an interrupted

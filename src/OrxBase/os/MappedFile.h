@@ -39,7 +39,7 @@ class ORXBASE_API MappedFile {
 
   // Copies size bytes from the offset into the buffer; false when they do
   // not lie inside the file or cannot be read.
-  bool readAt(std::size_t offset, void* buffer, std::size_t size) const noexcept;
+  [[nodiscard]] bool readAt(std::size_t offset, void* buffer, std::size_t size) const noexcept;
 
  private:
   void release() noexcept;

@@ -12,6 +12,6 @@ namespace ORXBASE_NAMESPACE {
 // Blocks only until the kernel's pool is first initialised after boot.
 // Returns false (the buffer's contents then undefined) when the source
 // cannot be read.
-ORXBASE_API bool fillRandomBytes(void* buffer, std::size_t size) noexcept;
+[[nodiscard]] ORXBASE_API bool fillRandomBytes(void* buffer, std::size_t size) noexcept;
 
 }  // namespace ORXBASE_NAMESPACE

@@ -84,7 +84,7 @@ ORXBASE_API bool isValidRegistryValueName(std::u16string_view name) noexcept;
 
 // Reads a values file. On success the values come sorted by
 // compareRegistryNames; on any fault the result is false and values is empty.
-ORXBASE_API bool parseRegistryValues(std::string_view text, std::vector<RegistryValue>& values);
+[[nodiscard]] ORXBASE_API bool parseRegistryValues(std::string_view text, std::vector<RegistryValue>& values);
 
 // The text of a values file with the given values (sorted by the caller,
 // names valid) under a section line naming keyPath.

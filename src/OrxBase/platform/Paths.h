@@ -101,7 +101,7 @@ ORXBASE_API String getWindowsError();
 // The native directory that stands for drive letter (either case) in
 // shortcut targets; a NIL or empty root removes the mapping. false for a
 // character that is not a letter A-Z.
-ORXBASE_API bool setDriveRoot(char16_t drive, const String& nativeRoot);
+[[nodiscard]] ORXBASE_API bool setDriveRoot(char16_t drive, const String& nativeRoot);
 // The root configured for the drive, NIL when there is none.
 ORXBASE_API String getDriveRoot(char16_t drive);
 

@@ -96,7 +96,7 @@ class PathsOnDisk : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
-    for (char16_t drive = u'A'; drive <= u'Z'; ++drive) setDriveRoot(drive, String::NIL);
+    for (char16_t drive = u'A'; drive <= u'Z'; ++drive) EXPECT_TRUE(setDriveRoot(drive, String::NIL));
   }
   String at(const std::string& relative) const { return String((dir_ + "/" + relative).c_str()); }
   void touch(const std::string& relative) const { std::ofstream(dir_ + "/" + relative) << "x"; }

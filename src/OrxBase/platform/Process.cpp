@@ -21,7 +21,8 @@ constexpr double kPassSeconds = 1.0;
 
 Process::Process() noexcept = default;
 
-Process::Process(const String& path) { start(path); }
+// A start that fails leaves a process that is not running.
+Process::Process(const String& path) { static_cast<void>(start(path)); }
 
 Process::Process(const Process& other) noexcept
     : BaseNode(other), child_(other.child_), pathName_(other.pathName_), commandLine_(other.commandLine_) {}

@@ -55,7 +55,7 @@ class ORXBASE_API Process : public BaseNode {
   // Starts the program: path, when not empty, becomes the path name first.
   // False when there is no path name or the program cannot be started. A
   // second start lets go of the earlier process (which keeps running).
-  bool start(const String& path);
+  [[nodiscard]] bool start(const String& path);
   // True while the started process has not ended; false when none was
   // started or its state cannot be read.
   bool isRunning() const noexcept;

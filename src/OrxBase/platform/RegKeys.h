@@ -89,34 +89,36 @@ class ORXBASE_API RegKeys : public BaseNode {
   // bytes, out: the value's) and type are set. False at once when data, size
   // or type is null or *size is 0; false when the value is missing or larger
   // than the buffer.
-  bool queryKey(const String& valueName, std::uint8_t* data, std::uint32_t* size, std::uint32_t* type) const;
+  [[nodiscard]] bool queryKey(const String& valueName, std::uint8_t* data, std::uint32_t* size,
+                              std::uint32_t* type) const;
 
   // Writes the text with one terminating zero as type 2. A NIL text passes
   // no data, which makes it the raw write's deletion (below).
-  bool setKey(const String& valueName, const String& text) const;
+  [[nodiscard]] bool setKey(const String& valueName, const String& text) const;
   // Raw write below root\prefix. With a null data pointer it deletes the
   // subkey valueName of root\prefix instead; with an empty valueName as
   // well, which would name root\prefix itself, it is refused: false, and
   // nothing is deleted.
-  bool setKey(const String& valueName, const std::uint8_t* data, std::uint32_t size, std::uint32_t type) const;
+  [[nodiscard]] bool setKey(const String& valueName, const std::uint8_t* data, std::uint32_t size,
+                            std::uint32_t type) const;
 
   // Creates root\prefix\keyName if it is missing ('\' only between two
   // non-empty parts). openToEveryone gives a new key full access for every
   // user; without it the key gets the rights that the process's defaults
   // give.
-  bool createKey(const String& keyName, bool openToEveryone) const;
+  [[nodiscard]] bool createKey(const String& keyName, bool openToEveryone) const;
   // Whether root\prefix\keyName can be opened for reading or for writing by
   // this process ('\' after every non-empty prefix, so an empty name ends
   // the path in '\', which names root\prefix itself).
   bool checkKey(const String& keyName, bool writable) const;
   // Deletes the subkey keyName of the root itself (not below the prefix); it
   // must have no subkeys. An empty name deletes nothing.
-  bool deleteKey(const String& keyName) const;
+  [[nodiscard]] bool deleteKey(const String& keyName) const;
   // Deletes a value of the root key itself (the prefix is not used).
-  bool deleteValue(const String& valueName) const;
+  [[nodiscard]] bool deleteValue(const String& valueName) const;
   // Gives every user full access to root\prefix\keyName (joined as for
   // checkKey). Only the key's owner (or root) may.
-  bool setAccessToEveryOne(const String& keyName) const;
+  [[nodiscard]] bool setAccessToEveryOne(const String& keyName) const;
 
   // The multi-string image of one text: its characters and two zero
   // characters, (length + 2) * 2 bytes, returned; 0 when buffer is null,
@@ -158,7 +160,7 @@ class ORXBASE_API RegKeysArray {
   String queryKey(const String& valueName) const;
   // Writes the text to every entry in order, going on after a failure; true
   // only when all succeeded (an empty list succeeds).
-  bool setKey(const String& valueName, const String& text) const;
+  [[nodiscard]] bool setKey(const String& valueName, const String& text) const;
 
  private:
   std::vector<SmartPtr<const RegKeys>> entries_;

@@ -399,14 +399,14 @@ TEST_F(RegKeysTest, OnlyAnOwnedRootStaysOpenAndEveryHandleIsClosedOnce) {
   {
     const SmartPtr<RegKeys> keys = at(u"Software\\X");
     EXPECT_EQ(counting.open, 0);
-    keys->setKey(u"v", String(u"abc"));
+    EXPECT_TRUE(keys->setKey(u"v", String(u"abc")));
     keys->queryKey(u"v");
-    keys->createKey(u"Y", true);
+    EXPECT_TRUE(keys->createKey(u"Y", true));
     keys->checkKey(u"Y", true);
     keys->checkKey(u"Missing", false);
-    keys->setAccessToEveryOne(u"Y");
+    EXPECT_TRUE(keys->setAccessToEveryOne(u"Y"));
     keys->getSubKey(0);
-    keys->deleteKey(u"Software\\X\\Y");
+    EXPECT_TRUE(keys->deleteKey(u"Software\\X\\Y"));
     EXPECT_EQ(counting.open, 0);
 
     SmartPtr<RegKeys> owner(keys->createFrom(true));
@@ -451,10 +451,11 @@ TEST_F(RegKeysArrayTest, TheLastEntryThatHasTheValueWins) {
       {nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    a_->deleteKey(u"Software\\A");
-    b_->deleteKey(u"Software\\B");
-    a_->createKey(u"", false);
-    b_->createKey(u"", false);
+    // The keys of the case before, if any, go first.
+    static_cast<void>(a_->deleteKey(u"Software\\A"));
+    static_cast<void>(b_->deleteKey(u"Software\\B"));
+    ASSERT_TRUE(a_->createKey(u"", false));
+    ASSERT_TRUE(b_->createKey(u"", false));
     if (c.inA) {
       ASSERT_TRUE(a_->setKey(u"v", String(c.inA)));
     }

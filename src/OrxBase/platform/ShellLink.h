@@ -41,7 +41,7 @@ class ORXBASE_API ShellLink {
   // Parses a whole link file; false (and this object emptied) when the bytes
   // are not a well-formed shell link. Texts stored in the code page are taken
   // as UTF-8, the library's narrow text; invalid bytes become U+FFFD.
-  bool parse(const std::uint8_t* data, std::size_t size);
+  [[nodiscard]] bool parse(const std::uint8_t* data, std::size_t size);
 
   std::uint32_t getFlags() const noexcept { return flags_; }
   // The string data, empty when its flag is not set.
@@ -68,7 +68,7 @@ class ORXBASE_API ShellLink {
 
  private:
   void clear();
-  bool read(const std::uint8_t* data, std::size_t size);
+  [[nodiscard]] bool read(const std::uint8_t* data, std::size_t size);
 
   std::uint32_t flags_ = 0;
   std::u16string name_;

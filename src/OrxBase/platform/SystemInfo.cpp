@@ -66,8 +66,9 @@ const NetworkAdapter* findAdapter(const std::vector<NetworkAdapter>& adapters, c
 
 ORX_DEFINE_CLASS(SystemInfo::NetTCPIP, BaseNode)
 
+// What get could not find stays as it was made.
 SystemInfo::NetTCPIP::NetTCPIP(bool doGet) {
-  if (doGet) get();
+  if (doGet) static_cast<void>(get());
 }
 
 SystemInfo::NetTCPIP::NetTCPIP(const NetTCPIP& other) : BaseNode(other) { init(&other); }
@@ -242,7 +243,8 @@ bool SystemInfo::NetTCPIP::set() {
   }
 
   const SmartPtr<NetTCPIP> applied = makeNode<NetTCPIP>(false);
-  applied->get();
+  // Whatever get finds of the adapter, the address and mask must be in it.
+  static_cast<void>(applied->get());
   if (applied->ipAddress_ != ipAddress_ || applied->ipMask_ != ipMask_) return false;
   // Without a name server there is nothing to set: 0.0.0.0 names none.
   if (nameServer_ == 0) return true;

@@ -90,7 +90,7 @@ class ORXBASE_API SystemInfo {
     // cannot be listed, when no adapter qualifies and the address table is
     // empty or unreadable, when there is no service name, or when the
     // service's own values cannot be found.
-    bool get();
+    [[nodiscard]] bool get();
     // Applies this object's address, mask and gateway as the static
     // configuration of the adapter that get finds now, then its name server.
     // Runs nothing and gives true when all values equal the current ones;
@@ -104,7 +104,7 @@ class ORXBASE_API SystemInfo {
     // (each waited for up to 10 s, its exit status not examined). false when
     // the current settings cannot be read, a tool cannot be started, or the
     // address and mask are not in effect afterwards.
-    bool set();
+    [[nodiscard]] bool set();
 
     String getIPAddressString() const { return getAddrString(ipAddress_); }
     String getIPMaskString() const { return getAddrString(ipMask_); }
@@ -113,10 +113,10 @@ class ORXBASE_API SystemInfo {
     // Store the address of a dotted text; false for a null target, an empty
     // text (nothing stored), or a text that does not read as an address or
     // reads as 255.255.255.255 (all ones stored).
-    bool setIPAddressFromString(const String& text) { return setAddrFromString(&ipAddress_, text); }
-    bool setIPMaskFromString(const String& text) { return setAddrFromString(&ipMask_, text); }
-    bool setGateWayFromString(const String& text) { return setAddrFromString(&gateway_, text); }
-    bool setNameServerFromString(const String& text) { return setAddrFromString(&nameServer_, text); }
+    [[nodiscard]] bool setIPAddressFromString(const String& text) { return setAddrFromString(&ipAddress_, text); }
+    [[nodiscard]] bool setIPMaskFromString(const String& text) { return setAddrFromString(&ipMask_, text); }
+    [[nodiscard]] bool setGateWayFromString(const String& text) { return setAddrFromString(&gateway_, text); }
+    [[nodiscard]] bool setNameServerFromString(const String& text) { return setAddrFromString(&nameServer_, text); }
 
     const MACAddress& getMacAddress() const noexcept { return mac_; }
     // The masks are equal and so are both addresses under the mask.

@@ -168,8 +168,8 @@ TEST(NetworkNamespace, KernelAdaptersAndSetWithTheIpTool) {
 
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (scratch + ":" + std::string(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin")).c_str(), 1);
-    settings->setIPAddressFromString(u"10.9.8.20");
-    settings->setIPMaskFromString(u"255.255.0.0");
+    check.that(settings->setIPAddressFromString(u"10.9.8.20"), "address given");
+    check.that(settings->setIPMaskFromString(u"255.255.0.0"), "mask given");
     check.that(settings->set(), "set");
     const auto after = makeNode<SystemInfo::NetTCPIP>(false);
     check.that(after->get(), "get after set");

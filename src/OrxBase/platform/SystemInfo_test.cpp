@@ -201,8 +201,8 @@ TEST_F(HostNetwork, AddressTexts) {
 TEST_F(HostNetwork, NetCompatibilityAndTheAddressTable) {
   const auto make = [](const char16_t* ip, const char16_t* mask) {
     auto settings = makeNode<SystemInfo::NetTCPIP>(false);
-    settings->setIPAddressFromString(ip);
-    settings->setIPMaskFromString(mask);
+    EXPECT_TRUE(settings->setIPAddressFromString(ip));
+    EXPECT_TRUE(settings->setIPMaskFromString(mask));
     return settings;
   };
   const auto a = make(u"192.168.1.10", u"255.255.255.0");
@@ -231,10 +231,11 @@ class NetworkSet : public HostNetwork {
   SmartPtr<SystemInfo::NetTCPIP> wanted(const char16_t* ip, const char16_t* mask, const char16_t* gateway,
                                         const char16_t* server) {
     auto settings = makeNode<SystemInfo::NetTCPIP>(false);
-    settings->setIPAddressFromString(ip);
-    settings->setIPMaskFromString(mask);
-    settings->setGateWayFromString(gateway);
-    settings->setNameServerFromString(server);
+    EXPECT_TRUE(settings->setIPAddressFromString(ip));
+    EXPECT_TRUE(settings->setIPMaskFromString(mask));
+    // An empty text is refused and leaves the address 0: none.
+    EXPECT_EQ(settings->setGateWayFromString(gateway), *gateway != u'\0');
+    EXPECT_EQ(settings->setNameServerFromString(server), *server != u'\0');
     return settings;
   }
 };

@@ -33,7 +33,7 @@ class ORXBASE_API MemBlock : public BaseNode {
   // or null (no block, sizes 0) when size is 0 or memory is exhausted.
   std::uint8_t* reallocate(std::size_t size) noexcept;
   // The bytes in use, at most size(): false, and nothing changed, beyond it.
-  bool setLength(std::size_t length) noexcept;
+  [[nodiscard]] bool setLength(std::size_t length) noexcept;
 
  protected:
   ~MemBlock() override;

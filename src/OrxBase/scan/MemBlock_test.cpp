@@ -28,7 +28,7 @@ TEST(MemBlock, ABlockOfNBytesIsAllInUse) {
 TEST(MemBlock, ReallocateKeepsTheBytesThatFit) {
   SmartPtr<MemBlock> block = makeNode<MemBlock>(100);
   for (int i = 0; i < 100; ++i) block->getBuffer()[i] = static_cast<std::uint8_t>(i);
-  block->setLength(10);
+  ASSERT_TRUE(block->setLength(10));
   std::uint8_t* grown = block->reallocate(200);
   ASSERT_NE(grown, nullptr);
   EXPECT_EQ(grown, block->getBuffer());

@@ -22,9 +22,11 @@ class ORXBASE_API ScanLineInterf {
   // Otherwise the
   // destination gets the source's number of points, its lineTag and carried
   // header values, and for every point the distance and the value; true.
-  static bool fillScanLine(ScanLineBase<ScanLinePt>* destination, const ScanLineBase<RawScanLinePt>& source);
+  [[nodiscard]] static bool fillScanLine(ScanLineBase<ScanLinePt>* destination,
+                                         const ScanLineBase<RawScanLinePt>& source);
   // The same, and on success the status word too.
-  static bool fillScanLineEx(ScanLineBase2<ScanLinePt>* destination, const ScanLineBase2<RawScanLinePt>& source);
+  [[nodiscard]] static bool fillScanLineEx(ScanLineBase2<ScanLinePt>* destination,
+                                           const ScanLineBase2<RawScanLinePt>& source);
 };
 
 }  // namespace ORXBASE_NAMESPACE

@@ -34,7 +34,9 @@
 // same bits whatever the caller's own compiler options.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "OrxBase/base/Export.h"
 #include "OrxBase/scan/ScanLinePt.h"
@@ -55,22 +57,22 @@ class ORXBASE_API ScanPtCodeInterf {
   const ScanPtCodeInfo* getScanPtCodeInfo() const noexcept { return codeInfo_; }
 
   // Coded distance <-> distance (int, or double in units of 10000).
-  bool decodeDistance(const int& coded, int& distance) const noexcept;
-  bool decodeDistance(const int& coded, double& distance) const noexcept;
-  bool codeDistance(const int& distance, int& coded) const noexcept;
-  bool codeDistance(const double& distance, int& coded) const noexcept;
+  [[nodiscard]] bool decodeDistance(const int& coded, int& distance) const noexcept;
+  [[nodiscard]] bool decodeDistance(const int& coded, double& distance) const noexcept;
+  [[nodiscard]] bool codeDistance(const int& distance, int& coded) const noexcept;
+  [[nodiscard]] bool codeDistance(const double& distance, int& coded) const noexcept;
   // Coded distance <-> raw sensor distance.
-  bool decodeRawDist(const int& coded, int& rawDistance) const noexcept;
-  bool codeRawDist(const int& rawDistance, int& coded) const noexcept;
+  [[nodiscard]] bool decodeRawDist(const int& coded, int& rawDistance) const noexcept;
+  [[nodiscard]] bool codeRawDist(const int& rawDistance, int& coded) const noexcept;
 
   // Coded phases <-> phases, all five channels at once.
-  bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<int>& phases) const noexcept;
-  bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<double>& phases) const noexcept;
-  bool codePhases(const SVec5d<int>& phases, SVec5d<unsigned short>& coded) const noexcept;
-  bool codePhases(const SVec5d<double>& phases, SVec5d<unsigned short>& coded) const noexcept;
+  [[nodiscard]] bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<int>& phases) const noexcept;
+  [[nodiscard]] bool decodePhases(const SVec5d<unsigned short>& coded, SVec5d<double>& phases) const noexcept;
+  [[nodiscard]] bool codePhases(const SVec5d<int>& phases, SVec5d<unsigned short>& coded) const noexcept;
+  [[nodiscard]] bool codePhases(const SVec5d<double>& phases, SVec5d<unsigned short>& coded) const noexcept;
   // Coded phases <-> raw sensor phases.
-  bool decodeRawPhases(const SVec5d<unsigned short>& coded, SVec5d<int>& rawPhases) const noexcept;
-  bool codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept;
+  [[nodiscard]] bool decodeRawPhases(const SVec5d<unsigned short>& coded, SVec5d<int>& rawPhases) const noexcept;
+  [[nodiscard]] bool codeRawPhases(const SVec5d<int>& rawPhases, SVec5d<unsigned short>& coded) const noexcept;
 
   // A run of raw points at once, as a consumer decodes a line (or a part of
   // one): for every i below count, distances[i] and phases[i] get exactly the
@@ -82,12 +84,29 @@ class ORXBASE_API ScanPtCodeInterf {
   // data mode per point, and decodes several values at a time: four points
   // an iteration where the processor has AVX2 (chosen at run time), two
   // values an operation otherwise.
-  bool decodePoints(const RawScanLinePt* points, std::uint32_t count, int* distances,
-                    SVec5d<int>* phases) const noexcept;
-  bool decodePoints(const RawScanLinePt* points, std::uint32_t count, double* distances,
-                    SVec5d<double>* phases) const noexcept;
+  [[nodiscard]] bool decodePoints(const RawScanLinePt* points, std::uint32_t count, int* distances,
+                                  SVec5d<int>* phases) const noexcept;
+  [[nodiscard]] bool decodePoints(const RawScanLinePt* points, std::uint32_t count, double* distances,
+                                  SVec5d<double>* phases) const noexcept;
+  // The same over spans: the run is all of points, and distances and phases
+  // hold at least as many elements. Shorter outputs, or a run longer than a
+  // 32-bit count, fail and write nothing.
+  [[nodiscard]] bool decodePoints(std::span<const RawScanLinePt> points, std::span<int> distances,
+                                  std::span<SVec5d<int>> phases) const noexcept {
+    return fitsRun(points.size(), distances.size(), phases.size()) &&
+           decodePoints(points.data(), static_cast<std::uint32_t>(points.size()), distances.data(), phases.data());
+  }
+  [[nodiscard]] bool decodePoints(std::span<const RawScanLinePt> points, std::span<double> distances,
+                                  std::span<SVec5d<double>> phases) const noexcept {
+    return fitsRun(points.size(), distances.size(), phases.size()) &&
+           decodePoints(points.data(), static_cast<std::uint32_t>(points.size()), distances.data(), phases.data());
+  }
 
  private:
+  static constexpr bool fitsRun(std::size_t points, std::size_t distances, std::size_t phases) noexcept {
+    return points <= 0xFFFFFFFFu && distances >= points && phases >= points;
+  }
+
   SVec3d<int> phaseRefVal_;
   const ScanPtCodeInfo* codeInfo_;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -716,6 +717,50 @@ TEST_P(PointRuns, FailWithoutWritingWhereThePerPointMembersFail) {
   }
   SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>();
   EXPECT_TRUE(ScanPtCodeInterf(info.get()).decodePoints(points.data(), 0, static_cast<int*>(nullptr), nullptr))
+      << "an empty run decodes";
+}
+
+// The span forms decode the whole of points as the counted form does, and
+// refuse outputs that are too short without writing to them.
+TEST(ScanPtCodeInterf, DecodePointsOverSpans) {
+  SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
+  info->setDataMode(1);
+  const ScanPtCodeInterf codec(info.get());
+  std::vector<RawScanLinePt> points(5);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    points[i].distance = static_cast<int>(1000 * i + 7);
+    for (unsigned c = 0; c < 5; ++c) points[i].phases[c] = static_cast<unsigned short>(100 * i + c);
+  }
+  std::vector<int> expectedDistances(5), distances(6, -1);
+  std::vector<SVec5d<int>> expectedPhases(5), phases(5);
+  ASSERT_TRUE(codec.decodePoints(points.data(), 5, expectedDistances.data(), expectedPhases.data()));
+  ASSERT_TRUE(codec.decodePoints(points, distances, phases));  // a longer output keeps its tail
+  EXPECT_EQ(std::vector<int>(distances.begin(), distances.begin() + 5), expectedDistances);
+  EXPECT_EQ(distances[5], -1);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(phases[i] == expectedPhases[i]) << i;
+
+  std::vector<double> expectedDoubles(5), doubles(5);
+  std::vector<SVec5d<double>> expectedDoublePhases(5), doublePhases(5);
+  ASSERT_TRUE(codec.decodePoints(points.data(), 5, expectedDoubles.data(), expectedDoublePhases.data()));
+  ASSERT_TRUE(codec.decodePoints(std::span<const RawScanLinePt>(points), doubles, doublePhases));
+  EXPECT_EQ(doubles, expectedDoubles);
+
+  struct Case {
+    const char* what;
+    std::size_t distances;
+    std::size_t phases;
+  } const shortOutputs[] = {{"distances", 4, 5}, {"phases", 5, 4}, {"both", 0, 0}};
+  for (const Case& c : shortOutputs) {
+    std::vector<int> d(c.distances, -1);
+    std::vector<SVec5d<int>> p(c.phases);
+    EXPECT_FALSE(codec.decodePoints(points, d, p)) << c.what;
+    EXPECT_EQ(d, std::vector<int>(c.distances, -1)) << c.what;
+    std::vector<double> dd(c.distances, -1.0);
+    std::vector<SVec5d<double>> pd(c.phases);
+    EXPECT_FALSE(codec.decodePoints(points, dd, pd)) << c.what;
+    EXPECT_EQ(dd, std::vector<double>(c.distances, -1.0)) << c.what;
+  }
+  EXPECT_TRUE(codec.decodePoints(std::span<const RawScanLinePt>(), std::span<int>(), std::span<SVec5d<int>>()))
       << "an empty run decodes";
 }
 

@@ -273,6 +273,16 @@ char16_t String::outOfRange = u'\a';
 // String::EMPTY is defined with the library's start-up (startup/Startup.cpp),
 // which creates it before any other static object of the library.
 
+String::String(std::u16string_view text)
+    : value_(StringVal::construct(text.empty() ? u"" : text.data(), checkedLength(text.size()), -1)) {}
+
+String::String(std::string_view text) {
+  const int len = checkedLength(text.size());
+  if (len > 0) value_ = StringVal::construct(text.data(), len, -1);
+  // An empty view, or a single NUL: the empty text.
+  if (value_ == nullptr) value_ = StringVal::construct(u"", 0, -1);
+}
+
 String::String(char16_t c, int n) {
   n = std::max(n, 0);
   void* memory = StringVal::allocate(n);

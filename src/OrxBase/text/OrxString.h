@@ -35,9 +35,11 @@
 
 #include <atomic>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
+#include <type_traits>
 
 #include "OrxBase/base/Export.h"
 
@@ -185,6 +187,13 @@ class ORXBASE_API String {
   String(const char16_t* text, int len) : value_(text ? StringVal::construct(text, len, -1) : nullptr) {}
   // The narrow (UTF-8) text converted; NIL for a null pointer.
   String(const char* text) : value_(text ? StringVal::construct(text, -1, -1) : nullptr) {}
+  // The characters of a view, read as a counted text (one NUL at its end is
+  // dropped). A view is always a text: an empty one gives the empty text,
+  // never NIL.
+  String(std::u16string_view text);
+  // The UTF-8 bytes of a view converted, read as a counted text (invalid
+  // UTF-8 becomes U+FFFD); an empty view gives the empty text, never NIL.
+  String(std::string_view text);
   // n copies of c. n = 0 gives the empty text, not NIL; so does c = NUL.
   String(char16_t c, int n);
 
@@ -220,6 +229,10 @@ class ORXBASE_API String {
   const char16_t* str() const noexcept { return (value_ ? value_ : EMPTY.value_)->str(); }
   operator const char16_t*() const noexcept { return str(); }
   std::u16string_view view() const noexcept { return std::u16string_view(str(), static_cast<std::size_t>(length())); }
+  // The characters as a range, for range-for and the standard algorithms
+  // (empty for NIL). Read-only: writing goes through operator[].
+  const char16_t* begin() const noexcept { return str(); }
+  const char16_t* end() const noexcept { return str() + length(); }
   // The number of holders of the block; 0 for NIL. For diagnostics.
   unsigned inqRefCount() const noexcept { return value_ ? value_->inqRefCount() : 0; }
 
@@ -271,6 +284,8 @@ class ORXBASE_API String {
 
   friend bool operator==(const String& a, const String& b) noexcept { return a.compareEquality(b); }
   friend bool operator==(const String& a, const char16_t* b) noexcept { return a.compare(b) == 0; }
+  // The same characters; a view is always a text, so NIL equals none.
+  friend bool operator==(const String& a, std::u16string_view b) noexcept { return !a.isNil() && a.view() == b; }
   friend std::strong_ordering operator<=>(const String& a, const String& b) noexcept {
     return a.compare(b) <=> 0;
   }
@@ -540,6 +555,15 @@ ORXBASE_API String operator+(const char16_t* a, const String& b);
 ORXBASE_API String operator+(const String& a, const char16_t* b);
 ORXBASE_API String operator+(const String& a, char16_t c);
 ORXBASE_API String operator+(char16_t c, const String& b);
+// A number is not a character: s + 65 would append U+0041 where s += 65
+// appends "65". + takes char16_t as its only character; the text of a
+// number is appended with += or <<.
+template <class T>
+  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, char16_t>)
+String operator+(const String& a, T value) = delete;
+template <class T>
+  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, char16_t>)
+String operator+(T value, const String& b) = delete;
 
 // A writable C-style buffer whose content becomes a String's text: see
 // String::buffer. Converting it to char16_t* (or char*) hands out a buffer of
@@ -596,3 +620,15 @@ ORXBASE_API std::ostream& operator<<(std::ostream& out, const String& s);
 ORXBASE_API std::istream& operator>>(std::istream& in, String& s);
 
 }  // namespace ORXBASE_NAMESPACE
+
+// Strings as keys of the unordered containers: the hash of the characters.
+// NIL and the empty text hash alike (they compare unequal, which a hash
+// allows).
+namespace std {
+template <>
+struct hash<ORXBASE_NAMESPACE::String> {
+  std::size_t operator()(const ORXBASE_NAMESPACE::String& s) const noexcept {
+    return std::hash<std::u16string_view>{}(s.view());
+  }
+};
+}  // namespace std

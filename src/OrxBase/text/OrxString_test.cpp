@@ -7,7 +7,9 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "OrxBase/text/OrxString_p.h"
@@ -219,6 +221,14 @@ TEST(String, ConstructionFromTexts) {
       {"narrow text", String("hallo"), u"hallo"},
       {"narrow UTF-8", String("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), u"\u00E9\u4E2D\xD83D\xDE00"},
       {"invalid UTF-8 becomes U+FFFD", String("a\xFF" "b"), u"a\uFFFDb"},
+      {"a wide view ends where it ends", String(std::u16string_view(u"hallo").substr(1, 2)), u"al"},
+      {"a wide view of a u16string", String(std::u16string_view(std::u16string(u"h\u00E9"))), u"h\u00E9"},
+      {"a wide view is a counted text", String(std::u16string_view(u"a\0b\0", 4)), std::u16string(u"a\0b", 3)},
+      {"an empty wide view", String(std::u16string_view()), u""},
+      {"a UTF-8 view ends where it ends", String(std::string_view("h\xC3\xA9llo").substr(0, 3)), u"h\u00E9"},
+      {"a UTF-8 view cut inside a character", String(std::string_view("h\xC3\xA9").substr(0, 2)), u"h\uFFFD"},
+      {"an empty UTF-8 view", String(std::string_view()), u""},
+      {"a UTF-8 view of one NUL", String(std::string_view("\0", 1)), u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -438,6 +448,58 @@ TEST(String, PlusOperators) {
   }
   EXPECT_TRUE(sameBlock(nil + ab, ab));
   EXPECT_EQ(textOf(ab), u"ab");
+}
+
+// --- Conveniences of the standard library ----------------------------------
+
+TEST(String, RangeOverTheCharacters) {
+  const String s(u"ab\u00E9");
+  std::u16string seen;
+  for (char16_t c : s) seen.push_back(c);
+  EXPECT_EQ(seen, u"ab\u00E9");
+  EXPECT_EQ(s.end() - s.begin(), 3);
+  const String nil;
+  EXPECT_EQ(nil.begin(), nil.end());
+  // A length that is not known yet is found first.
+  String cut(u"abcd");
+  cut[2] = u'\0';
+  EXPECT_EQ(std::u16string(cut.begin(), cut.end()), u"ab");
+}
+
+TEST(String, EqualityWithViews) {
+  const String ab(u"ab"), empty(u""), nil;
+  struct Case {
+    const char* what;
+    const String& s;
+    std::u16string_view view;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the same characters", ab, u"ab", true},
+      {"a longer view", ab, u"abc", false},
+      {"a shorter view", ab, u"a", false},
+      {"the empty text and an empty view", empty, u"", true},
+      {"NIL is no text", nil, u"", false},
+      {"NIL and a default view", nil, std::u16string_view(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.s == c.view, c.equal);
+    EXPECT_EQ(c.view == c.s, c.equal);
+    EXPECT_EQ(c.s != c.view, !c.equal);
+  }
+  EXPECT_TRUE(ab == std::u16string(u"ab"));
+}
+
+TEST(String, HashOfTheCharacters) {
+  const std::hash<String> hash;
+  EXPECT_EQ(hash(String(u"abc")), hash(String(std::u16string_view(u"xabc").substr(1))));
+  EXPECT_EQ(hash(String(u"abc")), std::hash<std::u16string_view>{}(u"abc"));
+  EXPECT_NE(hash(String(u"abc")), hash(String(u"abd")));
+  std::unordered_set<String> set{String(u"one"), String(u"two"), String(u"one")};
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_EQ(set.count(String("two")), 1u);
+  EXPECT_EQ(set.count(String(u"three")), 0u);
 }
 
 // --- Narrow copies -----------------------------------------------------------

@@ -58,7 +58,7 @@ class ORXBASE_API GenericStreambuf : public std::streambuf {
   // Returns false, with the buffer, its size and its areas as they were,
   // when the memory cannot be had or when no positive size was ever given.
   // A stream whose buffer never got memory fails on its first write.
-  bool resize(int size);
+  [[nodiscard]] bool resize(int size);
 
   // The buffer's size in bytes; 0 before the first successful resize.
   int getBufferSize() const;

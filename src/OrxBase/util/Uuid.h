@@ -49,7 +49,7 @@ class ORXBASE_API Uuid {
   // Empty text (NIL or EMPTY): becomes nil, true. Otherwise the standard text
   // of exactly 36 characters, hexadecimal digits in either case, no braces:
   // takes its value, true; anything else: false, and the value is kept.
-  bool fromStr(const String& text);
+  [[nodiscard]] bool fromStr(const String& text);
 
   // The 24-character short text, ending in "==".
   String toShortString() const;
