@@ -58,29 +58,6 @@ namespace {
 
 using namespace registry_detail;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    UniqueFd taken(std::move(other));
-    std::swap(fd_, taken.fd_);
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
-
 RegStatus statusFromErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -115,14 +92,12 @@ bool lockDirectory(int fd, int operation) {
 // Calls visit for each entry of an open directory (with a descriptor of the
 // directory) until it returns false.
 RegStatus visitEntries(int dirFd, const std::function<bool(const dirent&, int)>& visit) {
-  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return statusFromErrno(errno);
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return statusFromErrno(error);
-  }
+  UniqueFd opened(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return statusFromErrno(errno);
+  DIR* dir = ::fdopendir(opened.get());
+  if (dir == nullptr) return statusFromErrno(errno);
+  // The stream owns the descriptor now; closedir closes it.
+  const int fd = opened.release();
   RegStatus status = RegStatus::Ok;
   for (;;) {
     errno = 0;
@@ -367,7 +342,7 @@ RegStatus replaceValues(int keyFd, std::u16string_view keyPath, ListingCache<Val
   status = writeAll(file.get(), text);
   if (status == RegStatus::Ok && ::fchmod(file.get(), mode) != 0) status = statusFromErrno(errno);
   if (status == RegStatus::Ok && ::fsync(file.get()) != 0) status = statusFromErrno(errno);
-  if (status == RegStatus::Ok && ::close(file.release()) != 0) status = statusFromErrno(errno);
+  if (status == RegStatus::Ok && !file.close()) status = statusFromErrno(errno);
   if (status == RegStatus::Ok && ::renameat(keyFd, temporaryValuesFileName, keyFd, valuesFileName) != 0)
     status = statusFromErrno(errno);
   if (status != RegStatus::Ok) {
