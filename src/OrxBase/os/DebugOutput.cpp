@@ -1,6 +1,6 @@
 // The debugger output channel: the sink in use, the default sink's choice of
 // destination and the conversion of a message into whole UTF-8 lines. The
-// system calls it needs are in DebugOutput_posix.cpp.
+// system calls it needs are in DebugOutput_linux.cpp.
 #include "OrxBase/os/DebugOutput.h"
 
 #include <algorithm>
