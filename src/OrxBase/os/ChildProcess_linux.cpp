@@ -217,7 +217,8 @@ ChildProcess::State ChildProcess::queryState(int& value) const noexcept {
   siginfo_t info{};
   value = 0;
   for (;;) {
-    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+        0) {
       break;
     }
     if (errno != EINTR) return State::Unknown;

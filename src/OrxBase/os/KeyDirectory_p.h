@@ -28,16 +28,14 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::uint64_t links = 0;
-  std::uint32_t mode = 0;         // the type and the permission bits
-  std::int64_t changedAt = 0;     // nanoseconds of the real-time clock
+  std::uint32_t mode = 0;      // the type and the permission bits
+  std::int64_t changedAt = 0;  // nanoseconds of the real-time clock
   std::int64_t modifiedAt = 0;
 
   bool regularFile() const noexcept;
   std::uint32_t permissions() const noexcept { return mode & 07777; }
   // The same file or directory, whatever its state.
-  bool sameObject(const FileIdentity& other) const noexcept {
-    return device == other.device && inode == other.inode;
-  }
+  bool sameObject(const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -79,8 +77,8 @@ class KeyDirectory {
   // the last one open to every user with `openToEveryone`. The stored name
   // of each key is appended to `path`. A key that is a root needs no lock to
   // make a subkey in (`isRoot`), as no delete removes it.
-  RegStatus openBelow(const std::vector<std::u16string_view>& components, bool create, bool openToEveryone,
-                      bool isRoot, KeyDirectory& opened, std::u16string& path) const;
+  RegStatus openBelow(const std::vector<std::u16string_view>& components, bool create, bool openToEveryone, bool isRoot,
+                      KeyDirectory& opened, std::u16string& path) const;
   // The values file of the key of the components below this one, in one
   // step when every name is in its stored case; any failure means "take
   // the careful way".

@@ -414,9 +414,8 @@ class DirectoryRegistryStore final : public RegistryStore {
     const RegStatus status = openForChange(parent, path, opened);
     if (status != RegStatus::Ok) return status;
     return replaceValues(opened.directory, opened.path, valuesCache_, [&](std::vector<RegistryValue>& values) {
-      const auto at = std::find_if(values.begin(), values.end(), [name](const RegistryValue& v) {
-        return compareRegistryNames(v.name, name) == 0;
-      });
+      const auto at = std::find_if(values.begin(), values.end(),
+                                   [name](const RegistryValue& v) { return compareRegistryNames(v.name, name) == 0; });
       if (at == values.end()) return RegStatus::NotFound;
       values.erase(at);
       return RegStatus::Ok;
@@ -535,8 +534,8 @@ class DirectoryRegistryStore final : public RegistryStore {
     return readValuesFile(file, valuesCache_, values, nullptr);
   }
 
-  RegStatus openOnce(HKEY parent, const std::vector<std::u16string_view>& components, bool create,
-                     bool openToEveryone, Opened& opened) {
+  RegStatus openOnce(HKEY parent, const std::vector<std::u16string_view>& components, bool create, bool openToEveryone,
+                     Opened& opened) {
     Start start;
     const RegStatus started = startOf(parent, create, start);
     if (started != RegStatus::Ok) return started;

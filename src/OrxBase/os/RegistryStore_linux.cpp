@@ -27,8 +27,8 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,7 +130,8 @@ RegStatus listSubkeysOf(int dirFd, Subkeys& keys) {
     if (isDirectory) keys.emplace_back(std::move(*name), entry.d_name);
     return true;
   });
-  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return compareRegistryNames(a.first, b.first) < 0; });
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return compareRegistryNames(a.first, b.first) < 0; });
   return status;
 }
 
@@ -181,7 +182,9 @@ RegStatus valuesFileOpenStatus(int error) {
 
 // Opens a key's values file for reading: never follows a symbolic link and
 // never waits (a FIFO opens at once and is then refused as no regular file).
-int openValuesFileAt(int keyFd) { return ::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }
+int openValuesFileAt(int keyFd) {
+  return ::openat(keyFd, valuesFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
 
 // Opens a path below dirFd in one step, refusing to pass any symbolic link
 // or to leave dirFd; -1 with errno otherwise (ENOSYS on an old kernel). The
@@ -285,8 +288,8 @@ RegStatus KeyDirectory::checkAccess(RegAccess access) const {
   return RegStatus::Ok;
 }
 
-RegStatus KeyDirectory::openBelow(const std::vector<std::u16string_view>& components, bool create,
-                                  bool openToEveryone, bool isRoot, KeyDirectory& opened, std::u16string& path) const {
+RegStatus KeyDirectory::openBelow(const std::vector<std::u16string_view>& components, bool create, bool openToEveryone,
+                                  bool isRoot, KeyDirectory& opened, std::u16string& path) const {
   if (components.empty()) {
     opened.fd_ = UniqueFd(::openat(fd_.get(), ".", directoryFlags(true)));
     return opened.fd_.valid() ? RegStatus::Ok : statusFromErrno(errno);
