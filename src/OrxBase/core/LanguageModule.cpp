@@ -12,6 +12,7 @@
 
 #include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/core/LanguageModuleFormat_p.h"
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/Mutex.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -134,8 +135,9 @@ OpenedModules& openedModules() {
 // when it is none, empty, larger than the format allows, or not read whole.
 // Non-blocking: a FIFO is refused at once instead of waiting for a writer.
 bool readImage(const std::string& path, OpenedModule& opened) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) return false;
+  const int fd = file.get();
   bool whole = false;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= 0xFFFFFFFF) {
@@ -151,7 +153,6 @@ bool readImage(const std::string& path, OpenedModule& opened) {
     }
     whole = opened.image && done == opened.size;
   }
-  ::close(fd);
   return whole;
 }
 

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/os/FileDescriptor.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -52,10 +54,10 @@ class ORXBASE_API ChildProcess {
   bool isKilledByHandle() const noexcept { return killed_.load(std::memory_order_relaxed); }
 
  private:
-  ChildProcess(int pid, int pidfd) noexcept : pid_(pid), pidfd_(pidfd) {}
+  ChildProcess(int pid, UniqueFd pidfd) noexcept : pid_(pid), pidfd_(std::move(pidfd)) {}
 
   int pid_;
-  int pidfd_;
+  UniqueFd pidfd_;
   std::atomic<bool> killed_{false};
 };
 

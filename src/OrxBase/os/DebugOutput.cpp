@@ -1,6 +1,6 @@
 // The debugger output channel: the sink in use, the default sink's choice of
 // destination and the conversion of a message into whole UTF-8 lines. The
-// system calls it needs are in DebugOutput_posix.cpp.
+// system calls it needs are in DebugOutput_linux.cpp.
 #include "OrxBase/os/DebugOutput.h"
 
 #include <algorithm>
@@ -221,13 +221,11 @@ StandardDebugOutputSink::StandardDebugOutputSink(std::string_view destination) {
     target_ = Target::StandardError;
     return;
   }
-  fileDescriptor_ = detail::openForAppending(destination);
-  if (fileDescriptor_ >= 0) target_ = Target::File;
+  fileDescriptor_ = UniqueFd(detail::openForAppending(destination));
+  if (fileDescriptor_.valid()) target_ = Target::File;
 }
 
-StandardDebugOutputSink::~StandardDebugOutputSink() {
-  if (fileDescriptor_ >= 0) (void)closeFileDescriptor(fileDescriptor_);
-}
+StandardDebugOutputSink::~StandardDebugOutputSink() = default;
 
 void StandardDebugOutputSink::write(std::u16string_view message) {
   int fd = inqDescriptor();
@@ -242,7 +240,7 @@ int StandardDebugOutputSink::inqDescriptor() const {
     case Target::StandardError:
       return detail::standardErrorDescriptor();
     case Target::File:
-      return fileDescriptor_;
+      return fileDescriptor_.get();
     case Target::StandardErrorWhenTraced:
       return isTracerAttached() ? detail::standardErrorDescriptor() : -1;
     case Target::Nowhere:

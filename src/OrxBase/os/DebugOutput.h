@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/os/FileDescriptor.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -85,7 +86,7 @@ class ORXBASE_API StandardDebugOutputSink final : public DebugOutputSink {
   int inqDescriptor() const;
 
   Target target_ = Target::Nowhere;
-  int fileDescriptor_ = -1;
+  UniqueFd fileDescriptor_;
 };
 
 }  // namespace ORXBASE_NAMESPACE

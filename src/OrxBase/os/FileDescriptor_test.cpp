@@ -51,5 +51,41 @@ TEST(FileDescriptor, FailuresReturnFalseWithErrno) {
   EXPECT_EQ(errno, EBADF);
 }
 
+bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// The owner closes its descriptor when it goes, hands it on when moved (a
+// moved-to owner closes its own first) and gives it up on release().
+TEST(UniqueFd, OwnsOneDescriptor) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  {
+    UniqueFd first(fds[0]);
+    UniqueFd second(fds[1]);
+    EXPECT_TRUE(first.valid());
+    UniqueFd moved(std::move(first));
+    EXPECT_FALSE(first.valid());  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_EQ(moved.get(), fds[0]);
+    moved = std::move(second);
+    EXPECT_FALSE(isOpen(fds[0]));
+    EXPECT_TRUE(isOpen(fds[1]));
+  }
+  EXPECT_FALSE(isOpen(fds[1]));
+
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  {
+    UniqueFd kept(fds[0]);
+    EXPECT_EQ(kept.release(), fds[0]);
+    EXPECT_FALSE(kept.valid());
+    UniqueFd closed(fds[1]);
+    EXPECT_TRUE(closed.close());
+    EXPECT_FALSE(closed.valid());
+    EXPECT_FALSE(isOpen(fds[1]));
+    EXPECT_TRUE(closed.close());
+  }
+  EXPECT_TRUE(isOpen(fds[0]));
+  EXPECT_TRUE(closeFileDescriptor(fds[0]));
+  EXPECT_FALSE(UniqueFd(-5).valid());
+}
+
 }  // namespace
 }  // namespace ORXBASE_NAMESPACE

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OrxBase/base/Export.h"
+#include "OrxBase/os/FileDescriptor.h"
 
 namespace ORXBASE_NAMESPACE {
 
@@ -46,7 +47,7 @@ class ORXBASE_API MappedFile {
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Whether the native path names a file that this process may read.

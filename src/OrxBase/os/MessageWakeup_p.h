@@ -5,18 +5,18 @@
 #include <chrono>
 
 #include "OrxBase/base/Version.h"
+#include "OrxBase/os/FileDescriptor.h"
 
 namespace ORXBASE_NAMESPACE {
 
 class MessageWakeup {
  public:
   MessageWakeup() noexcept;
-  ~MessageWakeup();
   MessageWakeup(const MessageWakeup&) = delete;
   MessageWakeup& operator=(const MessageWakeup&) = delete;
 
   // False when the system would give no event (out of descriptors).
-  bool isValid() const noexcept { return descriptor_ >= 0; }
+  bool isValid() const noexcept { return descriptor_.valid(); }
   // Wakes the waiter, or the next wait if nobody waits now.
   void signal() noexcept;
   // Sleeps until signalled or until the time-out has passed (a negative one
@@ -24,7 +24,7 @@ class MessageWakeup {
   void wait(std::chrono::nanoseconds timeout) noexcept;
 
  private:
-  int descriptor_;
+  UniqueFd descriptor_;
 };
 
 }  // namespace ORXBASE_NAMESPACE

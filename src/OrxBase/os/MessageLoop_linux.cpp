@@ -26,19 +26,15 @@ std::uint32_t getTickCount() noexcept {
 
 MessageWakeup::MessageWakeup() noexcept : descriptor_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-MessageWakeup::~MessageWakeup() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
 void MessageWakeup::signal() noexcept {
   const std::uint64_t one = 1;
   // Only a counter at its maximum can refuse, and that one wakes anyway.
-  while (::write(descriptor_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (::write(descriptor_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
 void MessageWakeup::wait(std::chrono::nanoseconds timeout) noexcept {
-  pollfd event{descriptor_, POLLIN, 0};
+  pollfd event{descriptor_.get(), POLLIN, 0};
   timespec limit{};
   if (timeout.count() >= 0) {
     limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
@@ -48,7 +44,7 @@ void MessageWakeup::wait(std::chrono::nanoseconds timeout) noexcept {
   // the caller looks at its queue and waits again.
   ::ppoll(&event, 1, timeout.count() >= 0 ? &limit : nullptr, nullptr);
   std::uint64_t count = 0;
-  while (::read(descriptor_, &count, sizeof count) < 0 && errno == EINTR) {
+  while (::read(descriptor_.get(), &count, sizeof count) < 0 && errno == EINTR) {
   }
 }
 

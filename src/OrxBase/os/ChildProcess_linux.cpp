@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "OrxBase/base/NoDestructor.h"
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/Mutex.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names it only here
@@ -84,18 +85,18 @@ class AbandonedChildren {
 
   // Takes over the pidfd of a running child; false when no thread can watch
   // it (the caller keeps the pidfd then).
-  bool adopt(int pidfd) noexcept {
+  bool adopt(UniqueFd& pidfd) noexcept {
     const LockGuard guard(mutex_);
     if (owner_ != ::getpid() && !startWatching()) return false;
     try {
-      pidfds_.push_back(pidfd);
+      pidfds_.push_back(std::move(pidfd));
     } catch (const std::bad_alloc&) {
       return false;
     }
     const std::uint64_t one = 1;
     // The eventfd cannot overflow from these; a failed write leaves the
     // thread to see the child on its next wake.
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
     return true;
   }
 
@@ -114,11 +115,9 @@ class AbandonedChildren {
   // by fork, which has the parent's list (of the parent's children, not its
   // own) but not its thread.
   bool startWatching() noexcept ORX_REQUIRES(mutex_) {
-    for (const int fd : pidfds_) ::close(fd);
     pidfds_.clear();
-    if (wake_ >= 0) ::close(wake_);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return false;
+    wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_.valid()) return false;
     // The thread takes no signal meant for the program's own threads.
     sigset_t all;
     sigset_t previous;
@@ -132,8 +131,7 @@ class AbandonedChildren {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!started) {
-      ::close(wake_);
-      wake_ = -1;
+      wake_ = UniqueFd();
       return false;
     }
     owner_ = ::getpid();
@@ -145,8 +143,8 @@ class AbandonedChildren {
     for (;;) {
       {
         const LockGuard guard(mutex_);
-        watched.assign(1, pollfd{wake_, POLLIN, 0});
-        for (const int fd : pidfds_) watched.push_back(pollfd{fd, POLLIN, 0});
+        watched.assign(1, pollfd{wake_.get(), POLLIN, 0});
+        for (const UniqueFd& fd : pidfds_) watched.push_back(pollfd{fd.get(), POLLIN, 0});
       }
       if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR
       std::uint64_t count = 0;
@@ -160,15 +158,17 @@ class AbandonedChildren {
         // someone who waited for it by its process id anyway.
         if (waited == 0 && info.si_pid == 0) continue;
         const LockGuard guard(mutex_);
-        pidfds_.erase(std::remove(pidfds_.begin(), pidfds_.end(), watched[i].fd), pidfds_.end());
-        ::close(watched[i].fd);
+        // Erasing the pidfd closes it.
+        pidfds_.erase(std::remove_if(pidfds_.begin(), pidfds_.end(),
+                                     [&](const UniqueFd& fd) { return fd.get() == watched[i].fd; }),
+                      pidfds_.end());
       }
     }
   }
 
   Mutex mutex_;
-  std::vector<int> pidfds_ ORX_GUARDED_BY(mutex_);
-  int wake_ ORX_GUARDED_BY(mutex_) = -1;
+  std::vector<UniqueFd> pidfds_ ORX_GUARDED_BY(mutex_);
+  UniqueFd wake_ ORX_GUARDED_BY(mutex_);
   pid_t owner_ ORX_GUARDED_BY(mutex_) = 0;  // the process whose thread watches, 0 before the first
 };
 
@@ -194,30 +194,31 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::string& program, co
   if (failed != 0) return nullptr;
   // The child cannot have been reaped yet by anyone but a caller's own
   // wait for any child, so its pid still names it here.
-  const int pidfd = openPidfd(pid);
-  if (pidfd < 0) {
+  UniqueFd pidfd(openPidfd(pid));
+  if (!pidfd.valid()) {
     // Without a handle the child cannot be followed: end it rather than let
     // it run unwatched.
     ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return nullptr;
   }
-  return std::shared_ptr<ChildProcess>(new ChildProcess(pid, pidfd));
+  return std::shared_ptr<ChildProcess>(new ChildProcess(pid, std::move(pidfd)));
 }
 
 ChildProcess::~ChildProcess() {
   siginfo_t info{};
   // Reaps the child when it has ended; a running one is reaped when it ends.
-  const int waited = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
-  if (waited == 0 && info.si_pid == 0 && AbandonedChildren::the().adopt(pidfd_)) return;
-  ::close(pidfd_);
+  const int waited = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG);
+  // Otherwise the pidfd closes here.
+  if (waited == 0 && info.si_pid == 0) AbandonedChildren::the().adopt(pidfd_);
 }
 
 ChildProcess::State ChildProcess::queryState(int& value) const noexcept {
   siginfo_t info{};
   value = 0;
   for (;;) {
-    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+        0) {
       break;
     }
     if (errno != EINTR) return State::Unknown;
@@ -228,13 +229,13 @@ ChildProcess::State ChildProcess::queryState(int& value) const noexcept {
 }
 
 bool ChildProcess::waitForEnd(int milliseconds) const noexcept {
-  pollfd wanted{pidfd_, POLLIN, 0};
+  pollfd wanted{pidfd_.get(), POLLIN, 0};
   const int ready = poll(&wanted, 1, milliseconds);
   return ready > 0;
 }
 
 bool ChildProcess::kill() noexcept {
-  if (sendSignal(pidfd_, SIGKILL) != 0) return false;
+  if (sendSignal(pidfd_.get(), SIGKILL) != 0) return false;
   killed_.store(true, std::memory_order_relaxed);
   return true;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "OrxBase/os/FileDescriptor.h"
+
 namespace ORXBASE_NAMESPACE {
 
 bool pathExists(const std::string& path) noexcept {
@@ -49,8 +51,9 @@ std::string canonicalPath(const std::string& path) {
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
   // Non-blocking: a FIFO or a device opens at once and is then refused as
   // no regular file, instead of waiting for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  const int fd = file.get();
   std::optional<std::string> result;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= maxBytes) {
@@ -71,7 +74,6 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
       result = std::move(bytes);
     }
   }
-  ::close(fd);
   return result;
 }
 

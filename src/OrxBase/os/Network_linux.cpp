@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "OrxBase/os/ChildProcess.h"
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/FileSystem.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -35,12 +36,9 @@ namespace {
 // Sends one dump request on a fresh rtnetlink socket and hands every answer
 // message to the visitor; false when the kernel cannot be asked.
 bool netlinkDump(std::uint16_t type, std::uint8_t family, const std::function<void(const nlmsghdr&)>& visit) {
-  const int sock = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (sock < 0) return false;
-  const std::unique_ptr<int, void (*)(int*)> closer(new int(sock), [](int* fd) {
-    ::close(*fd);
-    delete fd;
-  });
+  const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!socket.valid()) return false;
+  const int sock = socket.get();
   struct {
     nlmsghdr header;
     rtgenmsg body;

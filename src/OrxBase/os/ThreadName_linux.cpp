@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/ThreadName.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -22,25 +23,23 @@ bool setSystemThreadName(std::uint32_t threadId, std::string_view name) {
   }
   // The kernel ends the name at a NUL; a line end would become part of it.
   name = name.substr(0, length);
-  int fd = ::open(commPath(threadId).c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd file(::open(commPath(threadId).c_str(), O_WRONLY | O_CLOEXEC));
+  if (!file.valid()) return false;
   ssize_t written = 0;
   do {
-    written = ::write(fd, name.data(), name.size());
+    written = ::write(file.get(), name.data(), name.size());
   } while (written < 0 && errno == EINTR);
-  ::close(fd);
   return written == static_cast<ssize_t>(name.size());
 }
 
 std::string getSystemThreadName(std::uint32_t threadId) {
-  int fd = ::open(commPath(threadId).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const UniqueFd file(::open(commPath(threadId).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return {};
   char buffer[64];
   ssize_t got = 0;
   do {
-    got = ::read(fd, buffer, sizeof buffer);
+    got = ::read(file.get(), buffer, sizeof buffer);
   } while (got < 0 && errno == EINTR);
-  ::close(fd);
   std::string name(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;

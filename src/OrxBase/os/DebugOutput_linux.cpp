@@ -42,16 +42,15 @@ int openForAppending(std::string_view path) noexcept {
 }
 
 std::size_t readProcessStatus(char* buffer, std::size_t capacity) noexcept {
-  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (!status.valid()) return 0;
   std::size_t used = 0;
   while (used < capacity) {
-    ssize_t got = ::read(fd, buffer + used, capacity - used);
+    ssize_t got = ::read(status.get(), buffer + used, capacity - used);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     used += static_cast<std::size_t>(got);
   }
-  (void)closeFileDescriptor(fd);
   return used;
 }
 
