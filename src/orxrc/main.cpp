@@ -45,6 +45,9 @@
 #include <string>
 #include <vector>
 
+#include "OrxBase/core/LanguageModuleLayout_p.h"
+#include "OrxBase/os/Utf8Sequence_p.h"
+
 namespace {
 
 struct Key {
@@ -65,33 +68,20 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text as UTF-16; a text that is not well-formed UTF-8 is refused
+// (the library's codec would replace what is ill-formed).
 std::u16string utf16FromUtf8(const std::string& text, const std::string& where) {
   std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = 0;
-    std::size_t n = 0;
-    if (lead < 0x80) {
-      cp = lead;
-      n = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      n = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      n = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      n = 4;
-    } else {
-      throw Failure(where + ": the text is not UTF-8");
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = at + text.size();
+  while (at < end) {
+    if (*at < 0x80) {
+      out.push_back(static_cast<char16_t>(*at++));
+      continue;
     }
-    if (i + n > text.size()) throw Failure(where + ": the text is not UTF-8");
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto unit = static_cast<unsigned char>(text[i + k]);
-      if ((unit & 0xC0) != 0x80) throw Failure(where + ": the text is not UTF-8");
-      cp = cp << 6 | (unit & 0x3F);
-    }
+    const auto sequence = ORXBASE_NAMESPACE::detail::decodeUtf8Sequence(at, end);
+    if (!sequence.wellFormed) throw Failure(where + ": the text is not UTF-8");
+    char32_t cp = sequence.codePoint;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -99,7 +89,7 @@ std::u16string utf16FromUtf8(const std::string& text, const std::string& where) 
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    i += n;
+    at += sequence.length;
   }
   return out;
 }
@@ -124,7 +114,9 @@ Key keyFrom(const std::string& field, bool isType, const std::string& where) {
     return key;
   }
   key.text = utf16FromUtf8(field, where);
-  if (key.text.empty() || key.text.size() > 255) throw Failure(where + ": a name has 1 to 255 characters");
+  if (key.text.empty() || key.text.size() > ORXBASE_NAMESPACE::detail::kLanguageModuleMaxNameUnits) {
+    throw Failure(where + ": a name has 1 to 255 characters");
+  }
   // A module ends a name at its first NUL: two names that differ after one
   // would become one.
   if (key.text.find(u'\0') != std::u16string::npos) throw Failure(where + ": a name holds no NUL character");
@@ -418,9 +410,10 @@ void put16(std::string& out, std::size_t at, std::uint16_t value) {
 }
 
 std::string languageModule(const std::vector<Resource>& resources) {
-  constexpr std::size_t kHeader = 24;
-  constexpr std::size_t kEntry = 20;
-  const std::size_t namesOffset = kHeader + kEntry * resources.size();
+  using namespace ORXBASE_NAMESPACE::detail;
+  using Header = LanguageModuleHeaderField;
+  using Entry = LanguageModuleEntryField;
+  const std::size_t namesOffset = kLanguageModuleHeaderSize + kLanguageModuleEntrySize * resources.size();
   std::string names;
   std::map<std::u16string, std::uint32_t> nameOffsets;
   auto nameField = [&](const Key& key) -> std::uint32_t {
@@ -433,7 +426,7 @@ std::string languageModule(const std::vector<Resource>& resources) {
       }
       names.append(2, '\0');
     }
-    return 0x80000000u | it->second;
+    return kLanguageModuleTextFlag | it->second;
   };
   std::vector<std::uint32_t> typeFields;
   std::vector<std::uint32_t> nameFields;
@@ -442,20 +435,21 @@ std::string languageModule(const std::vector<Resource>& resources) {
     nameFields.push_back(nameField(r.name));
   }
   std::string out(namesOffset, '\0');
-  std::memcpy(out.data(), "ORXLANG", 8);
-  put32(out, 8, 1);
-  put32(out, 12, static_cast<std::uint32_t>(resources.size()));
-  put32(out, 16, static_cast<std::uint32_t>(namesOffset));
-  put32(out, 20, static_cast<std::uint32_t>(names.size()));
+  std::memcpy(out.data(), kLanguageModuleMagic, sizeof kLanguageModuleMagic);
+  put32(out, Header::version, kLanguageModuleVersion);
+  put32(out, Header::count, static_cast<std::uint32_t>(resources.size()));
+  put32(out, Header::namesOffset, static_cast<std::uint32_t>(namesOffset));
+  put32(out, Header::namesSize, static_cast<std::uint32_t>(names.size()));
   out += names;
   for (std::size_t i = 0; i < resources.size(); ++i) {
-    out.append((8 - out.size() % 8) % 8, '\0');
-    const std::size_t entry = kHeader + kEntry * i;
-    put32(out, entry, typeFields[i]);
-    put32(out, entry + 4, nameFields[i]);
-    put16(out, entry + 8, resources[i].language);
-    put32(out, entry + 12, static_cast<std::uint32_t>(out.size()));
-    put32(out, entry + 16, static_cast<std::uint32_t>(resources[i].bytes.size()));
+    out.append((kLanguageModuleDataAlignment - out.size() % kLanguageModuleDataAlignment) % kLanguageModuleDataAlignment,
+               '\0');
+    const std::size_t entry = kLanguageModuleHeaderSize + kLanguageModuleEntrySize * i;
+    put32(out, entry + Entry::type, typeFields[i]);
+    put32(out, entry + Entry::name, nameFields[i]);
+    put16(out, entry + Entry::language, resources[i].language);
+    put32(out, entry + Entry::dataOffset, static_cast<std::uint32_t>(out.size()));
+    put32(out, entry + Entry::dataSize, static_cast<std::uint32_t>(resources[i].bytes.size()));
     out += resources[i].bytes;
   }
   if (out.size() > 0xFFFFFFFFu) throw Failure("orxrc: a language module holds at most 4 GiB");

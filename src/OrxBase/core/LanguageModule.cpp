@@ -68,12 +68,12 @@ std::optional<std::vector<ResourceRecord>> readRecords(const ImageParts& image, 
     ResourceRecord record;
     std::u16string typeText;
     std::u16string nameText;
-    if (!readKey(image, read32(entry), record.typeId, typeText)) return std::nullopt;
-    if (!readKey(image, read32(entry + 4), record.nameId, nameText)) return std::nullopt;
-    record.language = read16(entry + 8);
-    if (read16(entry + 10) != 0) return std::nullopt;
-    const std::uint32_t offset = read32(entry + 12);
-    record.size = read32(entry + 16);
+    if (!readKey(image, read32(entry + LanguageModuleEntryField::type), record.typeId, typeText)) return std::nullopt;
+    if (!readKey(image, read32(entry + LanguageModuleEntryField::name), record.nameId, nameText)) return std::nullopt;
+    record.language = read16(entry + LanguageModuleEntryField::language);
+    if (read16(entry + LanguageModuleEntryField::reserved) != 0) return std::nullopt;
+    const std::uint32_t offset = read32(entry + LanguageModuleEntryField::dataOffset);
+    record.size = read32(entry + LanguageModuleEntryField::dataSize);
     if (!inBounds(offset, record.size, image.size)) return std::nullopt;
     record.data = image.base + offset;
     if (!typeText.empty()) record.typeName = names.emplace_back(std::move(typeText));
@@ -89,8 +89,10 @@ std::optional<std::vector<ResourceRecord>> readRecords(const ImageParts& image, 
 std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char* header, std::size_t size) {
   if (size < kLanguageModuleHeaderSize || size > 0xFFFFFFFFu) return std::nullopt;
   if (std::memcmp(header, kLanguageModuleMagic, sizeof kLanguageModuleMagic) != 0) return std::nullopt;
-  if (read32(header + 8) != kLanguageModuleVersion) return std::nullopt;
-  const LanguageModuleLayout layout{read32(header + 12), read32(header + 16), read32(header + 20)};
+  if (read32(header + LanguageModuleHeaderField::version) != kLanguageModuleVersion) return std::nullopt;
+  const LanguageModuleLayout layout{read32(header + LanguageModuleHeaderField::count),
+                                    read32(header + LanguageModuleHeaderField::namesOffset),
+                                    read32(header + LanguageModuleHeaderField::namesSize)};
   if (!inBounds(kLanguageModuleHeaderSize, std::uint64_t{layout.count} * kLanguageModuleEntrySize, size)) {
     return std::nullopt;
   }

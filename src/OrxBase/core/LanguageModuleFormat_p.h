@@ -1,5 +1,6 @@
-// The numbers of the language module container (see LanguageModule.h), and
-// its reader: the records of a valid image, or nothing.
+// The reader of the language module container (see LanguageModule.h, and
+// its byte layout in LanguageModuleLayout_p.h): the records of a valid
+// image, or nothing.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "OrxBase/core/LanguageModuleLayout_p.h"
 #include "OrxBase/core/ResourceSource_p.h"
 
 namespace ORXBASE_NAMESPACE::detail {
-
-inline constexpr unsigned char kLanguageModuleMagic[8] = {'O', 'R', 'X', 'L', 'A', 'N', 'G', 0};
-inline constexpr std::uint32_t kLanguageModuleVersion = 1;
-inline constexpr std::size_t kLanguageModuleHeaderSize = 24;
-inline constexpr std::size_t kLanguageModuleEntrySize = 20;
-inline constexpr std::uint32_t kLanguageModuleTextFlag = 0x80000000u;
-inline constexpr std::size_t kLanguageModuleMaxNameUnits = 255;
 
 // The numbers of a valid header (its table and name area inside an image of
 // `size` bytes); nothing for an invalid one. The header is

@@ -3,8 +3,8 @@
 // Every narrow copy of a text goes through here, so both directions are
 // built for speed: runs of ASCII move 8 or 16 characters at a time through
 // 64-bit words, well-formed multi-byte sequences take one short branch each,
-// and only ill-formed or truncated input reaches the careful decoder that
-// finds the maximal subpart to replace.
+// and only ill-formed or truncated input reaches the careful decoder
+// (Utf8Sequence_p.h) that finds the maximal subpart to replace.
 //
 // Each direction is written once as a template over a sink: the writer
 // stores the code units, the counter only counts them. The length functions
@@ -21,6 +21,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "OrxBase/os/Utf8Sequence_p.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -113,54 +115,8 @@ class Utf16Counter {
   std::size_t count = 0;
 };
 
-// A code point decoded from UTF-8 (U+FFFD for an ill-formed sequence) and
-// the number of bytes it took.
-struct Decoded {
-  char32_t codePoint;
-  unsigned length;
-};
-
-// Decodes the sequence at text (whose lead byte is not ASCII) when it may be
-// ill-formed or cut short by the end of the input. An ill-formed sequence
-// gives one U+FFFD for its maximal subpart: the longest prefix that starts
-// some well-formed sequence, or else the single lead byte. That way a
-// damaged character never swallows the well-formed one that follows it.
-Decoded decodeCarefully(const unsigned char* text, const unsigned char* end) {
-  const unsigned lead = *text;
-  // The bytes of a sequence after its lead, and the range that its second
-  // byte must lie in; that range is what excludes overlong forms,
-  // surrogates and code points above U+10FFFF.
-  unsigned trailing = 0;
-  unsigned low = 0x80, high = 0xBF;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trailing = 1;
-    codePoint = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trailing = 2;
-    codePoint = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trailing = 3;
-    codePoint = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    // A stray continuation byte, C0/C1 (always overlong) or F5..FF.
-    return {kReplacement, 1};
-  }
-  for (unsigned i = 1; i <= trailing; ++i) {
-    if (text + i == end || text[i] < low || text[i] > high) return {kReplacement, i};
-    codePoint = (codePoint << 6) | (text[i] & 0x3Fu);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {codePoint, trailing + 1};
-}
-
 template <class Sink>
-const unsigned char* putDecoded(const unsigned char* text, Decoded decoded, Sink& sink) {
+const unsigned char* putDecoded(const unsigned char* text, detail::Utf8Sequence decoded, Sink& sink) {
   if (decoded.codePoint >= 0x10000)
     sink.putSupplementary(decoded.codePoint);
   else
@@ -174,7 +130,7 @@ const unsigned char* putDecoded(const unsigned char* text, Decoded decoded, Sink
 // everything else goes to the careful decoder.
 template <class Sink>
 const unsigned char* decodeMultiByte(const unsigned char* text, const unsigned char* end, Sink& sink) {
-  if (end - text < 4) return putDecoded(text, decodeCarefully(text, end), sink);
+  if (end - text < 4) return putDecoded(text, detail::decodeUtf8Sequence(text, end), sink);
   const unsigned b0 = text[0], b1 = text[1];
   if (b0 < 0xE0) {
     if (b0 >= 0xC2 && isContinuation(b1)) {
@@ -198,7 +154,7 @@ const unsigned char* decodeMultiByte(const unsigned char* text, const unsigned c
       return text + 4;
     }
   }
-  return putDecoded(text, decodeCarefully(text, end), sink);
+  return putDecoded(text, detail::decodeUtf8Sequence(text, end), sink);
 }
 
 // Copies the run of ASCII at text, in blocks of 16 and 8 bytes while that
