@@ -289,6 +289,15 @@ Source sourceOf(const E57Point* points) noexcept {
 // Whether the n 4-byte values at `in` (stride bytes apart) all equal first.
 bool isConstant(const std::uint8_t* in, std::size_t stride, std::size_t n, std::uint32_t first) noexcept {
   std::uint32_t differ = 0;
+  if (stride == 4) {
+    // Packed values: a stride the compiler knows, so it takes them eight at a time.
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in + 4 * k, 4);
+      differ |= v ^ first;
+    }
+    return differ == 0;
+  }
   for (std::size_t k = 0; k < n; ++k) {
     std::uint32_t v = 0;
     std::memcpy(&v, in + k * stride, 4);
@@ -605,26 +614,41 @@ struct E57Writer::Impl {
       // Four records at a time: their x, y, z and intensity transposed into
       // the four streams, the bounds taken over the valid ones.
       __m128 lo4 = _mm_loadu_ps(lo), hi4 = _mm_loadu_ps(hi);
-      const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-      for (; k + 4 <= n; k += 4) {
-        __m128 r[4];
-        for (std::size_t j = 0; j < 4; ++j) {
-          const __m128 v = _mm_loadu_ps(xyziAt(k + j));
-          // An invalid record leaves the bounds alone.
-          const __m128 keep = statesIn[(k + j) * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
-          lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
-          hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
-          r[j] = v;
-        }
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        _mm_storeu_ps(reinterpret_cast<float*>(x.out), r[0]);
-        _mm_storeu_ps(reinterpret_cast<float*>(y.out), r[1]);
-        _mm_storeu_ps(reinterpret_cast<float*>(z.out), r[2]);
-        _mm_storeu_ps(reinterpret_cast<float*>(intensity.out), r[3]);
+      const auto store = [&](__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(reinterpret_cast<float*>(x.out), r0);
+        _mm_storeu_ps(reinterpret_cast<float*>(y.out), r1);
+        _mm_storeu_ps(reinterpret_cast<float*>(z.out), r2);
+        _mm_storeu_ps(reinterpret_cast<float*>(intensity.out), r3);
         x.out += 16;
         y.out += 16;
         z.out += 16;
         intensity.out += 16;
+      };
+      if (stateStride == 0 && statesIn[0] == 0) {
+        // Valid points only.
+        for (; k + 4 <= n; k += 4) {
+          const __m128 r0 = _mm_loadu_ps(xyziAt(k)), r1 = _mm_loadu_ps(xyziAt(k + 1));
+          const __m128 r2 = _mm_loadu_ps(xyziAt(k + 2)), r3 = _mm_loadu_ps(xyziAt(k + 3));
+          lo4 = _mm_min_ps(lo4, _mm_min_ps(_mm_min_ps(r0, r1), _mm_min_ps(r2, r3)));
+          hi4 = _mm_max_ps(hi4, _mm_max_ps(_mm_max_ps(r0, r1), _mm_max_ps(r2, r3)));
+          store(r0, r1, r2, r3);
+        }
+      } else {
+        const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const auto bound = [&](std::size_t i) {
+          const __m128 v = _mm_loadu_ps(xyziAt(i));
+          // An invalid record leaves the bounds alone.
+          const __m128 keep =
+              statesIn[i * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
+          hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
+          return v;
+        };
+        for (; k + 4 <= n; k += 4) {
+          const __m128 r0 = bound(k), r1 = bound(k + 1), r2 = bound(k + 2), r3 = bound(k + 3);
+          store(r0, r1, r2, r3);
+        }
       }
       _mm_storeu_ps(lo, lo4);
       _mm_storeu_ps(hi, hi4);
