@@ -991,6 +991,9 @@ int simulate(const Options& o) {
   if (!message.empty()) return failed(message);
   if (message = files.commit(); !message.empty()) return failed(message);
   // The files are in place: the run has succeeded, whatever signal comes.
+  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
+  // the program sends itself SIGTERM here.)
+  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::string list;
