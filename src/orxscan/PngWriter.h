@@ -4,7 +4,10 @@
 // heuristic: the smallest sum of absolute filtered bytes), and the image
 // data is deflated at zlib's fastest level: a panorama of the simulated room
 // shrinks to about 59 % of its pixels there, and the higher levels cost two
-// to three times the time for two to four percent less.
+// to three times the time for two to four percent less. Stripes of rows are
+// filtered and deflated on threads of their own and joined into the one
+// zlib stream of the image (each stripe starts without a window of the one
+// before, which costs a few bytes).
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,7 @@
 #include "OrxBase/base/Version.h"
 #include "OrxBase/formats/E57Writer.h"
 #include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/os/AddressWait.h"
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/util/GenericStream.h"
 #include "OrxBase/util/Time.h"
@@ -922,7 +923,8 @@ int simulate(const Options& o) {
   const bool dumbTerminal = term == nullptr || std::string_view(term) == "dumb";
   const bool drawBar = o.progress && !dumbTerminal && isatty(STDERR_FILENO) != 0;
   std::atomic<std::uint32_t> progress{0};
-  std::atomic<bool> finished{false};
+  // 1 once the scan has ended; this thread sleeps on it between looks.
+  std::atomic<std::uint32_t> finished{0};
   SimulationResult result;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
@@ -939,7 +941,8 @@ int simulate(const Options& o) {
     } catch (const std::exception& e) {
       error = e.what();
     }
-    finished.store(true, std::memory_order_release);
+    finished.store(1, std::memory_order_release);
+    orx::wakeAllWaitingOnWord(finished);
   };
   {
     std::jthread worker;
@@ -948,11 +951,13 @@ int simulate(const Options& o) {
     } catch (const std::system_error& e) {
       return failed("cannot start the scan: " + e.code().message());
     }
-    while (!finished.load(std::memory_order_acquire)) {
+    // Woken at the scan's end, else every 50 ms for the progress and a stop.
+    constexpr std::int64_t LOOK_NANOSECONDS = 50'000'000;
+    while (finished.load(std::memory_order_acquire) == 0) {
       if (StopSignals::stopSignal() != 0 && drawBar) std::fputc('\n', stderr);
       stopIfAsked();
       if (drawBar) drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      orx::waitWhileWordIs(finished, 0, LOOK_NANOSECONDS);
     }
   }
   if (drawBar) {
@@ -987,6 +992,9 @@ int simulate(const Options& o) {
   if (!message.empty()) return failed(message);
   if (message = files.commit(); !message.empty()) return failed(message);
   // The files are in place: the run has succeeded, whatever signal comes.
+  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
+  // the program sends itself SIGTERM here.)
+  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::string list;

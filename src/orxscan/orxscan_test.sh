@@ -352,6 +352,13 @@ for i in $(seq 1 20); do
   got=$?
   [ "$got" -eq 0 ] || { echo "FAIL: simulate: SIGTERM after the files were in place gave status $got"; failures=$((failures + 1)); break; }
 done
+# The same without timing: the program's own SIGTERM right after its files
+# are in place ends a run that has succeeded.
+rm -f "$dir/scan.ply"
+check "simulate SIGTERM right after the commit" 0 env ORXSCAN_TEST_STOP_AFTER_COMMIT=1 \
+  "$orxscan" simulate --lines 3 --seed 5 --no-progress --out "$dir" &&
+  expect_line "simulate SIGTERM after the commit: the summary" "$tmp/out" '^  files '
+[ -s "$dir/scan.ply" ] || { echo "FAIL: simulate: SIGTERM after the commit left no files"; failures=$((failures + 1)); }
 set +m
 
 # Under memory limits every failure, on either thread of the scan or while

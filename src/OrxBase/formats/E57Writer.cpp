@@ -283,6 +283,107 @@ Source sourceOf(const E57Point* points) noexcept {
           sizeof(E57Point)};
 }
 
+// Packing the integer fields of a run of records into a cursor of their
+// bit stream, each field in a loop of its own.
+
+// Whether the n 4-byte values at `in` (stride bytes apart) all equal first.
+bool isConstant(const std::uint8_t* in, std::size_t stride, std::size_t n, std::uint32_t first) noexcept {
+  std::uint32_t differ = 0;
+  if (stride == 4) {
+    // Packed values: a stride the compiler knows, so it takes them eight at a time.
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in + 4 * k, 4);
+      differ |= v ^ first;
+    }
+    return differ == 0;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, in + k * stride, 4);
+    differ |= v ^ first;
+  }
+  return differ == 0;
+}
+
+// n values of 4 bytes (stride bytes apart), each clamped to last, `bits`
+// wide; whether none needed the clamp.
+unsigned packIndices(BitStreamWriter::Cursor& c, const std::uint8_t* in, std::size_t stride, std::size_t n,
+                     std::uint32_t last, unsigned bits) noexcept {
+  BitStreamWriter::Cursor local = c;
+  unsigned inRange = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, in + k * stride, 4);
+    inRange &= static_cast<unsigned>(v <= last);
+    local.put(std::min(v, last), bits);
+  }
+  c = local;
+  return inRange;
+}
+
+// n copies of value, `bits` wide (1 to 32). After 32 copies the bits repeat
+// word for word, `bits` words later: the first copies are packed, the rest
+// is copied from them.
+void putRepeated(BitStreamWriter::Cursor& c, std::uint32_t value, unsigned bits, std::size_t n) noexcept {
+  constexpr std::size_t PACKED = 64;
+  if (bits == 0) return;
+  if (n <= PACKED) {
+    BitStreamWriter::Cursor local = c;
+    for (std::size_t k = 0; k < n; ++k) local.put(value, bits);
+    c = local;
+    return;
+  }
+  std::uint8_t* const base = c.out;
+  const std::uint64_t end = c.filled + std::uint64_t{n} * bits;
+  BitStreamWriter::Cursor local = c;
+  for (std::size_t k = 0; k < PACKED; ++k) local.put(value, bits);
+  // Words from the one after the packed ones to the partial last one.
+  const std::size_t from = static_cast<std::size_t>(local.out - base) / 4;
+  const auto words = static_cast<std::size_t>(end >> 5);
+  for (std::size_t w = from; w <= words; ++w) std::memcpy(base + 4 * w, base + 4 * (w - bits), 4);
+  const auto rest = static_cast<unsigned>(end & 31);
+  std::uint32_t partial = 0;
+  std::memcpy(&partial, base + 4 * words, 4);
+  c.out = base + 4 * words;
+  c.filled = rest;
+  c.accumulator = rest == 0 ? 0 : partial & ((std::uint32_t{1} << rest) - 1);
+}
+
+// `bits` zero bits.
+void putZeros(BitStreamWriter::Cursor& c, std::uint64_t bits) noexcept {
+  const std::uint64_t end = c.filled + bits;
+  const auto words = static_cast<std::size_t>(end >> 5);
+  const auto word = static_cast<std::uint32_t>(c.accumulator);
+  std::memcpy(c.out, &word, 4);
+  if (words == 0) {
+    c.filled = static_cast<unsigned>(end);
+    return;
+  }
+  std::memset(c.out + 4, 0, 4 * words);
+  c.out += 4 * words;
+  c.accumulator = 0;
+  c.filled = static_cast<unsigned>(end & 31);
+}
+
+// Invalid states (one byte each, stride bytes apart: 0 for one state for
+// all), clamped to 2, in 2 bits; the count of valid ones added to valid.
+unsigned packStates(BitStreamWriter::Cursor& c, const std::uint8_t* in, std::size_t stride, std::size_t n,
+                    std::uint64_t& valid) noexcept {
+  BitStreamWriter::Cursor local = c;
+  unsigned inRange = 1;
+  std::uint64_t count = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t v = in[k * stride];
+    inRange &= static_cast<unsigned>(v <= 2);
+    count += v == 0 ? 1 : 0;
+    local.put(std::min<std::uint32_t>(v, 2), 2);
+  }
+  c = local;
+  valid += count;
+  return inRange;
+}
+
 }  // namespace
 
 struct E57Writer::Impl {
@@ -411,6 +512,34 @@ struct E57Writer::Impl {
     records += n;
   }
 
+  // Columns that change within the run: packed with the groups kept on
+  // the way; whether none needed the clamp to last.
+  unsigned packGrouped(BitStreamWriter::Cursor& c, const std::uint8_t* in, std::size_t stride, std::size_t n,
+                       std::uint32_t last) {
+    BitStreamWriter::Cursor local = c;
+    std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
+    std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
+    unsigned inRange = 1;
+    const unsigned bits = columnBits;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in + k * stride, 4);
+      inRange &= static_cast<unsigned>(v <= last);
+      const std::uint32_t col = std::min(v, last);
+      if (col != groupColumn) {
+        if (!groups.empty()) groups.back().count = groupCount;
+        groupColumn = col;
+        groups.push_back({groupColumn, records + k, 0});
+        groupCount = 0;
+      }
+      ++groupCount;
+      local.put(col, bits);
+    }
+    if (!groups.empty()) groups.back().count = groupCount;
+    c = local;
+    return inRange;
+  }
+
   // The records into the seven streams in one pass, with the bounds of the
   // valid points and the groups on the way. The coordinates are single
   // floats, or scaled integers of at most 32 bits (else field by field).
@@ -429,69 +558,43 @@ struct E57Writer::Impl {
       }
     }
     std::uint64_t valid = validCount;
-    // The groups, the integer fields and the count of valid points. The
-    // loop keeps all it reads and writes in locals: its stores through
-    // byte pointers could change any memory as far as the compiler knows.
+    // The integer fields, each in a loop of its own (their bit positions
+    // are chains of dependent steps, which keep their registers that way),
+    // and the groups and the count of valid points on the way.
     {
-      std::uint32_t groupColumn = groups.empty() ? ~0u : groups.back().column;
-      std::uint64_t groupCount = groups.empty() ? 0 : groups.back().count;
-      BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
-      BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
-      BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
-      std::uint8_t* rowOut = row.out;
-      std::uint8_t* columnOut = column.out;
-      std::uint8_t* stateOut = state.out;
-      std::uint64_t rowBitsHeld = row.accumulator, columnBitsHeld = column.accumulator, stateBitsHeld = state.accumulator;
-      unsigned rowFill = row.filled, columnFill = column.filled, stateFill = state.filled;
-      const unsigned rb = rowBits, cb = columnBits;
       const std::uint32_t lastRow = header.rows - 1, lastColumn = header.columns - 1;
-      const std::uint8_t* const rowsIn = src.rows;
-      const std::uint8_t* const columnsIn = src.columns;
-      const std::uint8_t* const statesIn = src.states;
-      const std::size_t indexStride = src.indexStride, stateStride = src.stateStride;
-      const std::uint64_t first = records;
-      std::uint64_t validHere = 0;
       unsigned inRange = 1;
-      // The low word goes out every time and counts once it is full:
-      // without a branch, which the widths' patterns would make
-      // unpredictable.
-      const auto put = [](std::uint8_t*& out, std::uint64_t& held, unsigned& fill, std::uint64_t value, unsigned bits) {
-        held |= value << fill;
-        fill += bits;
-        const auto word = static_cast<std::uint32_t>(held);
-        std::memcpy(out, &word, 4);
-        const unsigned full = fill >> 5;
-        out += 4 * full;
-        held >>= 32 * full;
-        fill -= 32 * full;
-      };
-      for (std::size_t k = 0; k < n; ++k) {
-        std::uint32_t pRow = 0, pColumn = 0;
-        std::memcpy(&pRow, rowsIn + k * indexStride, 4);
-        std::memcpy(&pColumn, columnsIn + k * indexStride, 4);
-        const std::uint8_t pState = statesIn[k * stateStride];
-        // Bitwise, without branches.
-        inRange &= static_cast<unsigned>(pRow <= lastRow) & static_cast<unsigned>(pColumn <= lastColumn) &
-                   static_cast<unsigned>(pState <= 2);
-        const std::uint32_t col = std::min(pColumn, lastColumn);
-        if (col != groupColumn) {
-          if (!groups.empty()) groups.back().count = groupCount;
-          groupColumn = col;
-          groups.push_back({groupColumn, first + k, 0});
-          groupCount = 0;
+      BitStreamWriter::Cursor column = streams[5].open(n * columnBits / 8);
+      std::uint32_t firstColumn = 0;
+      std::memcpy(&firstColumn, src.columns, 4);
+      if (isConstant(src.columns, src.indexStride, n, firstColumn)) {
+        // A line: one column, one group.
+        inRange &= static_cast<unsigned>(firstColumn <= lastColumn);
+        const std::uint32_t col = std::min(firstColumn, lastColumn);
+        if (groups.empty() || groups.back().column != col) {
+          groups.push_back({col, records, n});
+        } else {
+          groups.back().count += n;
         }
-        ++groupCount;
-        validHere += pState == 0 ? 1 : 0;
-        put(rowOut, rowBitsHeld, rowFill, std::min(pRow, lastRow), rb);
-        put(columnOut, columnBitsHeld, columnFill, col, cb);
-        put(stateOut, stateBitsHeld, stateFill, std::min<std::uint32_t>(pState, 2), 2);
+        putRepeated(column, col, columnBits, n);
+      } else {
+        inRange &= packGrouped(column, src.columns, src.indexStride, n, lastColumn);
       }
-      valid += validHere;
+      streams[5].close(column);
+      BitStreamWriter::Cursor row = streams[4].open(n * rowBits / 8);
+      inRange &= packIndices(row, src.rows, src.indexStride, n, lastRow, rowBits);
+      streams[4].close(row);
+      BitStreamWriter::Cursor state = streams[6].open(n * 2 / 8);
+      if (src.stateStride == 0 && src.states[0] == 0) {
+        putZeros(state, 2 * n);
+        valid += n;
+      } else {
+        std::uint64_t validHere = 0;
+        inRange &= packStates(state, src.states, src.stateStride, n, validHere);
+        valid += validHere;
+      }
+      streams[6].close(state);
       ORX_CHECK(inRange != 0);
-      if (!groups.empty()) groups.back().count = groupCount;
-      streams[4].close({rowOut, rowBitsHeld, rowFill});
-      streams[5].close({columnOut, columnBitsHeld, columnFill});
-      streams[6].close({stateOut, stateBitsHeld, stateFill});
     }
     // The coordinates, the intensity and the bounds.
     const std::size_t coordinateBytes = SCALED ? (n * coordinateBits) / 8 : 4 * n;
@@ -511,26 +614,41 @@ struct E57Writer::Impl {
       // Four records at a time: their x, y, z and intensity transposed into
       // the four streams, the bounds taken over the valid ones.
       __m128 lo4 = _mm_loadu_ps(lo), hi4 = _mm_loadu_ps(hi);
-      const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-      for (; k + 4 <= n; k += 4) {
-        __m128 r[4];
-        for (std::size_t j = 0; j < 4; ++j) {
-          const __m128 v = _mm_loadu_ps(xyziAt(k + j));
-          // An invalid record leaves the bounds alone.
-          const __m128 keep = statesIn[(k + j) * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
-          lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
-          hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
-          r[j] = v;
-        }
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        _mm_storeu_ps(reinterpret_cast<float*>(x.out), r[0]);
-        _mm_storeu_ps(reinterpret_cast<float*>(y.out), r[1]);
-        _mm_storeu_ps(reinterpret_cast<float*>(z.out), r[2]);
-        _mm_storeu_ps(reinterpret_cast<float*>(intensity.out), r[3]);
+      const auto store = [&](__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(reinterpret_cast<float*>(x.out), r0);
+        _mm_storeu_ps(reinterpret_cast<float*>(y.out), r1);
+        _mm_storeu_ps(reinterpret_cast<float*>(z.out), r2);
+        _mm_storeu_ps(reinterpret_cast<float*>(intensity.out), r3);
         x.out += 16;
         y.out += 16;
         z.out += 16;
         intensity.out += 16;
+      };
+      if (stateStride == 0 && statesIn[0] == 0) {
+        // Valid points only.
+        for (; k + 4 <= n; k += 4) {
+          const __m128 r0 = _mm_loadu_ps(xyziAt(k)), r1 = _mm_loadu_ps(xyziAt(k + 1));
+          const __m128 r2 = _mm_loadu_ps(xyziAt(k + 2)), r3 = _mm_loadu_ps(xyziAt(k + 3));
+          lo4 = _mm_min_ps(lo4, _mm_min_ps(_mm_min_ps(r0, r1), _mm_min_ps(r2, r3)));
+          hi4 = _mm_max_ps(hi4, _mm_max_ps(_mm_max_ps(r0, r1), _mm_max_ps(r2, r3)));
+          store(r0, r1, r2, r3);
+        }
+      } else {
+        const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const auto bound = [&](std::size_t i) {
+          const __m128 v = _mm_loadu_ps(xyziAt(i));
+          // An invalid record leaves the bounds alone.
+          const __m128 keep =
+              statesIn[i * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
+          hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
+          return v;
+        };
+        for (; k + 4 <= n; k += 4) {
+          const __m128 r0 = bound(k), r1 = bound(k + 1), r2 = bound(k + 2), r3 = bound(k + 3);
+          store(r0, r1, r2, r3);
+        }
       }
       _mm_storeu_ps(lo, lo4);
       _mm_storeu_ps(hi, hi4);

@@ -388,6 +388,85 @@ TEST(E57Writer, ValidPointsFromArraysAreTheirRecords) {
   EXPECT_EQ(w.getValidCount(), points.size());
 }
 
+// Lines of one column each, of lengths around the packer's steps, at
+// column widths of 2, 6 and 10 bits, so that every line starts its fields
+// at another bit: valid lines from arrays and lines of records with empty
+// cells in turn.
+TEST(E57Writer, LinesOfOneColumnReadBackAtEveryBitOffset) {
+  const std::uint32_t rows = 1001;
+  const std::size_t lines = 12;
+  for (const std::uint32_t columns : {3u, 37u, 1000u}) {
+    for (const std::size_t length : {1u, 63u, 64u, 65u, 97u, 300u, 1001u}) {
+      SCOPED_TRACE(testing::Message() << columns << " columns, lines of " << length);
+      std::vector<E57Point> want;
+      for (std::size_t k = 0; k < lines; ++k) {
+        for (std::size_t j = 0; j < length; ++j) {
+          E57Point p;
+          p.row = static_cast<std::uint32_t>((j * 13 + k) % rows);
+          p.column = static_cast<std::uint32_t>((k * 7) % columns);
+          p.invalidState = k % 2 == 1 && (j + k) % 5 == 0 ? 2 : 0;
+          if (p.invalidState == 0) {
+            p.x = static_cast<float>(j) * 0.5f;
+            p.y = -static_cast<float>(k);
+            p.z = static_cast<float>(j + k) * 0.25f;
+            p.intensity = static_cast<float>(j % 8) / 8.0f;
+          }
+          want.push_back(p);
+        }
+      }
+      std::FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      E57Writer w(::fileno(file));
+      E57ScanHeader h;
+      h.rows = rows;
+      h.columns = columns;
+      ASSERT_TRUE(w.beginScan(h));
+      for (std::size_t k = 0; k < lines; ++k) {
+        const E57Point* line = want.data() + k * length;
+        if (k % 2 == 1) {
+          ASSERT_TRUE(w.addPoints(line, length));
+          continue;
+        }
+        std::vector<float> xyzi;
+        std::vector<std::uint32_t> rowOf, columnOf;
+        for (std::size_t j = 0; j < length; ++j) {
+          xyzi.insert(xyzi.end(), {line[j].x, line[j].y, line[j].z, line[j].intensity});
+          rowOf.push_back(line[j].row);
+          columnOf.push_back(line[j].column);
+        }
+        ASSERT_TRUE(w.addValidPoints(xyzi.data(), rowOf.data(), columnOf.data(), length));
+      }
+      ASSERT_TRUE(w.finish());
+      const std::vector<std::uint8_t> bytes = fileBytes(::fileno(file));
+      std::fclose(file);
+      E57Reader r;
+      ASSERT_TRUE(r.open(bytes)) << r.getError();
+      const E57Reader::Element* scan = r.getRoot().find("data3D/vectorChild");
+      std::vector<E57Point> points;
+      ASSERT_TRUE(r.readPoints(*scan, points)) << r.getError();
+      ASSERT_EQ(points.size(), want.size());
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(points[i].row, want[i].row) << i;
+        ASSERT_EQ(points[i].column, want[i].column) << i;
+        ASSERT_EQ(points[i].invalidState, want[i].invalidState) << i;
+        ASSERT_EQ(points[i].x, want[i].x) << i;
+        ASSERT_EQ(points[i].intensity, want[i].intensity) << i;
+      }
+      std::vector<E57Reader::Field> fields;
+      std::vector<std::vector<double>> values;
+      ASSERT_TRUE(r.readCompressedVector(*scan->find("pointGroupingSchemes/groupingByLine/groups"), fields, values))
+          << r.getError();
+      ASSERT_EQ(values.size(), 3u);
+      ASSERT_EQ(values[0].size(), lines);
+      for (std::size_t k = 0; k < lines; ++k) {
+        EXPECT_EQ(values[0][k], static_cast<double>((k * 7) % columns));
+        EXPECT_EQ(values[1][k], static_cast<double>(k * length));
+        EXPECT_EQ(values[2][k], static_cast<double>(length));
+      }
+    }
+  }
+}
+
 // A write that fails (a full disk) fails the writer: at the latest its
 // finish, with the write's errno, and every call after it.
 TEST(E57Writer, AFailedWriteFailsFinishWithItsError) {
