@@ -8,6 +8,7 @@
 #   all (default)  the program and every test, benchmark, fuzz target and tool of CI
 #   program        only what building the library and orxscan needs
 #   fresh-machine  what tools/fresh-machine.sh needs to make a Debian root
+#   e57-check      node and npm for tools/e57-check.sh, unless the PATH has them
 #
 # apt-get's output goes to a log file (build/setup.log, or a temporary file
 # when build/ cannot be written); each step prints one line, and a failure
@@ -49,13 +50,20 @@ tests=(
 fresh_machine=(
   mmdebstrap
 )
+# The independent E57 reader of tools/e57-check.sh (npm's web-e57), where no
+# node and npm are on the PATH already.
+e57_check=(
+  nodejs npm
+)
 
 profile=${1:-all}
 case "$profile" in
   all)           packages=("${program[@]}" "${tests[@]}") ;;
   program)       packages=("${program[@]}") ;;
   fresh-machine) packages=("${fresh_machine[@]}") ;;
-  *) echo "setup.sh: unknown profile '$profile' (all, program or fresh-machine)" >&2; exit 2 ;;
+  e57-check)     if command -v node >/dev/null && command -v npm >/dev/null; then exit 0; fi
+                 packages=("${e57_check[@]}") ;;
+  *) echo "setup.sh: unknown profile '$profile' (all, program, fresh-machine or e57-check)" >&2; exit 2 ;;
 esac
 
 missing=()
