@@ -70,8 +70,9 @@ void BM_PlyFile(benchmark::State& state) {
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     const int fd = file.reset();
-    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
-                               "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
+    const std::string header =
+        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
     std::size_t used = header.size();
     std::memcpy(buffer.data(), header.data(), used);
     // Line by line into the buffer, as the lines come.

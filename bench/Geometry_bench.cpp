@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
-#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/Cosine_p.h"
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
 #include "OrxBase/geometry/EncoderAngleMapperHomogen.h"
 #include "OrxBase/geometry/LinearInterpolatedFunction.h"
 #include "OrxBase/geometry/SVec2ddMathInterf.h"
@@ -58,7 +58,10 @@ constexpr double step = 2 * std::numbers::pi / pulses;
 
 // About 3.1 steps of deviation at scale 1; slopes far below one step per step.
 CompressedEncoderCalibParams realisticCalibration(double scale) {
-  return {{{2.6e-4 * scale, 1.0, 0.3}, {1.5e-4 * scale, 2.0, -1.1}, {0.6e-4 * scale, 5.0, 2.0}, {0.2e-4 * scale, 7.5, 0.7}}};
+  return {{{2.6e-4 * scale, 1.0, 0.3},
+           {1.5e-4 * scale, 2.0, -1.1},
+           {0.6e-4 * scale, 5.0, 2.0},
+           {0.2e-4 * scale, 7.5, 0.7}}};
 }
 
 SmartPtr<const EncoderAngleMapperInterface> mapperFor(bool calibrated, double scale = 1.0) {
@@ -166,7 +169,8 @@ BENCHMARK(BM_EvenEncoderIndexFromAlpha_Baseline);
 // for the calibration scaled by the argument.
 void BM_CalibEncoderIndexFromAlpha(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
-  const SmartPtr<const EncoderAngleMapperCalib> mapper(makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale)));
+  const SmartPtr<const EncoderAngleMapperCalib> mapper(
+      makeNode<EncoderAngleMapperCalib>(pulses, realisticCalibration(scale)));
   const std::vector<double> angles = anglesOfTheHalf(*mapper);
   benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(angles[0]));
   for (auto _ : state) {
@@ -207,7 +211,8 @@ void BM_HorizontalEncoderIndexFromAlpha(benchmark::State& state) {
   const auto mapper = horizontalMapperFor(state.range(0) != 0);
   const auto calibrated = horizontalMapperFor(true);
   std::vector<double> angles;
-  for (std::uint32_t i = 0; i < horizontalSamples; ++i) angles.push_back(calibrated->alphaFromEncoderIndex(horizontalIndex(i)));
+  for (std::uint32_t i = 0; i < horizontalSamples; ++i)
+    angles.push_back(calibrated->alphaFromEncoderIndex(horizontalIndex(i)));
   benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(angles[0]));  // the table is built on first use
   for (auto _ : state) {
     for (double alpha : angles) benchmark::DoNotOptimize(mapper->encoderIndexFromAlpha(alpha));

@@ -35,7 +35,14 @@ void BM_Png(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
   state.counters["of_pixels"] = static_cast<double>(bytes) / static_cast<double>(r.panorama.size());
 }
-BENCHMARK(BM_Png)->ArgName("level")->Arg(0)->Arg(PNG_COMPRESSION_LEVEL)->Arg(3)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png)
+    ->ArgName("level")
+    ->Arg(0)
+    ->Arg(PNG_COMPRESSION_LEVEL)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orxscan

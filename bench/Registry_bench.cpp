@@ -132,7 +132,8 @@ struct ManyValues {
       const std::u16string name = u"Value" + decimal(100000 + i);
       const std::u16string shown = u"text of " + name;
       std::vector<std::uint8_t> data;
-      for (const char16_t c : shown) data.insert(data.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+      for (const char16_t c : shown)
+        data.insert(data.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
       data.insert(data.end(), {0, 0});
       values.push_back(RegistryValue{name, 1, std::move(data)});
     }

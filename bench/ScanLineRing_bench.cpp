@@ -205,9 +205,7 @@ class IndexQueue {
  public:
   explicit IndexQueue(std::uint32_t capacity) : slots_(capacity) {}
   bool isEmpty() const { return count_ == 0; }
-  void push(std::uint32_t index) {
-    slots_[(head_ + count_++) % slots_.size()] = index;
-  }
+  void push(std::uint32_t index) { slots_[(head_ + count_++) % slots_.size()] = index; }
   std::uint32_t pop() {
     const std::uint32_t index = slots_[head_];
     head_ = (head_ + 1) % slots_.size();

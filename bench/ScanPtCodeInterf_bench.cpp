@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "OrxBase/core/SmartPtr.h"
-#include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/PointDecoding_p.h"
+#include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 

@@ -286,21 +286,25 @@ void readMany(benchmark::State& state, const Make& make, const Read& read) {
 
 void BM_String_ExtractManyInts(benchmark::State& state) {
   const String text(manyInts(' ').c_str());
-  readMany(state, [&] { return String(text); }, [](String& s) {
-    int value = 0;
-    s >> value;
-    return value;
-  });
+  readMany(
+      state, [&] { return String(text); },
+      [](String& s) {
+        int value = 0;
+        s >> value;
+        return value;
+      });
 }
 BENCHMARK(BM_String_ExtractManyInts)->Unit(benchmark::kMillisecond);
 
 void BM_Istringstream_ManyInts_Baseline(benchmark::State& state) {
   const std::string text = manyInts(' ');
-  readMany(state, [&] { return std::istringstream(text); }, [](std::istringstream& in) {
-    int value = 0;
-    in >> value;
-    return value;
-  });
+  readMany(
+      state, [&] { return std::istringstream(text); },
+      [](std::istringstream& in) {
+        int value = 0;
+        in >> value;
+        return value;
+      });
 }
 BENCHMARK(BM_Istringstream_ManyInts_Baseline)->Unit(benchmark::kMillisecond);
 
@@ -309,20 +313,24 @@ BENCHMARK(BM_Istringstream_ManyInts_Baseline)->Unit(benchmark::kMillisecond);
 void BM_String_ExtractManyTokens(benchmark::State& state) {
   const String text(manyInts('\n').c_str());
   String token;
-  readMany(state, [&] { return String(text); }, [&](String& s) {
-    s >> token;
-    return token.length();
-  });
+  readMany(
+      state, [&] { return String(text); },
+      [&](String& s) {
+        s >> token;
+        return token.length();
+      });
 }
 BENCHMARK(BM_String_ExtractManyTokens)->Unit(benchmark::kMillisecond);
 
 void BM_Istringstream_ManyLines_Baseline(benchmark::State& state) {
   const std::string text = manyInts('\n');
   std::string token;
-  readMany(state, [&] { return std::istringstream(text); }, [&](std::istringstream& in) {
-    std::getline(in, token);
-    return static_cast<long long>(token.size());
-  });
+  readMany(
+      state, [&] { return std::istringstream(text); },
+      [&](std::istringstream& in) {
+        std::getline(in, token);
+        return static_cast<long long>(token.size());
+      });
 }
 BENCHMARK(BM_Istringstream_ManyLines_Baseline)->Unit(benchmark::kMillisecond);
 

@@ -46,7 +46,9 @@ std::string asciiText(std::size_t size) {
 
 std::string mixedText(std::size_t size) {
   const char* pieces[] = {
-      "Scan 0042 (Grundriss, Stra\xC3\x9F" "e): Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen, sch\xC3\xB6n! ",
+      "Scan 0042 (Grundriss, Stra\xC3\x9F"
+      "e): Gr\xC3\xBC\xC3\x9F"
+      "e aus M\xC3\xBCnchen, sch\xC3\xB6n! ",
       "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC"
       "\xCE\xB5, \xCF\x83\xCE\xAC\xCF\x81\xCF\x89\xCF\x83\xCE\xB7 3. ",
       "\xE6\x89\xAB\xE6\x8F\x8F\xE4\xBB\xAA\xE7\x82\xB9\xE4\xBA\x91\xE6\x95\xB0\xE6\x8D\xAE\xE3\x80\x82"
@@ -151,9 +153,8 @@ void registerUtf8FromUtf16(const Sample& sample) {
 
 int main(int argc, char** argv) {
   const Sample samples[] = {
-      {"ascii/1KiB", asciiText(1024)},   {"ascii/64KiB", asciiText(65536)},
-      {"mixed/1KiB", mixedText(1024)},   {"mixed/64KiB", mixedText(65536)},
-      {"invalid/1KiB", invalidText(1024)}, {"invalid/64KiB", invalidText(65536)},
+      {"ascii/1KiB", asciiText(1024)},   {"ascii/64KiB", asciiText(65536)},   {"mixed/1KiB", mixedText(1024)},
+      {"mixed/64KiB", mixedText(65536)}, {"invalid/1KiB", invalidText(1024)}, {"invalid/64KiB", invalidText(65536)},
   };
   for (const Sample& sample : samples) registerUtf16FromUtf8(sample);
   // Well-formed UTF-16 only: utf8cpp throws on an unpaired surrogate.

@@ -59,7 +59,8 @@ void check(const ScanPtCodeInterf& codec, const std::vector<RawScanLinePt>& poin
     expected = expected && d && p;
     if (decoded) {
       require(sameBits(distances[i], distance), "a distance differs from the single-point decoder's");
-      for (unsigned k = 0; k < 5; ++k) require(sameBits(phases[i][k], phase[k]), "a phase differs from the single-point decoder's");
+      for (unsigned k = 0; k < 5; ++k)
+        require(sameBits(phases[i][k], phase[k]), "a phase differs from the single-point decoder's");
     }
   }
   require(decoded == expected, "the line decoder fails where the single-point decoders do not, or the other way");
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ScanPtCodeInterf codec(info.get());
 
   std::vector<RawScanLinePt> points((size - std::min(size, end + 1)) / sizeof(RawScanLinePt));
-  if (!points.empty()) std::memcpy(static_cast<void*>(points.data()), data + end + 1, points.size() * sizeof(RawScanLinePt));
+  if (!points.empty())
+    std::memcpy(static_cast<void*>(points.data()), data + end + 1, points.size() * sizeof(RawScanLinePt));
   check<int>(codec, points);
   check<double>(codec, points);
   return 0;

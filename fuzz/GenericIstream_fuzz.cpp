@@ -102,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         const int c = in.peek();
-        if (c != EOF) require(got.size() < source.size() && c == static_cast<unsigned char>(source[got.size()]),
-                              "peek shows another byte than the next");
+        if (c != EOF)
+          require(got.size() < source.size() && c == static_cast<unsigned char>(source[got.size()]),
+                  "peek shows another byte than the next");
         break;
       }
       case 3: {
@@ -125,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(after >= before + word.size(), "a word is longer than the bytes it took");
         const std::size_t skipped = after - before - word.size();
         for (std::size_t i = 0; i < skipped; ++i)
-          require(std::isspace(static_cast<unsigned char>(source[before + i])) != 0, "a word skipped more than white space");
+          require(std::isspace(static_cast<unsigned char>(source[before + i])) != 0,
+                  "a word skipped more than white space");
         require(source.compare(before + skipped, word.size(), word) == 0, "a word is not the bytes of the source");
         got.append(source, before, after - before);
         break;

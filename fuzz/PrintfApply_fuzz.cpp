@@ -35,7 +35,8 @@ void check(std::u16string format) {
   format = format.substr(0, format.find(u'\0'));
   const auto marks = std::count(format.begin(), format.end(), u'%') + std::count(format.begin(), format.end(), u'*');
   if (marks > 4) return;
-  static const char16_t* const texts[] = {u"wide", u"", u"\u00e9t\u00e9 \U0001F600", u"a longer text of forty characters here"};
+  static const char16_t* const texts[] = {u"wide", u"", u"\u00e9t\u00e9 \U0001F600",
+                                          u"a longer text of forty characters here"};
   String s(u"previous text");
   detail::StringFormatAccess::printfApply(s, format.c_str(), texts[0], texts[1], texts[2], texts[3], 0.0, -1.5, 1e300,
                                           5e-324, 123456.789, -0.0, 3.0, 42.0, 1.0L, -2.5L, 1e30L, 7.0L);

@@ -66,7 +66,8 @@ void checkVector(const std::string& bytes) {
   for (unsigned i = 0; i < N && oracle; ++i) oracle >> w[i];
   const bool read = !in.fail();
   require(sameStream(in, oracle), "a vector reader leaves the stream elsewhere than its elements' extractors");
-  for (unsigned i = 0; i < N; ++i) require(sameBits(v[i], w[i]), "a vector reader reads other values than its elements'");
+  for (unsigned i = 0; i < N; ++i)
+    require(sameBits(v[i], w[i]), "a vector reader reads other values than its elements'");
   if (!read) return;
   std::ostringstream out;
   out.precision(17);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const String name(word.c_str());
     const std::uint32_t value = first.lookupSymbol(name);
     require(copy.lookupSymbol(name) == value, "a copy answers differently");
-    if (value != SymbolTable::UNKNOWN) require(first.lookupValue(value).count(name) == 1, "a name is not among its value's names");
+    if (value != SymbolTable::UNKNOWN)
+      require(first.lookupValue(value).count(name) == 1, "a name is not among its value's names");
   }
   return 0;
 }

@@ -20,7 +20,7 @@ class Widget {
     // Inside a body: plain.
     count_ = 1;
   }
-  int count_ = 0;  ///< the count
+  int count_ = 0;      ///< the count
   enum Kind { A, B };  // NOLINT(readability)
 };
 

@@ -52,7 +52,7 @@ py::object convertEach(py::handle values, const char* function, const char* name
   if (!py::isinstance<py::array>(values)) {
     const bool number = !PyBool_Check(values.ptr()) &&
                         (std::is_same_v<In, double> ? PyNumber_Check(values.ptr()) && !PyComplex_Check(values.ptr())
-                                                     : PyIndex_Check(values.ptr()));
+                                                    : PyIndex_Check(values.ptr()));
     if (!number) {
       throw py::type_error(std::string(function) + ": " + name + " must be " +
                            (std::is_same_v<In, double> ? "a float" : "an int") + " or a NumPy array of " +
@@ -90,8 +90,8 @@ orx::CompressedEncoderCalibParams paramsOf(py::handle terms) {
       throw py::value_error("each calibration term must have 3 values (amplitude, frequency, phase), not " +
                             std::to_string(triple.size()));
     }
-    params.terms.push_back({toDouble(triple[0], "amplitude"), toDouble(triple[1], "frequency"),
-                            toDouble(triple[2], "phase")});
+    params.terms.push_back(
+        {toDouble(triple[0], "amplitude"), toDouble(triple[1], "frequency"), toDouble(triple[2], "phase")});
   }
   return params;
 }
@@ -108,11 +108,11 @@ void bindGeometry(py::module_& m) {
       .def(
           "alpha_from_encoder_index",
           [](const EncoderAngleMapperInterface& self, py::handle indices) {
-            return convertEach<std::uint32_t, double>(indices, "alpha_from_encoder_index", "indices",
-                                                      [&self](std::uint32_t i) { return self.alphaFromEncoderIndex(i); });
+            return convertEach<std::uint32_t, double>(
+                indices, "alpha_from_encoder_index", "indices",
+                [&self](std::uint32_t i) { return self.alphaFromEncoderIndex(i); });
           },
-          py::arg("indices"),
-          "The angle of each index (an int, or a uint32 array): the centre of its pulse interval.")
+          py::arg("indices"), "The angle of each index (an int, or a uint32 array): the centre of its pulse interval.")
       .def(
           "encoder_index_from_alpha",
           [](const EncoderAngleMapperInterface& self, py::handle alphas) {
@@ -165,8 +165,8 @@ void bindGeometry(py::module_& m) {
                              toUint32(oversample, "oversample"));
              return converter;
            }),
-           py::arg("mapper"), py::arg("encoder_index_of_first_row") = py::make_tuple(0, 0),
-           py::arg("subsampling") = 1, py::arg("trigger_offset") = 0.0, py::arg("oversample") = 1)
+           py::arg("mapper"), py::arg("encoder_index_of_first_row") = py::make_tuple(0, 0), py::arg("subsampling") = 1,
+           py::arg("trigger_offset") = 0.0, py::arg("oversample") = 1)
       .def(
           "theta_from_row",
           [](const ScanDataRowToThetaConverter& self, py::handle rows, py::handle half) {
@@ -249,15 +249,14 @@ void bindGeometry(py::module_& m) {
           [](const HorizontalAngleConverter& self, py::handle start, py::handle end, py::handle stepsBefore,
              py::handle stepsPerIncrement, py::handle stepsPerHalf) {
             double startOfHalf = 0, positionIncrement = 0, angleOfStart = 0, angleIncrement = 0;
-            self.computeScanHalfAngles(toDouble(start, "start_position"), toDouble(end, "end_position"),
-                                       toUint32(stepsBefore, "steps_before"),
-                                       toUint32(stepsPerIncrement, "steps_per_increment"),
-                                       toUint32(stepsPerHalf, "steps_per_half"), startOfHalf, positionIncrement,
-                                       angleOfStart, angleIncrement);
+            self.computeScanHalfAngles(
+                toDouble(start, "start_position"), toDouble(end, "end_position"), toUint32(stepsBefore, "steps_before"),
+                toUint32(stepsPerIncrement, "steps_per_increment"), toUint32(stepsPerHalf, "steps_per_half"),
+                startOfHalf, positionIncrement, angleOfStart, angleIncrement);
             return py::make_tuple(startOfHalf, positionIncrement, angleOfStart, angleIncrement);
           },
-          py::arg("start_position"), py::arg("end_position"), py::arg("steps_before"),
-          py::arg("steps_per_increment"), py::arg("steps_per_half"),
+          py::arg("start_position"), py::arg("end_position"), py::arg("steps_before"), py::arg("steps_per_increment"),
+          py::arg("steps_per_half"),
           "(start_of_half, position_increment, angle_of_start, angle_increment) of a sweep's half.")
       .def("get_encoder_angle_mapper", [](const HorizontalAngleConverter& self) {
         return SmartPtr<EncoderAngleMapperInterface>(

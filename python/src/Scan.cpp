@@ -162,24 +162,20 @@ void bindScan(py::module_& m) {
              text << self;
              return text;
            })
-      .def_property(
-          "data_mode", &ScanPtCodeInfo::getDataMode,
-          [](ScanPtCodeInfo& self, py::handle v) { self.setDataMode(toInt32(v, "data_mode")); })
+      .def_property("data_mode", &ScanPtCodeInfo::getDataMode,
+                    [](ScanPtCodeInfo& self, py::handle v) { self.setDataMode(toInt32(v, "data_mode")); })
       .def_property(
           "raw_dist_fact", [](const ScanPtCodeInfo& self) { return tupleOf(self.getRawDistFact()); },
           [](ScanPtCodeInfo& self, py::handle v) { self.setRawDistFact(vectorOf<double, 5>(v, "raw_dist_fact")); })
       .def_property(
           "raw_dist_range", [](const ScanPtCodeInfo& self) { return tupleOf(self.getRawDistRange()); },
           [](ScanPtCodeInfo& self, py::handle v) { self.setRawDistRange(vectorOf<int, 5>(v, "raw_dist_range")); })
-      .def_property(
-          "dist_offset", &ScanPtCodeInfo::getDistOffset,
-          [](ScanPtCodeInfo& self, py::handle v) { self.setDistOffset(toDouble(v, "dist_offset")); })
-      .def_property(
-          "dist_factor", &ScanPtCodeInfo::getDistFactor,
-          [](ScanPtCodeInfo& self, py::handle v) { self.setDistFactor(toDouble(v, "dist_factor")); })
-      .def_property(
-          "sensor_mode", &ScanPtCodeInfo::getSensorMode,
-          [](ScanPtCodeInfo& self, py::handle v) { self.setSensorMode(toInt32(v, "sensor_mode")); });
+      .def_property("dist_offset", &ScanPtCodeInfo::getDistOffset,
+                    [](ScanPtCodeInfo& self, py::handle v) { self.setDistOffset(toDouble(v, "dist_offset")); })
+      .def_property("dist_factor", &ScanPtCodeInfo::getDistFactor,
+                    [](ScanPtCodeInfo& self, py::handle v) { self.setDistFactor(toDouble(v, "dist_factor")); })
+      .def_property("sensor_mode", &ScanPtCodeInfo::getSensorMode,
+                    [](ScanPtCodeInfo& self, py::handle v) { self.setSensorMode(toInt32(v, "sensor_mode")); });
 
   py::class_<Codec>(m, "ScanPtCodeInterf",
                     "The codec of scan points with the parameters of a ScanPtCodeInfo. Each operation gives None "
@@ -307,7 +303,7 @@ void bindScan(py::module_& m) {
           [](const Codec& self, py::handle raw) -> py::object {
             int coded = 0;
             return self.codec.codeRawDist(toInt32(raw, "raw_distance"), coded) ? py::object(py::int_(coded))
-                                                                                : py::none();
+                                                                               : py::none();
           },
           py::arg("raw_distance"))
       .def(
@@ -324,7 +320,7 @@ void bindScan(py::module_& m) {
           [](const Codec& self, py::handle raw) -> py::object {
             SVec5d<unsigned short> coded{};
             return self.codec.codeRawPhases(vectorOf<int, 5>(raw, "raw_phases"), coded) ? py::object(tupleOf(coded))
-                                                                                       : py::none();
+                                                                                        : py::none();
           },
           py::arg("raw_phases"));
 }

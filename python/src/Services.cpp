@@ -38,8 +38,8 @@ template <class T>
 T toUnsigned(py::handle value, const char* name) {
   const std::uint32_t n = toUint32(value, name);
   if (n > std::numeric_limits<T>::max()) {
-    throw py::value_error(std::string(name) + " must lie in 0 ... " +
-                          std::to_string(std::numeric_limits<T>::max()) + ", not " + std::to_string(n));
+    throw py::value_error(std::string(name) + " must lie in 0 ... " + std::to_string(std::numeric_limits<T>::max()) +
+                          ", not " + std::to_string(n));
   }
   return static_cast<T>(n);
 }
@@ -62,8 +62,8 @@ T valueAs(py::handle value, const char* name) {
 
 orx::HKEY rootOf(py::handle value) {
   const std::uint32_t root = toUint32(value, "root");
-  for (const orx::HKEY known : {orx::HKEY_CLASSES_ROOT, orx::HKEY_CURRENT_USER, orx::HKEY_LOCAL_MACHINE,
-                                orx::HKEY_USERS}) {
+  for (const orx::HKEY known :
+       {orx::HKEY_CLASSES_ROOT, orx::HKEY_CURRENT_USER, orx::HKEY_LOCAL_MACHINE, orx::HKEY_USERS}) {
     if (static_cast<std::uint32_t>(known.value) == root) return known;
   }
   throw py::value_error("root must be one of HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS");
@@ -77,12 +77,11 @@ struct Setting {
   std::function<void(ScannerHW&, py::handle)> set;
 };
 
-#define ORX_SETTING(key, member, setter)                                                        \
-  Setting {                                                                                     \
-    key, [](const ScannerHW::Settings& s) { return py::cast(s.member); },                       \
-        [](ScannerHW& hw, py::handle v) {                                                       \
-          hw.setter(valueAs<std::remove_cvref_t<decltype(ScannerHW::Settings::member)>>(v, key)); \
-        }                                                                                       \
+#define ORX_SETTING(key, member, setter)                                                                    \
+  Setting {                                                                                                 \
+    key, [](const ScannerHW::Settings& s) { return py::cast(s.member); }, [](ScannerHW& hw, py::handle v) { \
+      hw.setter(valueAs<std::remove_cvref_t<decltype(ScannerHW::Settings::member)>>(v, key));               \
+    }                                                                                                       \
   }
 
 // An array setting: a list of its elements, each set through an indexed
@@ -133,8 +132,7 @@ const std::vector<Setting>& settingTable() {
       ORX_SETTING("horizontal_speed", horizontalSpeed, setHorizontalSpeed),
       {"sensor_registers", [](const ScannerHW::Settings& s) { return py::object(listOf(s.sensorRegisters)); },
        [](ScannerHW& hw, py::handle v) {
-         const auto registers =
-             elementsOf<std::uint16_t>(v, "sensor_registers", ScannerHW::NUM_SENSOR_REGISTERS);
+         const auto registers = elementsOf<std::uint16_t>(v, "sensor_registers", ScannerHW::NUM_SENSOR_REGISTERS);
          for (int i = 0; i < ScannerHW::NUM_SENSOR_REGISTERS; ++i)
            hw.setSensorRegister(i, registers[static_cast<std::size_t>(i)]);
        }},
@@ -251,7 +249,8 @@ void bindServices(py::module_& m) {
           [](py::handle text) -> py::object {
             if (PyUnicode_Check(text.ptr()) || text.is_none()) {
               const String s = text.cast<String>();
-              std::vector<std::uint8_t> out(Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(s.length())));
+              std::vector<std::uint8_t> out(
+                  Base64Converter::getBinaryDataLength(static_cast<std::uint32_t>(s.length())));
               const int n = Base64Converter::decodeFromBase64(s, out.data());
               if (n < 0) return py::none();
               return py::bytes(reinterpret_cast<const char*>(out.data()), static_cast<py::ssize_t>(n));
@@ -288,10 +287,8 @@ void bindServices(py::module_& m) {
           py::arg("year"), py::arg("month"), py::arg("day"), py::arg("hour") = 0, py::arg("minute") = 0,
           py::arg("second") = 0, py::arg("millisecond") = 0,
           "The local date and time; ValueError for a field out of range.")
-      .def_property(
-          "seconds", &Time::getSeconds, [](Time& t, py::handle v) { t.setSeconds(toDouble(v, "seconds")); })
-      .def_property(
-          "scale", &Time::getScale, [](Time& t, py::handle v) { t.setScale(toDouble(v, "scale")); })
+      .def_property("seconds", &Time::getSeconds, [](Time& t, py::handle v) { t.setSeconds(toDouble(v, "seconds")); })
+      .def_property("scale", &Time::getScale, [](Time& t, py::handle v) { t.setScale(toDouble(v, "scale")); })
       .def("get_year", &Time::getYear)
       .def("get_month", &Time::getMonth)
       .def("get_day", &Time::getDay)
@@ -319,7 +316,8 @@ void bindServices(py::module_& m) {
       .def(py::init([](const String& prefix, py::handle root) {
              return SmartPtr<RegKeys>(new RegKeys(prefix.isNil() ? String::EMPTY : prefix, rootOf(root)));
            }),
-           py::arg("prefix") = String::EMPTY, py::arg("root") = static_cast<std::uint32_t>(orx::HKEY_LOCAL_MACHINE.value))
+           py::arg("prefix") = String::EMPTY,
+           py::arg("root") = static_cast<std::uint32_t>(orx::HKEY_LOCAL_MACHINE.value))
       .def("get_prefix", &RegKeys::getPrefix)
       .def("get_root", [](const RegKeys& k) { return static_cast<std::uint32_t>(k.getRoot().value); })
       .def("query_key", py::overload_cast<const String&>(&RegKeys::queryKey, py::const_), py::arg("value_name"),
@@ -369,11 +367,12 @@ void bindServices(py::module_& m) {
            [](ScannerHW& hw, py::handle n) { hw.setTriggerSubsample(toInt32(n, "subsample")); })
       .def_static("is_valid_trigger_subsample",
                   [](py::handle n) { return ScannerHW::isValidTriggerSubsample(toInt32(n, "subsample")); })
-      .def_static("get_trigger_map", [] {
-        py::dict d;
-        for (const auto& [mode, subsample] : ScannerHW::getTriggerMap()) d[py::int_(mode)] = subsample;
-        return d;
-      })
+      .def_static("get_trigger_map",
+                  [] {
+                    py::dict d;
+                    for (const auto& [mode, subsample] : ScannerHW::getTriggerMap()) d[py::int_(mode)] = subsample;
+                    return d;
+                  })
       .def("get_mirror_encoder_calib", &ScannerHW::getMirrorEncoderCalib)
       .def("get_hor_encoder_calib", &ScannerHW::getHorEncoderCalib)
       .def(

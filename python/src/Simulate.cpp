@@ -145,14 +145,16 @@ class ArraySink final : public LineSink {
 SimulationSettings settingsOf(py::handle lines, py::handle subsample, py::handle slots, py::handle seed) {
   SimulationSettings s;
   s.lines = toUint32(lines, "lines");
-  if (s.lines < 1 || s.lines > 100000) throw py::value_error("lines must lie in 1 ... 100000, not " + std::to_string(s.lines));
+  if (s.lines < 1 || s.lines > 100000)
+    throw py::value_error("lines must lie in 1 ... 100000, not " + std::to_string(s.lines));
   s.subsample = toInt32(subsample, "subsample");
   if (!orx::ScannerHW::isValidTriggerSubsample(s.subsample)) {
     throw py::value_error("subsample must be a trigger subsample (such as 5, 8 or 10), not " +
                           std::to_string(s.subsample));
   }
   s.slots = toUint32(slots, "slots");
-  if (s.slots < 2 || s.slots > 1024) throw py::value_error("slots must lie in 2 ... 1024, not " + std::to_string(s.slots));
+  if (s.slots < 2 || s.slots > 1024)
+    throw py::value_error("slots must lie in 2 ... 1024, not " + std::to_string(s.slots));
   s.seed = toUint64(seed, "seed");
   return s;
 }
@@ -217,9 +219,9 @@ py::dict simulate(py::handle linesArg, py::handle subsampleArg, py::handle slots
   // The panorama as the road made it, rows by columns, owned by the array.
   auto* panorama = new std::vector<std::uint8_t>(std::move(result.panorama));
   const py::capsule owner(panorama, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
-  out["panorama"] = py::array_t<std::uint8_t>(
-      {static_cast<py::ssize_t>(result.rows), static_cast<py::ssize_t>(result.columns)},
-      {static_cast<py::ssize_t>(result.columns), py::ssize_t{1}}, panorama->data(), owner);
+  out["panorama"] =
+      py::array_t<std::uint8_t>({static_cast<py::ssize_t>(result.rows), static_cast<py::ssize_t>(result.columns)},
+                                {static_cast<py::ssize_t>(result.columns), py::ssize_t{1}}, panorama->data(), owner);
   return out;
 }
 

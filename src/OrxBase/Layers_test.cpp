@@ -102,7 +102,8 @@ std::vector<std::string> findViolations(const LayerGraph& graph, const fs::path&
   for (const fs::path& file : files) {
     const fs::path relative = file.lexically_relative(library);
     const bool inLibrary = !relative.empty() && *relative.begin() != "..";
-    const std::string from = inLibrary && std::next(relative.begin()) != relative.end() ? relative.begin()->string() : "";
+    const std::string from =
+        inLibrary && std::next(relative.begin()) != relative.end() ? relative.begin()->string() : "";
     std::ifstream in(file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -118,7 +119,8 @@ std::vector<std::string> findViolations(const LayerGraph& graph, const fs::path&
       } else if (!graph.knows(to)) {
         fault = to + "/ is no folder of the layer table";
       } else if (inLibrary && !graph.knows(from)) {
-        fault = from.empty() ? "the file lies in no folder of the layer table" : from + "/ is no folder of the layer table";
+        fault =
+            from.empty() ? "the file lies in no folder of the layer table" : from + "/ is no folder of the layer table";
       } else if (inLibrary && !graph.allows(from, to)) {
         fault = from + "/ does not build on " + to + "/";
       }
@@ -181,9 +183,9 @@ TEST(Layers, AnIncludeAgainstTheGraphIsNamedWithFileAndLine) {
   fs::create_directories(src / "OrxBase" / "scan");
   fs::create_directories(src / "tool");
   std::ofstream(src / "OrxBase" / "scan" / "Ring.cpp") << "#include \"OrxBase/scan/Ring.h\"\n"
-                                                        << "#include \"OrxBase/core/Module.h\"\n"
-                                                        << "  #  include <OrxBase/platform/Paths.h>\n"
-                                                        << "#include \"OrxBase/nowhere/X.h\"\n";
+                                                       << "#include \"OrxBase/core/Module.h\"\n"
+                                                       << "  #  include <OrxBase/platform/Paths.h>\n"
+                                                       << "#include \"OrxBase/nowhere/X.h\"\n";
   std::ofstream(src / "tool" / "main.cpp") << "#include \"OrxBase/platform/Paths.h\"\n"
                                            << "#include \"OrxBase/OrxBase.h\"\n";
   std::istringstream readme(

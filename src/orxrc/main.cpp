@@ -176,12 +176,23 @@ std::string unescaped(const std::string& text, const std::string& where) {
     }
     if (++i >= text.size()) throw Failure(where + ": a backslash ends the text");
     switch (text[i]) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      default: throw Failure(where + ": unknown escape \\" + std::string(1, text[i]));
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        throw Failure(where + ": unknown escape \\" + std::string(1, text[i]));
     }
   }
   return out;
@@ -273,8 +284,7 @@ void sortAndCheck(std::vector<Resource>& resources) {
                    [](const Resource& a, const Resource& b) { return compareResources(a, b) < 0; });
   for (std::size_t i = 1; i < resources.size(); ++i) {
     if (compareResources(resources[i - 1], resources[i]) == 0) {
-      throw Failure(resources[i].origin + ": the resource is defined twice (also at " + resources[i - 1].origin +
-                    ")");
+      throw Failure(resources[i].origin + ": the resource is defined twice (also at " + resources[i - 1].origin + ")");
     }
   }
 }
@@ -442,8 +452,9 @@ std::string languageModule(const std::vector<Resource>& resources) {
   put32(out, Header::namesSize, static_cast<std::uint32_t>(names.size()));
   out += names;
   for (std::size_t i = 0; i < resources.size(); ++i) {
-    out.append((kLanguageModuleDataAlignment - out.size() % kLanguageModuleDataAlignment) % kLanguageModuleDataAlignment,
-               '\0');
+    out.append(
+        (kLanguageModuleDataAlignment - out.size() % kLanguageModuleDataAlignment) % kLanguageModuleDataAlignment,
+        '\0');
     const std::size_t entry = kLanguageModuleHeaderSize + kLanguageModuleEntrySize * i;
     put32(out, entry + Entry::type, typeFields[i]);
     put32(out, entry + Entry::name, nameFields[i]);

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "OrxBase/formats/E57Reader.h"
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   if (blob != nullptr && !r.readBlob(*blob, png)) png.clear();
   std::printf("grid %llu x %llu\n", static_cast<unsigned long long>(rows), static_cast<unsigned long long>(columns));
   std::printf("records %zu\n", points.size());
-  std::printf("cells with one record %llu%s\n", static_cast<unsigned long long>(cellsOnce), inGrid ? "" : " (and records outside the grid)");
+  std::printf("cells with one record %llu%s\n", static_cast<unsigned long long>(cellsOnce),
+              inGrid ? "" : " (and records outside the grid)");
   std::printf("valid %llu\n", static_cast<unsigned long long>(valid));
   std::printf("bounds %.9g %.9g %.9g %.9g %.9g %.9g\n", low[0], high[0], low[1], high[1], low[2], high[2]);
   std::printf("stated bounds %.9g %.9g %.9g %.9g %.9g %.9g\n", number(scan, "cartesianBounds/xMinimum"),

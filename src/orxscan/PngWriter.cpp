@@ -57,7 +57,8 @@ class RowFilters {
     unsigned long least = ~0UL;
     for (std::size_t f = 0; f < rows_.size(); ++f) {
       unsigned long sum = 0;
-      for (std::size_t x = 1; x <= width; ++x) sum += static_cast<unsigned long>(std::abs(static_cast<std::int8_t>(rows_[f][x])));
+      for (std::size_t x = 1; x <= width; ++x)
+        sum += static_cast<unsigned long>(std::abs(static_cast<std::int8_t>(rows_[f][x])));
       if (sum < least) {
         least = sum;
         chosen = f;

@@ -43,11 +43,13 @@ struct Decoded {
     const std::uint32_t size = be32(file, at);
     const std::string type = file.substr(at + 4, 4);
     const auto* bytes = reinterpret_cast<const Bytef*>(file.data() + at + 4);
-    if (crc32(0L, bytes, size + 4) != be32(file, at + 8 + size)) return ::testing::AssertionFailure() << type << ": bad CRC";
+    if (crc32(0L, bytes, size + 4) != be32(file, at + 8 + size))
+      return ::testing::AssertionFailure() << type << ": bad CRC";
     if (type == "IHDR") {
       d.width = be32(file, at + 8);
       d.height = be32(file, at + 12);
-      if (file.substr(at + 16, 5) != std::string("\x08\0\0\0\0", 5)) return ::testing::AssertionFailure() << "IHDR fields";
+      if (file.substr(at + 16, 5) != std::string("\x08\0\0\0\0", 5))
+        return ::testing::AssertionFailure() << "IHDR fields";
     }
     if (type == "IDAT") idat += file.substr(at + 8, size), ++d.idatChunks;
     types.push_back(type);
@@ -57,7 +59,8 @@ struct Decoded {
   const std::size_t stride = std::size_t{d.width} + 1;
   std::vector<std::uint8_t> raw(stride * d.height);
   uLongf size = raw.size();
-  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK || size != raw.size())
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+      size != raw.size())
     return ::testing::AssertionFailure() << "the image data does not inflate to its size";
   d.pixels.assign(std::size_t{d.width} * d.height, 0);
   for (std::uint32_t y = 0; y < d.height; ++y) {
@@ -84,10 +87,12 @@ TEST(PngWriter, ImagesComeBackAsTheyWereWritten) {
   const Case cases[] = {
       {"one pixel", 1, 1, [](std::uint32_t, std::uint32_t, std::mt19937&) { return 200; }},
       {"one column", 1, 300, [](std::uint32_t, std::uint32_t y, std::mt19937&) { return static_cast<int>(y * 7); }},
-      {"gradient", 640, 200, [](std::uint32_t x, std::uint32_t y, std::mt19937&) { return static_cast<int>(x + 3 * y); }},
+      {"gradient", 640, 200,
+       [](std::uint32_t x, std::uint32_t y, std::mt19937&) { return static_cast<int>(x + 3 * y); }},
       {"noise", 333, 257, [](std::uint32_t, std::uint32_t, std::mt19937& r) { return static_cast<int>(r() & 0xFF); }},
       // More image data than one IDAT chunk holds.
-      {"large", 2000, 1500, [](std::uint32_t x, std::uint32_t y, std::mt19937& r) {
+      {"large", 2000, 1500,
+       [](std::uint32_t x, std::uint32_t y, std::mt19937& r) {
          return static_cast<int>((x / 8 + y / 16 + (r() & 3)) & 0xFF);
        }},
   };
@@ -95,7 +100,8 @@ TEST(PngWriter, ImagesComeBackAsTheyWereWritten) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> pixels(std::size_t{c.width} * c.height);
     for (std::uint32_t y = 0; y < c.height; ++y)
-      for (std::uint32_t x = 0; x < c.width; ++x) pixels[y * c.width + x] = static_cast<std::uint8_t>(c.pixel(x, y, random));
+      for (std::uint32_t x = 0; x < c.width; ++x)
+        pixels[y * c.width + x] = static_cast<std::uint8_t>(c.pixel(x, y, random));
     std::ostringstream out;
     ASSERT_TRUE(writeGreyPng(out, c.width, c.height, pixels));
     Decoded d;

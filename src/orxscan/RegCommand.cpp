@@ -23,7 +23,7 @@ using namespace orx;
 
 struct KeyPath {
   HKEY root{};
-  String path;  // below the root, components separated by '\'
+  String path;       // below the root, components separated by '\'
   std::string text;  // as the user gave it, for messages
 };
 

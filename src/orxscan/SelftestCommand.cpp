@@ -39,8 +39,7 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
 int runSelftest(std::span<const std::string_view> args) {
   Options o;
   if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
-  const int result =
-      UnitTest::runUnitTests(String(o.suite.c_str()), String(o.format.c_str()), String(o.out.c_str()));
+  const int result = UnitTest::runUnitTests(String(o.suite.c_str()), String(o.format.c_str()), String(o.out.c_str()));
   if (result == -2) return EXIT_USAGE;  // the runner said why on standard error
   return finishOutput(result == 0 ? EXIT_OK : EXIT_FAILED);
 }

@@ -113,8 +113,8 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       continue;
     }
     Option option;
-    if (std::string message =
-            takeOption("simulate", args, i, {"--lines", "--subsample", "--slots", "--seed", "--out", "--formats"}, option);
+    if (std::string message = takeOption("simulate", args, i,
+                                         {"--lines", "--subsample", "--slots", "--seed", "--out", "--formats"}, option);
         !message.empty())
       return message;
     if (option.name == "--") break;
@@ -138,7 +138,8 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
       for (;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
-        const auto* f = std::find_if(FORMATS.begin(), FORMATS.end(), [&](const FormatName& n) { return n.name == item; });
+        const auto* f =
+            std::find_if(FORMATS.begin(), FORMATS.end(), [&](const FormatName& n) { return n.name == item; });
         if (f == FORMATS.end()) return bad + " (a comma list of ply, e57, ptx, png, tables)";
         o.formats |= f->format;
         if (comma == std::string_view::npos) break;
@@ -478,7 +479,8 @@ class E57Output {
     h.columns = g.columns;
     // The simulated scanner stands at the origin, unturned.
     if (g.scanner != nullptr) {
-      h.sensorModel = g.scanner->getScannerType().length() > 0 ? g.scanner->getScannerType() : orx::String("simulated scanner");
+      h.sensorModel =
+          g.scanner->getScannerType().length() > 0 ? g.scanner->getScannerType() : orx::String("simulated scanner");
       h.sensorSerialNumber = g.scanner->getSerialNumber();
       h.sensorHardwareVersion = g.scanner->getHardwareVersion();
       h.sensorFirmwareVersion = g.scanner->getFirmwareVersion();
@@ -906,7 +908,8 @@ int simulate(const Options& o) {
   PointFiles sink;
   SimulationSettings settings = o.settings;
   settings.panorama = needPanorama;
-  if (plyOut.stream != nullptr) sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
+  if (plyOut.stream != nullptr)
+    sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
   if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
   if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
   try {

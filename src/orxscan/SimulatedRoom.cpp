@@ -38,8 +38,10 @@ double SimulatedRoom::reflectanceAt(const Hit& hit) const noexcept {
   // The two coordinates that run along the surface.
   double u = p.x;
   double v = p.y;
-  if (hit.surface < 2) u = p.z;
-  else if (hit.surface < 4) v = p.z;
+  if (hit.surface < 2)
+    u = p.z;
+  else if (hit.surface < 4)
+    v = p.z;
   const auto tile = [](double c) { return static_cast<long>(std::floor(c / 0.5)); };
   const bool dark = ((tile(u) + tile(v)) & 1) != 0;
   return BASE[hit.surface] * (dark ? 0.6 : 1.0);

@@ -57,8 +57,8 @@ SmartPtr<ScannerHW> makeScanner(int subsample) {
   hw->setTriggerOffset(TRIGGER_OFFSET);
   std::uint32_t firstRows[2];
   ScanAreaEvaluation::computeIndecesOfFirstRows(hw->getMirrorEncoderCalib(),
-                                                static_cast<std::uint32_t>(hw->getTriggerSubsample()),
-                                                TRIGGER_OFFSET, firstRows, false);
+                                                static_cast<std::uint32_t>(hw->getTriggerSubsample()), TRIGGER_OFFSET,
+                                                firstRows, false);
   hw->setEncoderIndexOfFirstRow(firstRows);
   return hw;
 }
@@ -280,9 +280,11 @@ SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings
   // The lines sweep half a revolution: with the second halves looking the
   // other way the scan covers the whole sphere. An even step puts the
   // middle of each sweep on a whole pulse.
-  step_ = std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
+  step_ =
+      std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
   columnRadians_ = 2 * PI * step_ / hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution();
-  rowRadians_ = rows_ > 1 ? std::abs(converter->thetaFromRow(1, FirstHalf) - converter->thetaFromRow(0, FirstHalf)) : PI;
+  rowRadians_ =
+      rows_ > 1 ? std::abs(converter->thetaFromRow(1, FirstHalf) - converter->thetaFromRow(0, FirstHalf)) : PI;
   computePlacement();
   computeBeams();
   intensityOfValue_.resize(65536);

@@ -202,8 +202,7 @@ class SimulatedRoad {
     std::vector<orx::SVec5d<int>> phases;
   };
   DecodedLine createDecodedLine() const;
-  static bool decodeLine(const orx::ScanPtCodeInterf& codec,
-                         const orx::ScanLineBase<orx::RawScanLinePt>& raw,
+  static bool decodeLine(const orx::ScanPtCodeInterf& codec, const orx::ScanLineBase<orx::RawScanLinePt>& raw,
                          DecodedLine& decoded);
   // The consumer's stage after decoding and reduction: the points of a line
   // placed by angle (their decoded distances, the reduced line's values and

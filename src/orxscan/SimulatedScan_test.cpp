@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <vector>

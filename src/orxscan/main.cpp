@@ -23,7 +23,8 @@ std::string_view currentCommand;
 }  // namespace
 
 int usageError(const std::string& message) {
-  const std::string help = currentCommand.empty() ? "orxscan --help" : "orxscan " + std::string(currentCommand) + " --help";
+  const std::string help =
+      currentCommand.empty() ? "orxscan --help" : "orxscan " + std::string(currentCommand) + " --help";
   std::fprintf(stderr, "orxscan: %s (try '%s')\n", message.c_str(), help.c_str());
   return EXIT_USAGE;
 }

@@ -17,8 +17,8 @@ void sendSizeMessage(const char* format, Sizes... sizes) noexcept {
   const int length = std::snprintf(message, sizeof message, format, static_cast<std::int32_t>(sizes)...);
   if (length < 0) return;
   outputDebugString(std::string_view(message, static_cast<std::size_t>(length) < sizeof message
-                                                   ? static_cast<std::size_t>(length)
-                                                   : sizeof message - 1));
+                                                  ? static_cast<std::size_t>(length)
+                                                  : sizeof message - 1));
 }
 
 inline void sendMessage(const char* text) noexcept { outputDebugString(std::string_view(text)); }

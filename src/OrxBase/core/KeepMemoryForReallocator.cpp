@@ -50,18 +50,16 @@ void* KeepMemoryForReallocator::allocate(std::uint64_t size) {
   detail::sendSizeMessage("KeepMemoryForReallocator: allocate: %d bytes requested", size);
   if (size == 0) return nullptr;
   if (available_ && blockSize_ >= size) {
-    detail::sendSizeMessage("KeepMemoryForReallocator: serving request from cache (cached block size: %d)",
-                            blockSize_);
+    detail::sendSizeMessage("KeepMemoryForReallocator: serving request from cache (cached block size: %d)", blockSize_);
     available_ = false;
     return block_;
   }
-  detail::sendSizeMessage(
-      "KeepMemoryForReallocator: couldn't serve request from cache; trying to allocate %d bytes.", size);
+  detail::sendSizeMessage("KeepMemoryForReallocator: couldn't serve request from cache; trying to allocate %d bytes.",
+                          size);
   void* memory = heapAllocate(static_cast<std::size_t>(size));
   if (memory == nullptr) detail::throwBadAllocation();
   if (size > blockSize_) {
-    detail::sendSizeMessage("KeepMemoryForReallocator: reseting cache from %d bytes to %d bytes.", blockSize_,
-                            size);
+    detail::sendSizeMessage("KeepMemoryForReallocator: reseting cache from %d bytes to %d bytes.", blockSize_, size);
     freeBlockIfAvailable();
     block_ = memory;
     blockSize_ = size;
@@ -79,8 +77,7 @@ void KeepMemoryForReallocator::deallocate(void* p, std::uint64_t size) {
     return;
   }
   if (size != ALL_MEMORY && (!available_ || size >= blockSize_)) {
-    detail::sendSizeMessage("KeepMemoryForReallocator: reseting cache from %d bytes to %d bytes.", blockSize_,
-                            size);
+    detail::sendSizeMessage("KeepMemoryForReallocator: reseting cache from %d bytes to %d bytes.", blockSize_, size);
     freeBlockIfAvailable();
     block_ = p;
     blockSize_ = size;
@@ -100,24 +97,22 @@ void* KeepMemoryForReallocator::reallocate(void* p, std::uint64_t size) {
   if (p == nullptr) return allocate(size);
   if (p == block_ && size <= blockSize_) {
     detail::sendSizeMessage(
-        "KeepMemoryForReallocator::reallocate: Returned cache of %d bytes to serve request for %d bytes.",
-        blockSize_, size);
+        "KeepMemoryForReallocator::reallocate: Returned cache of %d bytes to serve request for %d bytes.", blockSize_,
+        size);
     return p;
   }
   void* q = heapReallocate(p, static_cast<std::size_t>(size));
   if (q == nullptr) detail::throwBadAllocation();
   if (p == block_) {
-    detail::sendSizeMessage(
-        "KeepMemoryForReallocator::reallocate:: resized cache in use from %d bytes to %d bytes.", blockSize_,
-        size);
+    detail::sendSizeMessage("KeepMemoryForReallocator::reallocate:: resized cache in use from %d bytes to %d bytes.",
+                            blockSize_, size);
     block_ = q;
     blockSize_ = size;
   } else if (size > blockSize_) {
     freeBlockIfAvailable();
     available_ = false;
-    detail::sendSizeMessage(
-        "KeepMemoryForReallocator::reallocate:: switched to new cache from %d bytes to %d bytes.", blockSize_,
-        size);
+    detail::sendSizeMessage("KeepMemoryForReallocator::reallocate:: switched to new cache from %d bytes to %d bytes.",
+                            blockSize_, size);
     block_ = q;
     blockSize_ = size;
   }

@@ -101,12 +101,11 @@ std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char
 }
 
 std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
-                                                               std::deque<std::u16string>& names) {
+                                                              std::deque<std::u16string>& names) {
   if (data == nullptr) return std::nullopt;
   const auto layout = readLanguageModuleHeader(data, size);
   if (!layout) return std::nullopt;
-  return readRecords(ImageParts{data, data + layout->namesOffset, layout->namesSize, data, size}, layout->count,
-                     names);
+  return readRecords(ImageParts{data, data + layout->namesOffset, layout->namesSize, data, size}, layout->count, names);
 }
 
 namespace {

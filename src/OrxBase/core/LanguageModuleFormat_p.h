@@ -28,6 +28,6 @@ std::optional<LanguageModuleLayout> readLanguageModuleHeader(const unsigned char
 // The records of a valid image, their texts kept in names (which must stay
 // where it is while the records are used); nothing for an invalid image.
 std::optional<std::vector<ResourceRecord>> readLanguageModule(const unsigned char* data, std::size_t size,
-                                                               std::deque<std::u16string>& names);
+                                                              std::deque<std::u16string>& names);
 
 }  // namespace ORXBASE_NAMESPACE::detail

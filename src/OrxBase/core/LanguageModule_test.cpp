@@ -94,7 +94,11 @@ TEST(LanguageModule, ValidationRefusesEveryBrokenRule) {
       {"empty name", [](Image& i) { i.put32(24 + 40 + 4, 0x80000000u | 16); }},
       {"unterminated name", [](Image& i) { i.put32(20, 18 + 8); }},
       {"reserved field", [](Image& i) { i.put16(24 + 10, 1); }},
-      {"not sorted", [](Image& i) { i.put16(24 + 8, 0x0409); i.put16(24 + 28, 0x0407); }},
+      {"not sorted",
+       [](Image& i) {
+         i.put16(24 + 8, 0x0409);
+         i.put16(24 + 28, 0x0407);
+       }},
       {"twice the same", [](Image& i) { i.put16(24 + 28, 0x0407); }},
       {"too short", [](Image& i) { i.bytes_.resize(20); }},
   };
@@ -133,8 +137,8 @@ TEST(LanguageModule, OpeningFiles) {
   const std::string good = std::string(folder) + "/goodDEU.orxlang";
   const std::string bad = std::string(folder) + "/badDEU.orxlang";
   const Image image;
-  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(image.bytes_.data()),
-                                              static_cast<std::streamsize>(image.bytes_.size()));
+  std::ofstream(good, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.bytes_.data()), static_cast<std::streamsize>(image.bytes_.size()));
   std::ofstream(bad, std::ios::binary) << "MZ not a language module";
 
   const HINSTANCE handle = loadLanguageModule(good);

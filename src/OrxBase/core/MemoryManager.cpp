@@ -62,8 +62,7 @@ int MemoryManager::newhandler(std::uint64_t size) {
   }
   if (blockerCount_ != 0) {
     detail::sendSizeMessage(
-        "MemoryManager: new handler under low memory condition served %d slaves since a blocker is in effect.",
-        served);
+        "MemoryManager: new handler under low memory condition served %d slaves since a blocker is in effect.", served);
     return served;
   }
   if (served == 0) {

@@ -111,20 +111,29 @@ TEST(MemoryManager, HandlerOrdersAndCounts) {
       {"no handler", {}, 1000, {}, 0},
       {"the second gives enough", {{false, true}, {true, true}}, 1000, {"h0:1000", "h1:1000"}, 1},
       {"the first gives enough", {{true, true}, {true, true}}, 1000, {"h0:1000"}, 1},
-      {"both refuse, both give all", {{false, true}, {false, true}}, 1000,
-       {"h0:1000", "h1:1000", "h0:all", "h1:all"}, 2},
-      {"both refuse, one gives all", {{false, false}, {false, true}}, 1000,
-       {"h0:1000", "h1:1000", "h0:all", "h1:all"}, 1},
-      {"no size: everything at once", {{true, true}, {true, false}, {true, true}}, ALL,
-       {"h0:all", "h1:all", "h2:all"}, 2},
+      {"both refuse, both give all",
+       {{false, true}, {false, true}},
+       1000,
+       {"h0:1000", "h1:1000", "h0:all", "h1:all"},
+       2},
+      {"both refuse, one gives all",
+       {{false, false}, {false, true}},
+       1000,
+       {"h0:1000", "h1:1000", "h0:all", "h1:all"},
+       1},
+      {"no size: everything at once",
+       {{true, true}, {true, false}, {true, true}},
+       ALL,
+       {"h0:all", "h1:all", "h2:all"},
+       2},
   };
   MemoryManager::the();
   for (const Case& c : cases) {
     std::vector<std::string> log;
     std::vector<std::unique_ptr<TestHandler>> handlers;
     for (std::size_t i = 0; i < c.handlers.size(); ++i) {
-      handlers.push_back(std::make_unique<TestHandler>("h" + std::to_string(i), c.handlers[i].forSize,
-                                                       c.handlers[i].forAll, log));
+      handlers.push_back(
+          std::make_unique<TestHandler>("h" + std::to_string(i), c.handlers[i].forSize, c.handlers[i].forAll, log));
     }
     ScopedDebugOutputCapture capture;
     EXPECT_EQ(Access::serve(c.size), c.served) << c.what;
@@ -220,7 +229,8 @@ int allocationFailsThenSucceeds(bool throughOperatorNew) {
       u"KeepMemoryForReallocator: served the request.",
       u"MemoryManager: new handler under low memory condition served 1 slaves."};
   if (capture.messages() != expected) {
-    for (const std::u16string& m : capture.messages()) std::fprintf(stderr, "%s\n", std::string(m.begin(), m.end()).c_str());
+    for (const std::u16string& m : capture.messages())
+      std::fprintf(stderr, "%s\n", std::string(m.begin(), m.end()).c_str());
     return 15;
   }
   return 0;

@@ -62,7 +62,8 @@ const detail::ResourceRecord* recordInLanguage(std::span<const detail::ResourceR
 }
 
 // What a lookup takes when no language was chosen.
-[[gnu::always_inline]] inline const detail::ResourceRecord* defaultRecord(std::span<const detail::ResourceRecord> records) {
+[[gnu::always_inline]] inline const detail::ResourceRecord* defaultRecord(
+    std::span<const detail::ResourceRecord> records) {
   if (records.size() == 1) return &records.front();
   if (const auto* neutral = recordInLanguage(records, kNeutral)) return neutral;
   if (const auto* english = recordInLanguage(records, kEnglishUnitedStates)) return english;
@@ -270,9 +271,8 @@ HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite
     if (isIntResource(type.get())) {
       const std::uint32_t typeId = intResourceId(type.get());
       const std::uint32_t nameId = id & 0xFFFFu;
-      return containingModule(useSatellite, [&](const detail::ResourceSource& source) {
-        return source.findNumbered(typeId, nameId);
-      });
+      return containingModule(
+          useSatellite, [&](const detail::ResourceSource& source) { return source.findNumbered(typeId, nameId); });
     }
     const detail::ResourceKey key = keyOfId(id);
     const detail::ResourceKey typeKey = detail::resourceKeyOf(type.get());
@@ -283,13 +283,11 @@ HINSTANCE Module::findResource(unsigned id, ResourceType type, bool useSatellite
 }
 
 std::pair<const unsigned char*, std::uint32_t> Module::getResource(const String& name, ResourceType type,
-                                                                   bool useSatellite,
-                                                                   std::uint32_t* language) const {
+                                                                   bool useSatellite, std::uint32_t* language) const {
   return getResourceImpl(name, detail::resourceKeyOf(type.get()), useSatellite, language);
 }
 
-std::pair<const unsigned char*, std::uint32_t> Module::getResource(unsigned id, ResourceType type,
-                                                                   bool useSatellite,
+std::pair<const unsigned char*, std::uint32_t> Module::getResource(unsigned id, ResourceType type, bool useSatellite,
                                                                    std::uint32_t* language) const {
   return getResourceImpl(keyOfId(id), detail::resourceKeyOf(type.get()), useSatellite, language);
 }
@@ -310,8 +308,7 @@ String String::loadFromResource(std::uint32_t id, const Module& module) {
     // The chosen language is not reported: a text in one language needs no
     // look at the thread's locale.
     std::uint32_t language = 0;
-    const detail::ResourceRecord& record =
-        found.count == 1 ? *found.records : *Module::chooseRecord(found, &language);
+    const detail::ResourceRecord& record = found.count == 1 ? *found.records : *Module::chooseRecord(found, &language);
     return found.source->stringOf(record);
   }
   return String(u"Error loading string resource!");

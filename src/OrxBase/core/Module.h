@@ -95,8 +95,7 @@ class ORXBASE_API Module {
   std::pair<const unsigned char*, std::uint32_t> getResource(const String& name, ResourceType type,
                                                              bool useSatellite = true,
                                                              std::uint32_t* language = nullptr) const;
-  std::pair<const unsigned char*, std::uint32_t> getResource(unsigned id, ResourceType type,
-                                                             bool useSatellite = true,
+  std::pair<const unsigned char*, std::uint32_t> getResource(unsigned id, ResourceType type, bool useSatellite = true,
                                                              std::uint32_t* language = nullptr) const;
   // A narrow input stream over the resource's bytes in the thread's
   // language (no copy; valid while the module is loaded), or an empty

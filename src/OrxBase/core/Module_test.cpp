@@ -17,8 +17,8 @@
 #include "OrxBase/os/ContractCheck.h"
 #include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/Locale.h"
-#include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/os/ThreadLocaleScope_test.h"
 
 #if !defined(ORX_TEST_PLUGIN_PATH) || !defined(ORX_TEST_LANGUAGES_DIR)
 #error "the build passes the paths of the test plug-in and its language modules"
@@ -150,7 +150,7 @@ TEST(Module, LoadingAndUnloadingAPluginModule) {
 // loader of these tests opens the language module of one language.
 
 std::u16string satelliteLanguage;  // abbreviation; empty: no language module
-std::string satelliteFile;          // set: the file to open for that language
+std::string satelliteFile;         // set: the file to open for that language
 
 HINSTANCE openTestSatellite(HINSTANCE module, unsigned short) {
   if (satelliteLanguage.empty()) return module;
@@ -211,10 +211,9 @@ TEST(ModuleResources, LanguageChoice) {
       {7, 0x0C07, "en-US", 0x10409},  // neither 0x0C07 nor 0x0007: no choice, the default
       {8, 0x0C07, "de", 0x10007},     // the primary language 0x0007 exists
       {7, 0x0407, "de-DE", 0x10407},  // the wanted language itself
-      {8, 0x0409, "en-US", 0x10409},
-      {9, 0x0407, "fr-FR", 0x1040C},  // a single language is taken whatever is asked
-      {7, 0, "en-US", 0x10409},       // 0: the thread's locale
-      {7, 0x20407, "de-DE", 0x10407},  // only the low 16 bits are the request
+      {8, 0x0409, "en-US", 0x10409},  {9, 0x0407, "fr-FR", 0x1040C},  // a single language is taken whatever is asked
+      {7, 0, "en-US", 0x10409},                                       // 0: the thread's locale
+      {7, 0x20407, "de-DE", 0x10407},                                 // only the low 16 bits are the request
   };
   for (const Case& c : cases) {
     std::uint32_t language = c.requested;
@@ -301,7 +300,8 @@ TEST(ModuleResources, SatelliteFirstThenTheModule) {
   std::uint32_t language = 0;
   EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA), m.getResourceModuleHandle());
   EXPECT_EQ(m.findResource(String(u"SATONLY\0x", 9), RT_RCDATA, true, &language), m.getResourceModuleHandle());
-  EXPECT_EQ(m.getResource(String(u"SATONLY\0x", 9), RT_RCDATA).first, m.getResource(String(u"SATONLY"), RT_RCDATA).first);
+  EXPECT_EQ(m.getResource(String(u"SATONLY\0x", 9), RT_RCDATA).first,
+            m.getResource(String(u"SATONLY"), RT_RCDATA).first);
   EXPECT_EQ(m.findResource(String(u""), RT_RCDATA), nullptr);
   EXPECT_EQ(m.findResource(0, RT_RCDATA), nullptr);
   EXPECT_EQ(m.findResource(0x10007, RT_RCDATA), m.getModuleHandle());
@@ -314,12 +314,9 @@ TEST(ModuleResources, StringsFromTheLanguageModuleThenTheModule) {
     std::uint32_t id;
     std::u16string text;
   } const cases[] = {
-      {u"DEU", 100, u"Hallo"},
-      {u"FRA", 100, u"Bonjour"},
-      {u"", 100, u"Hello"},
-      {u"DEU", 101, u"Only in the module"},
-      {u"DEU", 102, u""},
-      {u"DEU", 999, u"Error loading string resource!"},
+      {u"DEU", 100, u"Hallo"}, {u"FRA", 100, u"Bonjour"},
+      {u"", 100, u"Hello"},    {u"DEU", 101, u"Only in the module"},
+      {u"DEU", 102, u""},      {u"DEU", 999, u"Error loading string resource!"},
   };
   for (const Case& c : cases) {
     LoadedPlugin plugin(c.language);
@@ -360,8 +357,7 @@ TEST(ModuleResources, SymbolsFromTheEmbeddedHeader) {
 }
 
 TEST(ModuleResources, TheLibrarysOwnStrings) {
-  EXPECT_EQ(String::loadFromResource(2000, libraryModule()).view(),
-            u"Thread Synchronization Error, Operation aborted");
+  EXPECT_EQ(String::loadFromResource(2000, libraryModule()).view(), u"Thread Synchronization Error, Operation aborted");
   EXPECT_EQ(String::loadFromResource(2001, libraryModule()).view(), u"Error loading string resource!");
   EXPECT_EQ(String::loadFromResource(2000, thisModule()).view(), u"Error loading string resource!");
 }

@@ -68,12 +68,24 @@ Walk walk(Step step) {
   return names;
 }
 
-Walk children(const OrxClass* c) { return walk([c](const OrxClass*& k) { return c->iterateChildClasses(k); }); }
-Walk derived(const OrxClass* c) { return walk([c](const OrxClass*& k) { return c->iterateDerivedClasses(k); }); }
-Walk leaves(const OrxClass* c) { return walk([c](const OrxClass*& k) { return c->iterateLeafClasses(k); }); }
-Walk bases(const OrxClass* c) { return walk([c](const OrxClass*& k) { return c->iterateBaseClasses(k); }); }
-Walk roots() { return walk([](const OrxClass*& k) { return OrxClass::iterateRootClasses(k); }); }
-Walk all() { return walk([](const OrxClass*& k) { return OrxClass::iterateAllClasses(k); }); }
+Walk children(const OrxClass* c) {
+  return walk([c](const OrxClass*& k) { return c->iterateChildClasses(k); });
+}
+Walk derived(const OrxClass* c) {
+  return walk([c](const OrxClass*& k) { return c->iterateDerivedClasses(k); });
+}
+Walk leaves(const OrxClass* c) {
+  return walk([c](const OrxClass*& k) { return c->iterateLeafClasses(k); });
+}
+Walk bases(const OrxClass* c) {
+  return walk([c](const OrxClass*& k) { return c->iterateBaseClasses(k); });
+}
+Walk roots() {
+  return walk([](const OrxClass*& k) { return OrxClass::iterateRootClasses(k); });
+}
+Walk all() {
+  return walk([](const OrxClass*& k) { return OrxClass::iterateAllClasses(k); });
+}
 
 // Pre-order of a subtree, computed independently of the iterations under test.
 void preOrder(const OrxClass* c, Walk& out) {
@@ -157,8 +169,7 @@ TEST_F(SyntheticForest, AllClassesWalkIsThePreOrderOfEveryTree) {
   Walk walked = all();
   EXPECT_EQ(walked, expected);
   ASSERT_GE(walked.size(), 9u);
-  EXPECT_EQ(Walk(walked.begin(), walked.begin() + 8),
-            (Walk{u"Root", u"C", u"C1", u"C11", u"B", u"A", u"A2", u"A1"}));
+  EXPECT_EQ(Walk(walked.begin(), walked.begin() + 8), (Walk{u"Root", u"C", u"C1", u"C11", u"B", u"A", u"A2", u"A1"}));
   EXPECT_NE(std::find(walked.begin(), walked.end(), u"BaseNode"), walked.end());
 }
 
@@ -197,7 +208,8 @@ TEST_F(SyntheticForest, RemovingARootUnlinksItFromTheRootChain) {
 TEST(OrxClass, DescriptorsCreateNoObjects) {
   EXPECT_EQ(BaseNode::Class()->create(), nullptr);
   const OrxClass* cursor = nullptr;
-  while (OrxClass::iterateAllClasses(cursor)) EXPECT_EQ(cursor->create(), nullptr) << utf8FromUtf16(cursor->getClassName());
+  while (OrxClass::iterateAllClasses(cursor))
+    EXPECT_EQ(cursor->create(), nullptr) << utf8FromUtf16(cursor->getClassName());
 }
 
 TEST(OrxClass, BaseNodeIsTheLibrarysRootClass) {

@@ -12,22 +12,21 @@ using ResourceName = const char16_t*;
 
 inline ResourceName makeIntResource(unsigned id) noexcept {
   // The integer-resource form is a number in a pointer's place.
-  return reinterpret_cast<ResourceName>(static_cast<std::uintptr_t>(id & 0xFFFFu));  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<ResourceName>(
+      static_cast<std::uintptr_t>(id & 0xFFFFu));  // NOLINT(performance-no-int-to-ptr)
 }
 // Whether a name is a number (null counts as the number 0, which names no
 // resource).
-inline bool isIntResource(ResourceName name) noexcept {
-  return reinterpret_cast<std::uintptr_t>(name) < 0x10000u;
-}
+inline bool isIntResource(ResourceName name) noexcept { return reinterpret_cast<std::uintptr_t>(name) < 0x10000u; }
 inline unsigned intResourceId(ResourceName name) noexcept {
   return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name));
 }
 
 // The numbered resource types that the library knows.
-inline constexpr unsigned RT_STRING = 6;    // one text of a string table, named by its id (UTF-8)
-inline constexpr unsigned RT_RCDATA = 10;   // bytes without a meaning of their own
+inline constexpr unsigned RT_STRING = 6;         // one text of a string table, named by its id (UTF-8)
+inline constexpr unsigned RT_RCDATA = 10;        // bytes without a meaning of their own
 inline constexpr unsigned RT_GROUP_CURSOR = 12;  // a cursor: the bytes of a .cur file (platform/CursorShape.h)
-inline constexpr unsigned RT_VERSION = 16;  // the version resource (platform/VersionInfo.h)
+inline constexpr unsigned RT_VERSION = 16;       // the version resource (platform/VersionInfo.h)
 
 // A resource type as the lookups take it: a text (u"METADATA") or a number
 // (RT_STRING).

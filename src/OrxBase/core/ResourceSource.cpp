@@ -7,12 +7,9 @@
 namespace ORXBASE_NAMESPACE::detail {
 namespace {
 
-char16_t folded(char16_t c) {
-  return static_cast<char16_t>(c - (static_cast<unsigned>(c - u'a') < 26u ? 32 : 0));
-}
+char16_t folded(char16_t c) { return static_cast<char16_t>(c - (static_cast<unsigned>(c - u'a') < 26u ? 32 : 0)); }
 
 int sign(int value) { return (value > 0) - (value < 0); }
-
 
 // Texts are read as words of four code units. A text of at least four
 // units is covered by whole words, the last one overlapping the one before
@@ -68,7 +65,7 @@ constexpr std::uint64_t kSeed2 = 0x8EBC6AF09C88C6E3ull;
 
 // Whether a record's key is this one (texts without regard to A-Z case).
 [[gnu::always_inline]] inline bool sameKey(std::uint32_t id, std::u16string_view text, std::uint32_t otherId,
-                                            std::u16string_view otherText) {
+                                           std::u16string_view otherText) {
   const std::size_t n = text.size();
   if (n != otherText.size()) return false;
   if (n == 0) return id == otherId;
@@ -174,9 +171,8 @@ String ResourceSource::makeString(const ResourceRecord& record) const {
   StringSlot& slot = strings_[static_cast<std::size_t>(&record - records_.data())];
   const LockGuard lock(stringsMutex_);
   if (!slot.ready.load(std::memory_order_relaxed)) {
-    slot.text = record.size == 0
-                    ? String::EMPTY
-                    : String(std::string(reinterpret_cast<const char*>(record.data), record.size).c_str());
+    slot.text = record.size == 0 ? String::EMPTY
+                                 : String(std::string(reinterpret_cast<const char*>(record.data), record.size).c_str());
     slot.ready.store(true, std::memory_order_release);
   }
   return slot.text;

@@ -22,7 +22,7 @@ struct ResourceRecord {
   std::uint32_t typeId = 0;
   std::u16string_view typeName;  // empty for a numbered type
   std::uint32_t nameId = 0;
-  std::u16string_view name;      // empty for a numbered resource
+  std::u16string_view name;  // empty for a numbered resource
   std::uint16_t language = 0;
   const unsigned char* data = nullptr;
   std::uint32_t size = 0;
@@ -71,8 +71,7 @@ class ResourceSource {
     // A stored key has a type of at least 1 and so is at least 0x10000: a
     // key with the type 0 finds nothing, and the key 0 stops at a free slot.
     const std::uint32_t key = type << 16 | name;
-    for (std::size_t slot = numberSlotOf(key, numberShift_); numbers_[slot].key != 0;
-         slot = (slot + 1) & numberMask_) {
+    for (std::size_t slot = numberSlotOf(key, numberShift_); numbers_[slot].key != 0; slot = (slot + 1) & numberMask_) {
       if (numbers_[slot].key == key) return {records_.data() + numbers_[slot].first, numbers_[slot].count};
     }
     return {};

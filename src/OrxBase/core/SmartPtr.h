@@ -40,7 +40,7 @@ T* pointerAfterClassCheck(U* object) noexcept {
   if constexpr (std::is_convertible_v<U*, T*>) {
     return object;
   } else if constexpr (std::is_same_v<typename Target::OrxDescribedClass, Target> &&
-                       requires(U* u) { static_cast<T*>(u); }) {
+                       requires(U * u) { static_cast<T*>(u); }) {
     return static_cast<T*>(object);
   } else {
     return dynamic_cast<T*>(object);
@@ -70,8 +70,8 @@ class SmartPtr {
 
   // The class-checked conversion from a SmartPtr of another class.
   template <class U>
-    requires(!std::is_same_v<U, T>)
-  SmartPtr(const SmartPtr<U>& other) noexcept : ptr_(checkedPointer(other.get())) {
+  requires(!std::is_same_v<U, T>) SmartPtr(const SmartPtr<U>& other)
+  noexcept : ptr_(checkedPointer(other.get())) {
     if (ptr_) ptr_->ref();
   }
 
@@ -96,8 +96,7 @@ class SmartPtr {
     return *this;
   }
   template <class U>
-    requires(!std::is_same_v<U, T>)
-  SmartPtr& operator=(const SmartPtr<U>& other) noexcept {
+  requires(!std::is_same_v<U, T>) SmartPtr& operator=(const SmartPtr<U>& other) noexcept {
     SmartPtr converted(other);
     swap(converted);
     return *this;

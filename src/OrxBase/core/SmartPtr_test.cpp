@@ -100,13 +100,12 @@ TEST_P(SmartPtrConversion, YieldsTheObjectOnlyForItsClassAndItsBases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, SmartPtrConversion,
-    ::testing::Values(
-        ConversionCase{"Animal", []() -> BaseNode* { return new Animal; }, true, false, false, false},
-        ConversionCase{"Dog", []() -> BaseNode* { return new Dog; }, true, true, false, false},
-        ConversionCase{"Cat", []() -> BaseNode* { return new Cat; }, true, false, true, false},
-        // Puppy has no descriptor of its own: it answers as a Dog, and only a
-        // real Puppy converts to Puppy.
-        ConversionCase{"Puppy", []() -> BaseNode* { return new Puppy; }, true, true, false, true}),
+    ::testing::Values(ConversionCase{"Animal", []() -> BaseNode* { return new Animal; }, true, false, false, false},
+                      ConversionCase{"Dog", []() -> BaseNode* { return new Dog; }, true, true, false, false},
+                      ConversionCase{"Cat", []() -> BaseNode* { return new Cat; }, true, false, true, false},
+                      // Puppy has no descriptor of its own: it answers as a Dog, and only a
+                      // real Puppy converts to Puppy.
+                      ConversionCase{"Puppy", []() -> BaseNode* { return new Puppy; }, true, true, false, true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SmartPtr, UpcastsAreCheckedToo) {

@@ -48,7 +48,7 @@ TEST(SymbolTable, TheLineRule) {
       {"#pragma once", true, u"", none},
       {"#define IDR_X\t7\t// trailing comment", true, u"IDR_X", 7},
       {"  #define  IDR_Y   8", true, u"IDR_Y", 8},
-      {"#define IDR_HEX 0x10", true, u"IDR_HEX", 0},  // decimal only: stops at the x
+      {"#define IDR_HEX 0x10", true, u"IDR_HEX", 0},    // decimal only: stops at the x
       {"#define IDR_NEG -1", false, u"IDR_NEG", none},  // not a number, not a symbol
       {"#define IDR_REF ID_LAST", true, u"IDR_REF", 57343},
       {"#define IDR_REF2 id_last", true, u"IDR_REF2", 57343},  // symbols ignore the letter case

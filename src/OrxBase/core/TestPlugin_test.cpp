@@ -30,6 +30,4 @@ ORX_DEFINE_CLASS(PluginNode, BaseNode)
 
 extern "C" __attribute__((visibility("default"))) orx::BaseNode* orxTestPluginCreateNode();
 
-orx::BaseNode* orxTestPluginCreateNode() {
-  return new orx::PluginNode;
-}
+orx::BaseNode* orxTestPluginCreateNode() { return new orx::PluginNode; }

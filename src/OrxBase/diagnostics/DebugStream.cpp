@@ -20,8 +20,7 @@ int basic_debugbuf<char>::sync() {
 
 // The base is made without a buffer, since the member is not built yet;
 // attaching it afterwards also clears the bad state that a null buffer set.
-basic_dostream<char>::basic_dostream(std::ios_base::openmode mode)
-    : std::basic_ostream<char>(nullptr), buffer_(mode) {
+basic_dostream<char>::basic_dostream(std::ios_base::openmode mode) : std::basic_ostream<char>(nullptr), buffer_(mode) {
   rdbuf(&buffer_);
 }
 

@@ -12,8 +12,8 @@
 
 #include "OrxBase/diagnostics/DiagnosticExceptions.h"
 #include "OrxBase/os/DebugInfo.h"
-#include "OrxBase/os/DebugOutputCapture_test.h"
 #include "OrxBase/os/DebugOutput.h"
+#include "OrxBase/os/DebugOutputCapture_test.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {

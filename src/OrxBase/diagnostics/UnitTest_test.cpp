@@ -227,11 +227,9 @@ TEST_F(RunUnitTests, ResultCountsTheFailedTests) {
     int result;
   };
   const Case cases[] = {
-      {u"UnitTest_test.Passing", 0},
-      {u"UnitTest_test.OneFailing", 2},
-      {u"UnitTest_test.TwoFailing", 3},  // a failure and an error
-      {u"UnitTest_test.NothingRegistered", 0},
-      {u"", 0},  // All Tests: the library's own
+      {u"UnitTest_test.Passing", 0},           {u"UnitTest_test.OneFailing", 2},
+      {u"UnitTest_test.TwoFailing", 3},                   // a failure and an error
+      {u"UnitTest_test.NothingRegistered", 0}, {u"", 0},  // All Tests: the library's own
   };
   for (const Case& c : cases) {
     Captured out(std::cout);
@@ -261,7 +259,8 @@ TEST_F(RunUnitTests, PlainReportWithFailuresNamesThem) {
   Captured out(std::cout);
   ASSERT_EQ(UnitTest::runUnitTests(u"UnitTest_test.OneFailing", u"text/plain", pathOf("report.txt")), 2);
   const std::string report = withoutTimes(readFile(dir_ / "report.txt"));
-  const std::string progress = progressOf("selftest::OneFailing::testPasses") + failedProgressOf("selftest::OneFailing::testFails");
+  const std::string progress =
+      progressOf("selftest::OneFailing::testPasses") + failedProgressOf("selftest::OneFailing::testFails");
   EXPECT_EQ(report.substr(0, progress.size()), progress) << "no heading or banner without the empty format";
   EXPECT_NE(report.find("selftest::OneFailing::testFails"), std::string::npos);
   EXPECT_NE(report.find("Failures !!!"), std::string::npos) << report;
@@ -283,7 +282,8 @@ TEST_F(RunUnitTests, XmlReportWithItsLog) {
   EXPECT_EQ(xmlQuery(xml, "string(/TestRun/Statistics/Errors)"), "1");
   EXPECT_EQ(xmlQuery(xml, "string(/TestRun/Statistics/Failures)"), "1");
 
-  const std::string progress = failedProgressOf("selftest::TwoFailing::testFails") + failedProgressOf("selftest::TwoFailing::testThrows") +
+  const std::string progress = failedProgressOf("selftest::TwoFailing::testFails") +
+                               failedProgressOf("selftest::TwoFailing::testThrows") +
                                progressOf("selftest::TwoFailing::testPasses");
   EXPECT_EQ(withoutTimes(readFile(dir_ / "results.v2" / "out_ext_log.txt")), progress);
   // No framework dots and no report on standard output, only the line end
@@ -341,8 +341,9 @@ TEST_F(RunUnitTests, IsTestActiveOnlyWhileTheTestsRun) {
 TEST_F(RunUnitTests, ANamedSuiteRunsOnlyWhatIsRegisteredUnderIt) {
   Captured out(std::cout);
   ASSERT_EQ(UnitTest::runUnitTests(String(UnitTest::TS_GENERAL), u"", pathOf("general.txt")), 0);
-  EXPECT_EQ(withoutTimes(readFile(dir_ / "general.txt")),
-            "GeneralTestSuite" + beginBanner + progressOf("selftest::GeneralOnly::testGeneral") + "OK (1)\n" + endBanner);
+  EXPECT_EQ(
+      withoutTimes(readFile(dir_ / "general.txt")),
+      "GeneralTestSuite" + beginBanner + progressOf("selftest::GeneralOnly::testGeneral") + "OK (1)\n" + endBanner);
 }
 
 // Without a file: the debug stream when it is usable, else standard output,
@@ -355,7 +356,8 @@ TEST(RunUnitTestsStream, TheDebugStreamComesFirst) {
   ASSERT_EQ(UnitTest::runUnitTests(u"UnitTest_test.Passing", u"", u""), 0);
   std::string debugText;
   for (const std::u16string& message : capture.messages()) debugText += String(message.c_str()).stringAnsi();
-  const std::string progress = progressOf("selftest::PassingTests::testOne") + progressOf("selftest::PassingTests::testTwo");
+  const std::string progress =
+      progressOf("selftest::PassingTests::testOne") + progressOf("selftest::PassingTests::testTwo");
   EXPECT_EQ(withoutTimes(debugText), "UnitTest_test.Passing" + beginBanner + progress + "OK (2)\n" + endBanner);
   const std::string dotted =
       progressOf("selftest::PassingTests::testOne", ".") + progressOf("selftest::PassingTests::testTwo", ".");
@@ -380,7 +382,8 @@ TEST(RunUnitTestsStream, ThenTheTerminal) {
   FakeConsole console(false, true);
   Captured out(std::cout);
   ASSERT_EQ(UnitTest::runUnitTests(u"UnitTest_test.Passing", u"", u""), 0);
-  const std::string progress = progressOf("selftest::PassingTests::testOne") + progressOf("selftest::PassingTests::testTwo");
+  const std::string progress =
+      progressOf("selftest::PassingTests::testOne") + progressOf("selftest::PassingTests::testTwo");
   EXPECT_EQ(withoutTimes(console.terminalText()),
             "\nUnitTest_test.Passing" + beginBanner + progress + "OK (2)\n" + endBanner);
 }

@@ -48,7 +48,7 @@ std::uint32_t crcPortable(const std::uint8_t* p, std::size_t n, std::uint32_t c)
 
 #if defined(__x86_64__)
 __attribute__((target("sse4.2"))) std::uint32_t crcHardware(const std::uint8_t* p, std::size_t n,
-                                                             std::uint32_t c) noexcept {
+                                                            std::uint32_t c) noexcept {
   std::uint64_t c64 = c;
   while (n >= 8) {
     std::uint64_t v = 0;

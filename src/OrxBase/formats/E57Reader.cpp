@@ -279,10 +279,12 @@ bool E57Reader::open(std::span<const std::uint8_t> file) {
   if (getLE(h + 40, 8) != PAGE_SIZE) return fail("the page size is not 1024");
   std::uint64_t xml = 0;
   const std::uint64_t xmlLength = getLE(h + 32, 8);
-  if (!logicalOf(getLE(h + 24, 8), xml) || xmlLength > stream_.size() - xml) return fail("the XML lies outside the file");
+  if (!logicalOf(getLE(h + 24, 8), xml) || xmlLength > stream_.size() - xml)
+    return fail("the XML lies outside the file");
   XmlParser parser({reinterpret_cast<const char*>(stream_.data() + xml), static_cast<std::size_t>(xmlLength)});
   if (!parser.document(root_, error_)) return false;
-  if (root_.name != "e57Root" || root_.attribute("type") != "Structure") return fail("the root is not an e57Root Structure");
+  if (root_.name != "e57Root" || root_.attribute("type") != "Structure")
+    return fail("the root is not an e57Root Structure");
   return true;
 }
 
@@ -304,11 +306,15 @@ bool E57Reader::readCompressedVector(const Element& vector, std::vector<Field>& 
       f.kind = type == "Integer" ? Field::INTEGER : Field::SCALED_INTEGER;
       f.minimum = std::numeric_limits<std::int64_t>::min();
       f.maximum = std::numeric_limits<std::int64_t>::max();
-      if (!c.attribute("minimum").empty() && !parseValue(c.attribute("minimum"), f.minimum)) return fail(f.name + ": bad minimum");
-      if (!c.attribute("maximum").empty() && !parseValue(c.attribute("maximum"), f.maximum)) return fail(f.name + ": bad maximum");
+      if (!c.attribute("minimum").empty() && !parseValue(c.attribute("minimum"), f.minimum))
+        return fail(f.name + ": bad minimum");
+      if (!c.attribute("maximum").empty() && !parseValue(c.attribute("maximum"), f.maximum))
+        return fail(f.name + ": bad maximum");
       if (f.maximum < f.minimum) return fail(f.name + ": maximum below minimum");
-      if (!c.attribute("scale").empty() && !parseValue(c.attribute("scale"), f.scale)) return fail(f.name + ": bad scale");
-      if (!c.attribute("offset").empty() && !parseValue(c.attribute("offset"), f.offset)) return fail(f.name + ": bad offset");
+      if (!c.attribute("scale").empty() && !parseValue(c.attribute("scale"), f.scale))
+        return fail(f.name + ": bad scale");
+      if (!c.attribute("offset").empty() && !parseValue(c.attribute("offset"), f.offset))
+        return fail(f.name + ": bad offset");
     } else if (type == "Float") {
       f.kind = c.attribute("precision") == "single" ? Field::FLOAT_SINGLE : Field::FLOAT_DOUBLE;
     } else {
@@ -322,7 +328,8 @@ bool E57Reader::readCompressedVector(const Element& vector, std::vector<Field>& 
   if (records > stream_.size() * 8 / fields.size()) return fail(vector.name + ": more records than the file can hold");
 
   std::uint64_t section = 0;
-  if (!logicalOf(offset, section) || stream_.size() - section < 32) return fail(vector.name + ": its section lies outside the file");
+  if (!logicalOf(offset, section) || stream_.size() - section < 32)
+    return fail(vector.name + ": its section lies outside the file");
   const std::uint8_t* s = stream_.data() + section;
   if (s[0] != 1) return fail(vector.name + ": not a compressed vector section");
   const std::uint64_t length = getLE(s + 8, 8);
@@ -377,7 +384,8 @@ bool E57Reader::readCompressedVector(const Element& vector, std::vector<Field>& 
         out.push_back(v);
       } else {
         const std::int64_t value = static_cast<std::int64_t>(raw + static_cast<std::uint64_t>(f.minimum));
-        if (value > f.maximum || value < f.minimum) return fail(vector.name + ": field " + f.name + " beyond its maximum");
+        if (value > f.maximum || value < f.minimum)
+          return fail(vector.name + ": field " + f.name + " beyond its maximum");
         out.push_back(f.kind == Field::INTEGER ? static_cast<double>(value)
                                                : static_cast<double>(value) * f.scale + f.offset);
       }
@@ -430,9 +438,7 @@ bool E57Reader::readPoints(const Element& scan, std::vector<E57Point>& points) {
     constexpr double MAX = std::numeric_limits<float>::max();
     return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, -MAX, MAX));
   };
-  const auto toIndex = [](double v, double max) {
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, max);
-  };
+  const auto toIndex = [](double v, double max) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, max); };
   for (std::size_t i = 0; i < n; ++i) {
     E57Point& p = points[i];
     p.x = toFloat(at(x, i));

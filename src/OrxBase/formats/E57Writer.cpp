@@ -22,8 +22,8 @@
 #include "OrxBase/os/FileDescriptor.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace ORXBASE_NAMESPACE {
@@ -49,8 +49,8 @@ constexpr std::size_t BUFFER_PAGES = 512;
 // time of its start.
 constexpr double GPS_EPOCH_UNIX = 315964800.0;
 constexpr std::array<double, 18> LEAP_SECOND_STARTS = {
-    362793600,  394329600,  425865600,  489024000,  567993600,  631152000,  662688000,  709948800,  741484800,
-    773020800,  820454400,  867715200,  915148800,  1136073600, 1230768000, 1341100800, 1435708800, 1483228800};
+    362793600, 394329600, 425865600, 489024000, 567993600,  631152000,  662688000,  709948800,  741484800,
+    773020800, 820454400, 867715200, 915148800, 1136073600, 1230768000, 1341100800, 1435708800, 1483228800};
 
 double gpsSecondsOf(const Time& t) {
   const double unix = t.getSeconds();
@@ -265,7 +265,7 @@ struct Source {
   }
   std::uint8_t stateOf(std::size_t k) const noexcept { return states[k * stateStride]; }
   Source from(std::size_t k) const noexcept {
-    return {xyzi + k * xyziStride, xyziStride, rows + k * indexStride, columns + k * indexStride, indexStride,
+    return {xyzi + k * xyziStride,    xyziStride, rows + k * indexStride, columns + k * indexStride, indexStride,
             states + k * stateStride, stateStride};
   }
 };
@@ -639,8 +639,7 @@ struct E57Writer::Impl {
         const auto bound = [&](std::size_t i) {
           const __m128 v = _mm_loadu_ps(xyziAt(i));
           // An invalid record leaves the bounds alone.
-          const __m128 keep =
-              statesIn[i * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+          const __m128 keep = statesIn[i * stateStride] == 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
           lo4 = _mm_min_ps(lo4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, inf)));
           hi4 = _mm_max_ps(hi4, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, _mm_sub_ps(_mm_setzero_ps(), inf))));
           return v;

@@ -1,8 +1,8 @@
 // The E57 writer and reader: the page arithmetic and checksums, the bit
 // streams of the bit-pack codec, files of our own read back record by
 // record, the fixtures of an independent writer, and damage detected.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +26,8 @@ TEST(E57Pages, LogicalAndPhysicalOffsets) {
     std::uint64_t logical;
     std::uint64_t physical;
   };
-  for (const Case c : {Case{0, 0}, Case{48, 48}, Case{1019, 1019}, Case{1020, 1024}, Case{2039, 2043},
-                       Case{2040, 2048}, Case{2041, 2049}, Case{1020 * 1000 + 7, 1024 * 1000 + 7}}) {
+  for (const Case c : {Case{0, 0}, Case{48, 48}, Case{1019, 1019}, Case{1020, 1024}, Case{2039, 2043}, Case{2040, 2048},
+                       Case{2041, 2049}, Case{1020 * 1000 + 7, 1024 * 1000 + 7}}) {
     SCOPED_TRACE(c.logical);
     EXPECT_EQ(e57::physicalFromLogical(c.logical), c.physical);
     EXPECT_EQ(e57::logicalFromPhysical(c.physical), c.logical);
@@ -190,8 +190,8 @@ TEST(E57Writer, AGridWithEmptyCellsReadsBackRecordByRecord) {
     double scale;
   };
   // Small, and large enough for many data packets and pages.
-  for (const Case c : {Case{3, 4, 0.0}, Case{3, 4, 0.0001}, Case{1, 2, 0.0}, Case{250, 300, 0.0},
-                       Case{250, 300, 0.0001}}) {
+  for (const Case c :
+       {Case{3, 4, 0.0}, Case{3, 4, 0.0001}, Case{1, 2, 0.0}, Case{250, 300, 0.0}, Case{250, 300, 0.0001}}) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << " scale " << c.scale);
     const Grid g = makeGrid(c.rows, c.columns);
     const std::vector<std::uint8_t> png(100, 0x42);

@@ -82,7 +82,7 @@ struct RisingAngles {
   const double* angles;
   std::uint32_t pulses;
   std::uint32_t searchOffsets;
-  double pulsesPerRadian;  // N / 2π
+  double pulsesPerRadian;          // N / 2π
   const double* coarseDeviations;  // the deviation at every 64th index, two beyond N - 1
 };
 
@@ -124,7 +124,8 @@ inline bool searchOnRisingAngles(double alpha, std::uint32_t start, const Rising
   auto whole = static_cast<std::int64_t>(guess);
   whole -= static_cast<std::int64_t>(static_cast<double>(whole) > guess);  // rounded down
   const std::int64_t c0 = whole < lo ? lo : whole > hi - 1 ? hi - 1 : whole;
-  std::int64_t c = c0 - 1 + static_cast<std::int64_t>(angles[c0] <= alpha) + static_cast<std::int64_t>(angles[c0 + 1] <= alpha);
+  std::int64_t c =
+      c0 - 1 + static_cast<std::int64_t>(angles[c0] <= alpha) + static_cast<std::int64_t>(angles[c0 + 1] <= alpha);
   if ((c0 > lo && angles[c0 - 1] > alpha) || (c0 + 2 <= hi && angles[c0 + 2] <= alpha)) {
     c = c0;
     while (c >= lo && angles[c] > alpha) --c;
@@ -159,8 +160,8 @@ struct EncoderAngleMapperCalib::AngleTable {
   // and every angle of a search's window lies within a quarter turn of the
   // angle whose even index is the window's middle.
   bool risingNearTheEvenAngle = false;
-  RisingAngles rising = {};  // what the search on rising angles reads
-  std::uint32_t searchOffsets = 0;  // searchOffsetsFor the mapper
+  RisingAngles rising = {};              // what the search on rising angles reads
+  std::uint32_t searchOffsets = 0;       // searchOffsetsFor the mapper
   std::vector<double> coarseDeviations;  // stride 1: the deviation at every 64th index
   // Stride K: a bound on the difference between the formula's angle and the
   // interpolated one, and on the same for their distances to an angle.
@@ -258,7 +259,8 @@ void EncoderAngleMapperCalib::buildFullTable(AngleTable& table, std::uint32_t n)
   // widest steps.
   const double reach = (table.searchOffsets + 1) * widestStep + 2 * evenStep + deviationBound;
   // Two beyond the last index, for the guesses of angles up to 2π and a little beyond.
-  for (std::uint64_t i = 0; i < n + 128ull; i += 64) table.coarseDeviations.push_back(deviationAt(static_cast<double>(i)));
+  for (std::uint64_t i = 0; i < n + 128ull; i += 64)
+    table.coarseDeviations.push_back(deviationAt(static_cast<double>(i)));
   table.risingNearTheEvenAngle = rising && reach < detail::halfPi / 2;
   table.rising = {table.samples.data(), n, table.searchOffsets, static_cast<double>(n) / detail::twoPi,
                   table.coarseDeviations.data()};
@@ -299,8 +301,8 @@ EncoderAngleMapperCalib::InterpolationBounds EncoderAngleMapperCalib::interpolat
     const double w = detail::twoPi * std::fabs(term.frequency) / static_cast<double>(n);
     fourth += std::fabs(term.amplitude) * (w * w) * (w * w);
   }
-  bounds.cubic =
-      2 * (0.0234375 * (k * k) * (k * k) * fourth + 2.25 * formulaRounding + 16 * 0x1p-53 * (maxDeviation_ + formulaRounding));
+  bounds.cubic = 2 * (0.0234375 * (k * k) * (k * k) * fourth + 2.25 * formulaRounding +
+                      16 * 0x1p-53 * (maxDeviation_ + formulaRounding));
   return bounds;
 }
 
@@ -347,7 +349,8 @@ double EncoderAngleMapperCalib::getDeviationForEncIndex(std::uint32_t index) con
 
 double EncoderAngleMapperCalib::deviationAt(double i) const noexcept {
   if (calibParams_.terms.empty()) return 0.0;
-  const double perPulse = 1.0 / static_cast<double>(homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution());
+  const double perPulse =
+      1.0 / static_cast<double>(homogenMapper_->EncoderAngleMapperHomogen::getEncoderPulsesPerRevolution());
   double deviation = 0.0;
   for (const EncoderCalibTerm& term : calibParams_.terms) {
     const double x = perPulse * term.frequency * i;

@@ -90,11 +90,8 @@ TEST(EncoderAngleMapperCalib, AnglesHaveTheBitsOfTheFormula) {
     std::uint32_t index;
     double alpha;
   } cases[] = {
-      {0, 0x1.9402c5f8cec32p-12},
-      {1, 0x1.1c587c367b70dp-11},
-      {12345, 0x1.f05ec4c22c0c7p+0},
-      {20000, 0x1.921d9cc5c0fcfp+1},
-      {39999, 0x1.9222f224400ebp+2},
+      {0, 0x1.9402c5f8cec32p-12},    {1, 0x1.1c587c367b70dp-11},    {12345, 0x1.f05ec4c22c0c7p+0},
+      {20000, 0x1.921d9cc5c0fcfp+1}, {39999, 0x1.9222f224400ebp+2},
   };
   for (const auto& c : cases) EXPECT_EQ(mapper.alphaFromEncoderIndex(c.index), c.alpha) << c.index;
 }
@@ -119,10 +116,10 @@ TEST(EncoderAngleMapperCalib, SearchGoesOneWayForTheWholeStepsOfTheDeviation) {
   constexpr std::uint32_t n = 16;
   const double step = 2 * pi / n;
   const ConstantShiftCase cases[] = {
-      {2.25, 5, 5},    // the even answer is 7, two steps down reach 5
+      {2.25, 5, 5},  // the even answer is 7, two steps down reach 5
       {2.25, 0, 0},
-      {-2.25, 5, 5},   // the even answer is 3, two steps up reach 5
-      {-2.25, 0, 0},   // the even answer is 14 (-2 wrapped): up across the end to 0
+      {-2.25, 5, 5},  // the even answer is 3, two steps up reach 5
+      {-2.25, 0, 0},  // the even answer is 14 (-2 wrapped): up across the end to 0
       {-2.25, 1, 1},
       {2.25, 15, 15},  // the even answer is 1 (17 wrapped): down across the end to 15
       {3.25, 4, 4},
@@ -290,12 +287,12 @@ TEST(EncoderAngleMapperCalib, ConversionsGiveTheLiteralResultsForRandomCalibrati
     double maxFrequency;
     int sets;
   } const kinds[] = {
-      {8, 300, 6.0, 12.0, 60},              // tiny encoders, every index tried
-      {8, 40, 2.5, 20.0, 40},               // angles that fall back between neighbours
-      {1000, 125000, 8.0, 9.0, 40},         // a table of every index
-      {40000, 1, 12.0, 8.0, 20},            // the mirror encoder
-      {126977, 2000000, 8.0, 9.0, 25},      // a table of every K-th deviation
-      {1978368, 1, 6.0, 6.0, 10},           // the horizontal encoder
+      {8, 300, 6.0, 12.0, 60},          // tiny encoders, every index tried
+      {8, 40, 2.5, 20.0, 40},           // angles that fall back between neighbours
+      {1000, 125000, 8.0, 9.0, 40},     // a table of every index
+      {40000, 1, 12.0, 8.0, 20},        // the mirror encoder
+      {126977, 2000000, 8.0, 9.0, 25},  // a table of every K-th deviation
+      {1978368, 1, 6.0, 6.0, 10},       // the horizontal encoder
   };
   for (const Kind& kind : kinds) {
     for (int set = 0; set < kind.sets; ++set) {
@@ -304,7 +301,8 @@ TEST(EncoderAngleMapperCalib, ConversionsGiveTheLiteralResultsForRandomCalibrati
       const std::uint32_t forwardSamples = n <= 400 ? n : 300;
       for (std::uint32_t s = 0; s < forwardSamples; ++s) {
         const std::uint32_t index = n <= 400 ? s : static_cast<std::uint32_t>(random() % n);
-        ASSERT_EQ(mapper.alphaFromEncoderIndex(index), angleAsWritten(mapper, index)) << "N " << n << " index " << index;
+        ASSERT_EQ(mapper.alphaFromEncoderIndex(index), angleAsWritten(mapper, index))
+            << "N " << n << " index " << index;
       }
       for (double alpha : anglesToInvert(random, mapper, n <= 400 ? 60 : 150)) {
         ASSERT_EQ(mapper.encoderIndexFromAlpha(alpha), searchAsWritten(mapper, alpha))
@@ -329,14 +327,16 @@ TEST(EncoderAngleMapperCalib, EveryAngleOfALargeEncoderHasTheBitsOfTheFormula) {
     }
     return mismatches;
   };
-  const EncoderAngleMapperCalib horizontal(1978368, terms({{6.0e-6, 1.0, 0.4}, {3.5e-6, 2.0, -0.9}, {1.5e-6, 4.0, 2.2}}));
+  const EncoderAngleMapperCalib horizontal(1978368,
+                                           terms({{6.0e-6, 1.0, 0.4}, {3.5e-6, 2.0, -0.9}, {1.5e-6, 4.0, 2.2}}));
   EXPECT_EQ(mismatchesIn(horizontal, 0, 1978368), 0u);
   std::mt19937_64 random(1978368);
   for (int set = 0; set < 12; ++set) {
     const std::uint32_t n = 126977 + static_cast<std::uint32_t>(random() % 4000000);
     const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, 6.0, set < 6 ? 6.0 : 40.0));
     const auto middle = static_cast<std::uint32_t>(random() % (n - 20000));
-    EXPECT_EQ(mismatchesIn(mapper, 0, 2000) + mismatchesIn(mapper, middle, 20000) + mismatchesIn(mapper, n - 2000, 2000), 0u)
+    EXPECT_EQ(
+        mismatchesIn(mapper, 0, 2000) + mismatchesIn(mapper, middle, 20000) + mismatchesIn(mapper, n - 2000, 2000), 0u)
         << "N " << n;
   }
 }
@@ -359,7 +359,8 @@ TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
       threads.emplace_back([&, t] {
         for (std::size_t i = 0; i < angles.size(); ++i) {
           mismatches[t] += mapper.encoderIndexFromAlpha(angles[i]) != expected[i];
-          mismatches[t] += mapper.alphaFromEncoderIndex(static_cast<std::uint32_t>(i)) != reference.alphaFromEncoderIndex(static_cast<std::uint32_t>(i));
+          mismatches[t] += mapper.alphaFromEncoderIndex(static_cast<std::uint32_t>(i)) !=
+                           reference.alphaFromEncoderIndex(static_cast<std::uint32_t>(i));
         }
       });
     }
@@ -406,7 +407,8 @@ TEST(EncoderAngleMapperCalib, AnglesOfOtherRevolutionsSearchFromTheWrappedStart)
     const double step = 2 * pi / n;
     std::uniform_real_distribution<double> amplitude(-2.5 * step, 2.5 * step), frequency(0, 6), phase(-3, 3);
     CompressedEncoderCalibParams params;
-    for (int t = 0; t < 3; ++t) params.terms.push_back({amplitude(random), std::floor(frequency(random)), phase(random)});
+    for (int t = 0; t < 3; ++t)
+      params.terms.push_back({amplitude(random), std::floor(frequency(random)), phase(random)});
     const EncoderAngleMapperCalib mapper(n, params);
     const EncoderAngleMapperHomogen even(n);
     std::uniform_real_distribution<double> beyond(4 * pi, 6 * pi);
@@ -428,7 +430,8 @@ TEST(EncoderAngleMapperCalib, AnglesWithoutAnIntervalEndTheSearch) {
   // candidate is nearer to an angle that is no number or infinite.
   for (double alpha : {nan, inf, -inf}) {
     const std::int64_t start = static_cast<std::int32_t>(even.encoderIndexFromAlpha(alpha));
-    EXPECT_EQ(mapper.encoderIndexFromAlpha(alpha), static_cast<std::uint32_t>((start % 40000 + 40000) % 40000)) << alpha;
+    EXPECT_EQ(mapper.encoderIndexFromAlpha(alpha), static_cast<std::uint32_t>((start % 40000 + 40000) % 40000))
+        << alpha;
   }
   // Far outside the revolution but finite: the differences are reduced, the
   // search runs its usual length and ends.
@@ -454,7 +457,8 @@ TEST(EncoderAngleMapperCalib, CopiesAndCopyFromTakeTheCalibration) {
     EXPECT_EQ(m->getEncoderPulsesPerRevolution(), 40000u);
     EXPECT_EQ(m->getCalibParams(), realisticTerms);
     EXPECT_EQ(m->getMaxDeviation(), source.getMaxDeviation());
-    for (std::uint32_t i : {0u, 1u, 12345u, 39999u}) EXPECT_EQ(m->alphaFromEncoderIndex(i), source.alphaFromEncoderIndex(i));
+    for (std::uint32_t i : {0u, 1u, 12345u, 39999u})
+      EXPECT_EQ(m->alphaFromEncoderIndex(i), source.alphaFromEncoderIndex(i));
   }
   EXPECT_TRUE(refilled.copyFrom(&refilled));
   EXPECT_EQ(refilled.getCalibParams(), realisticTerms);

@@ -33,15 +33,12 @@ struct IndexAngle {
 TEST(EncoderAngleMapperHomogen, AngleIsTheCentreOfThePulseWrappedOnce) {
   const EncoderAngleMapperHomogen mapper(4);
   const IndexAngle cases[] = {
-      {0, 0.7853981633974483},
-      {1, 2.356194490192345},
-      {2, 3.9269908169872414},
-      {3, 5.497787143782138},
-      {4, 0.7853981633974483},           // N wraps to 0
-      {7, 5.497787143782138},            // 2N - 1 wraps to 3
-      {0xFFFFFFFF, 5.497787143782138},   // -1 wraps to 3
-      {0xFFFFFFFC, 0.7853981633974483},  // -N wraps to 0
-      {8, 7.0685834705770345},           // 2N is wrapped once only: 4, beyond the revolution
+      {0, 0.7853981633974483},          {1, 2.356194490192345},  {2, 3.9269908169872414},
+      {3, 5.497787143782138},           {4, 0.7853981633974483},  // N wraps to 0
+      {7, 5.497787143782138},                                     // 2N - 1 wraps to 3
+      {0xFFFFFFFF, 5.497787143782138},                            // -1 wraps to 3
+      {0xFFFFFFFC, 0.7853981633974483},                           // -N wraps to 0
+      {8, 7.0685834705770345},                                    // 2N is wrapped once only: 4, beyond the revolution
   };
   for (const auto& c : cases) EXPECT_EQ(mapper.alphaFromEncoderIndex(c.index), c.alpha) << "index " << c.index;
   // -N - 1 is wrapped once to -1, which as an unsigned index lies far beyond the revolution.
@@ -76,7 +73,8 @@ TEST(EncoderAngleMapperHomogen, IndexIsTheIntervalHoldingTheAngle) {
 TEST(EncoderAngleMapperHomogen, EveryIndexMapsBackToItself) {
   const EncoderAngleMapperHomogen mapper(40000);
   std::uint32_t failures = 0;
-  for (std::uint32_t i = 0; i < 40000; ++i) failures += mapper.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(i)) != i;
+  for (std::uint32_t i = 0; i < 40000; ++i)
+    failures += mapper.encoderIndexFromAlpha(mapper.alphaFromEncoderIndex(i)) != i;
   EXPECT_EQ(failures, 0u);
 }
 

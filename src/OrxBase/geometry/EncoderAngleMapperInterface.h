@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 
 namespace ORXBASE_NAMESPACE {

@@ -95,10 +95,11 @@ double HorizontalAngleConverter::encoderIndexFromAngle(double angle) const {
   return static_cast<double>(encoderAngleMapper_->encoderIndexFromAlpha(angle));
 }
 
-void HorizontalAngleConverter::computeScanHalfAngles(double startPosition, double endPosition, std::uint32_t stepsBefore,
-                                                     std::uint32_t stepsPerIncrement, std::uint32_t stepsPerHalf,
-                                                     double& startOfHalf, double& positionIncrement,
-                                                     double& angleOfStart, double& angleIncrement) const {
+void HorizontalAngleConverter::computeScanHalfAngles(double startPosition, double endPosition,
+                                                     std::uint32_t stepsBefore, std::uint32_t stepsPerIncrement,
+                                                     std::uint32_t stepsPerHalf, double& startOfHalf,
+                                                     double& positionIncrement, double& angleOfStart,
+                                                     double& angleIncrement) const {
   const std::uint32_t n = encoderAngleMapper_->getEncoderPulsesPerRevolution();
   const double before = static_cast<double>(stepsBefore);
   const double perIncrement = static_cast<double>(stepsPerIncrement);

@@ -37,7 +37,8 @@ struct ScanHalfAngles {
 ScanHalfAngles scanHalfAngles(const HorizontalAngleConverter& converter, double e0, double e1, std::uint32_t c,
                               std::uint32_t d, std::uint32_t f) {
   ScanHalfAngles r{};
-  converter.computeScanHalfAngles(e0, e1, c, d, f, r.startOfHalf, r.positionIncrement, r.angleOfStart, r.angleIncrement);
+  converter.computeScanHalfAngles(e0, e1, c, d, f, r.startOfHalf, r.positionIncrement, r.angleOfStart,
+                                  r.angleIncrement);
   return r;
 }
 
@@ -57,9 +58,9 @@ TEST_F(EightPulses, AngleOfAPosition) {
       {0.0, 0.39269908169872414},
       {8.0, 0.39269908169872414},
       {-8.0, 0.39269908169872414},
-      {7.5, 0.0},                 // between pulse 7 and pulse 8 (= 0) across the end: 2π, taken as 0
-      {-0.5, 0.0},                // extrapolated below pulse 0 from pulses 0 and 1
-      {-1.5, 5.497787143782138},  // between pulses 6 and 7
+      {7.5, 0.0},                        // between pulse 7 and pulse 8 (= 0) across the end: 2π, taken as 0
+      {-0.5, 0.0},                       // extrapolated below pulse 0 from pulses 0 and 1
+      {-1.5, 5.497787143782138},         // between pulses 6 and 7
       {1048577.0, 1.1780972450961724},   // -1048575, pulse 1
       {1048576.0, 0.39269908169872414},  // 2^20 itself is a positive count: pulse 0
       {2097151.0, 5.890486225480862},    // -1, pulse 7
@@ -109,7 +110,7 @@ TEST_F(EightPulses, ScanHalfAngles) {
     ScanHalfAngles expected;
   } cases[] = {
       {0, 2, 1, 1, 2, {0.5, 0.5, pi / 4, pi / 8}},
-      {0, 1, 3, 2, 1, {7, 1, -pi / 8, pi / 4}},  // the start -1 brought into range; the angle left negative
+      {0, 1, 3, 2, 1, {7, 1, -pi / 8, pi / 4}},   // the start -1 brought into range; the angle left negative
       {0, 4, 1, 1, 2, {1, 1, -pi / 8, -pi / 4}},  // an angle sweep of exactly π counts as -π
       {2, 2, 0, 1, 1, {2, 0, 5 * pi / 8, 0}},
   };
@@ -196,7 +197,8 @@ TEST_F(EightPulses, ScanHalfAnglesOfPositionsWithoutAPulseEnd) {
 
 TEST(HorizontalAngleConverter, CalibratedPulsesAreInterpolatedAlongTheShorterArc) {
   // Index 7's calibrated angle lies above 2π (6.5976), index 0's at 1.3927.
-  const SmartPtr<const EncoderAngleMapperInterface> mapper(makeNode<EncoderAngleMapperCalib>(8, CompressedEncoderCalibParams{{{1.0, 1.0, 0.0}}}));
+  const SmartPtr<const EncoderAngleMapperInterface> mapper(
+      makeNode<EncoderAngleMapperCalib>(8, CompressedEncoderCalibParams{{{1.0, 1.0, 0.0}}}));
   const HorizontalAngleConverter converter(mapper);
   const double a7 = mapper->alphaFromEncoderIndex(7) - 2 * pi;
   const double a0 = mapper->alphaFromEncoderIndex(0);

@@ -45,8 +45,8 @@ TEST_F(ThreeSamples, InterpolatesWithinTheSampledRangeOnly) {
   const struct {
     double x, y;  // y NaN: outside
   } cases[] = {
-      {0.0, 0.0}, {0.5, 5.0}, {1.0, 10.0}, {2.0, 15.0}, {3.0, 20.0}, {2.5, 17.5},
-      {-0.1, nan}, {3.1, nan}, {-inf, nan}, {inf, nan}, {nan, nan},
+      {0.0, 0.0},  {0.5, 5.0}, {1.0, 10.0}, {2.0, 15.0}, {3.0, 20.0}, {2.5, 17.5},
+      {-0.1, nan}, {3.1, nan}, {-inf, nan}, {inf, nan},  {nan, nan},
   };
   for (const auto& c : cases) {
     const double y = at(f, c.x);

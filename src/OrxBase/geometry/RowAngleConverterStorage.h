@@ -31,8 +31,8 @@
 #include <ostream>
 #include <vector>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"
 #include "OrxBase/geometry/ScanHalf.h"

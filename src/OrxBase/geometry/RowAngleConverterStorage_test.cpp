@@ -20,7 +20,8 @@ constexpr double kPi = std::numbers::pi;
 SmartPtr<Storage> newStorage() { return makeNode<Storage>(); }
 
 SmartPtr<ScanDataRowToThetaConverter> makeConverter(std::uint32_t subsampling, std::uint32_t oversample) {
-  SmartPtr<ScanDataRowToThetaConverter> converter = makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(40000));
+  SmartPtr<ScanDataRowToThetaConverter> converter =
+      makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(40000));
   const std::uint32_t first[2] = {19999, 20000};
   converter->init(first, subsampling, 0.0, oversample);
   return converter;
@@ -58,7 +59,8 @@ TEST(RowAngleConverterStorage, RowsBeyondTheTableAreNotWrittenAndHalvesAreApart)
   storage->setNumberOfRows(FirstHalf, 3);
   EXPECT_EQ(storage->getNumberOfRows(FirstHalf), 3u);
   EXPECT_EQ(storage->getNumberOfRows(SecondHalf), 0u);
-  for (std::uint32_t row = 0; row < 3; ++row) EXPECT_EQ(storage->getTableEntryFromRow(FirstHalf, row), (Entry{0.0, 0.0}));
+  for (std::uint32_t row = 0; row < 3; ++row)
+    EXPECT_EQ(storage->getTableEntryFromRow(FirstHalf, row), (Entry{0.0, 0.0}));
   storage->setTableEntryFromRow(FirstHalf, 1, {4.0, 0.25});
   storage->setTableEntryFromRow(FirstHalf, 3, {9.0, 9.0});
   storage->setTableEntryFromRow(SecondHalf, 0, {9.0, 9.0});
@@ -220,8 +222,7 @@ class SixEntries : public ::testing::Test {
   Entry entry(std::uint32_t row) const { return storage->getTableEntryFromRow(FirstHalf, row); }
   static Entry original(std::uint32_t row) { return {10.0 * row, 0.5 - 0.125 * row}; }
   static Entry mean(std::uint32_t a, std::uint32_t b) {
-    return {(original(a).encoderIndex + original(b).encoderIndex) * 0.5,
-            (original(a).theta + original(b).theta) * 0.5};
+    return {(original(a).encoderIndex + original(b).encoderIndex) * 0.5, (original(a).theta + original(b).theta) * 0.5};
   }
   SmartPtr<Storage> storage = newStorage();
 };

@@ -47,9 +47,9 @@ TEST(SVec2ddMathInterf, AnglesOfTheAxesAndDiagonals) {
       {{0, 0}, 0.0, true},
       {{0.0000051, 0.0}, 0.0, true},
       {{0.0, 0.0000051}, pi / 2, true},
-      {{1e300, 1e300}, pi / 4, false},    // the squared length overflows
+      {{1e300, 1e300}, pi / 4, false},  // the squared length overflows
       {{-1e308, 1e-300}, pi, true},
-      {{1e200, -1e100}, 0.0, true},        // 2π less 1e-100 is 2π: the direction 0
+      {{1e200, -1e100}, 0.0, true},  // 2π less 1e-100 is 2π: the direction 0
       {{1.0, -1e-20}, 0.0, true},
       {{1.0, 1e-20}, 1e-20, true},
   };

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/EncoderAngleMapperInterface.h"

@@ -121,7 +121,8 @@ TEST(ScanAreaEvaluation, SubsamplingZeroIsTakenAsOne) {
 TEST(ScanAreaEvaluation, FirstRowsOfACalibratedMirrorLieJustBelowTheTop) {
   constexpr std::uint32_t n = 40000;
   const Mapper mapper(makeNode<EncoderAngleMapperCalib>(
-      n, CompressedEncoderCalibParams{{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}}));
+      n,
+      CompressedEncoderCalibParams{{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}}));
   const double pulse = 2 * pi / n;
   for (std::uint32_t subsampling : {1u, 2u, 3u, 4u, 8u}) {
     for (double offset : {-0.2, -0.0123, 0.0, 0.0123, 0.05, 0.2}) {

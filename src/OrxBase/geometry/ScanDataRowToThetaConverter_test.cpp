@@ -92,11 +92,8 @@ TEST_F(SixteenPulses, NearestRow) {
     std::uint32_t first;
     std::uint32_t second;
   } cases[] = {
-      {0.2, 3, 3},
-      {pi / 2, 0, 0},
-      {0.0, 3, 4},  // midway: the point with the higher scan line index wins
-      {1.2, 0, 0},
-      {-pi / 2, 7, 0},  // the second half's alpha is 2π, which is pulse 0 again: clamped to row 0
+      {0.2, 3, 3},  {pi / 2, 0, 0},  {0.0, 3, 4},  // midway: the point with the higher scan line index wins
+      {1.2, 0, 0},  {-pi / 2, 7, 0},  // the second half's alpha is 2π, which is pulse 0 again: clamped to row 0
       {-1.3, 7, 7},
   };
   for (const auto& c : cases) {
@@ -118,11 +115,7 @@ TEST_F(SixteenPulses, IncludingRowRange) {
     double a, b;
     std::uint32_t first, last;
   } cases[] = {
-      {1.0, -1.0, 0, 7},
-      {-1.0, 1.0, 0, 7},
-      {pi / 2, -pi / 2, 0, 7},
-      {0.5, 0.5, 2, 3},
-      {0.0, 0.0, 3, 4},
+      {1.0, -1.0, 0, 7}, {-1.0, 1.0, 0, 7}, {pi / 2, -pi / 2, 0, 7}, {0.5, 0.5, 2, 3}, {0.0, 0.0, 3, 4},
   };
   for (const auto& c : cases) {
     std::uint32_t first = 99, last = 99;
@@ -192,8 +185,9 @@ TEST(ScanDataRowToThetaConverter, OversampledThetaIsTheMiddleRowsTheta) {
     for (ScanHalf half : {FirstHalf, SecondHalf}) {
       for (std::uint32_t r = 0; r < 3; ++r) {
         const auto [first, last] = ScanDataRowToThetaConverter::rowRangeFromOversampledRow(r, oversample, half);
-        const double expected = first == last ? plain->thetaFromRow(first, half)
-                                              : (plain->thetaFromRow(first, half) + plain->thetaFromRow(last, half)) * 0.5;
+        const double expected = first == last
+                                    ? plain->thetaFromRow(first, half)
+                                    : (plain->thetaFromRow(first, half) + plain->thetaFromRow(last, half)) * 0.5;
         EXPECT_EQ(over->thetaFromRowWithOversample(r, half), expected) << oversample << " " << r;
       }
     }
@@ -269,12 +263,12 @@ TEST(ScanDataRowToThetaConverter, RowsAndScanLineIndicesRoundTripInBothHalves) {
   const struct {
     std::uint32_t n, subsampling, firstRow0, firstRow1;
   } settings[] = {
-      {16, 1, 7, 8}, {16, 1, 7, 9}, {40000, 1, 19999, 20000}, {40000, 4, 19996, 20004},
-      {40000, 3, 19998, 20004}, {16, 1, 3, 4}, {16, 1, 12, 14}, {10000, 2, 0, 2},
+      {16, 1, 7, 8}, {16, 1, 7, 9},   {40000, 1, 19999, 20000}, {40000, 4, 19996, 20004}, {40000, 3, 19998, 20004},
+      {16, 1, 3, 4}, {16, 1, 12, 14}, {10000, 2, 0, 2},
   };
   for (const auto& set : settings) {
-    const Converter converter = makeConverter(makeNode<EncoderAngleMapperHomogen>(set.n), set.firstRow0, set.firstRow1,
-                                              set.subsampling, 0.0);
+    const Converter converter =
+        makeConverter(makeNode<EncoderAngleMapperHomogen>(set.n), set.firstRow0, set.firstRow1, set.subsampling, 0.0);
     const std::uint32_t size = converter->sizeOfScanline();
     const std::uint32_t f0 = set.firstRow0 / set.subsampling;
     const std::uint32_t f1 = set.firstRow1 / set.subsampling;
@@ -311,7 +305,8 @@ class CalibratedMirror : public ::testing::Test {
   static constexpr double triggerOffset = 0.0123;
 
   CalibratedMirror() {
-    const CompressedEncoderCalibParams calib{{{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}};
+    const CompressedEncoderCalibParams calib{
+        {{2.6e-4, 1.0, 0.3}, {1.5e-4, 2.0, -1.1}, {0.6e-4, 5.0, 2.0}, {0.2e-4, 7.5, 0.7}}};
     mapper = makeNode<EncoderAngleMapperCalib>(n, calib);
     // Row 0 of the first half just below theta π/2, the second half's row 0
     // one or two points further on, whichever lines up better.
@@ -373,8 +368,10 @@ void expectIncludingRowRangesCover(const ScanDataRowToThetaConverter& converter,
       }
     }
     if (first + 1 < last) {
-      EXPECT_TRUE(converter.thetaFromRow(first + 1, FirstHalf) < hi || converter.thetaFromRow(first + 1, SecondHalf) < hi);
-      EXPECT_TRUE(converter.thetaFromRow(last - 1, FirstHalf) > lo || converter.thetaFromRow(last - 1, SecondHalf) > lo);
+      EXPECT_TRUE(converter.thetaFromRow(first + 1, FirstHalf) < hi ||
+                  converter.thetaFromRow(first + 1, SecondHalf) < hi);
+      EXPECT_TRUE(converter.thetaFromRow(last - 1, FirstHalf) > lo ||
+                  converter.thetaFromRow(last - 1, SecondHalf) > lo);
     }
   }
 }
@@ -403,7 +400,6 @@ TEST(ScanDataRowToThetaConverter, IsDescribed) {
   EXPECT_EQ(node->getClassType(), descriptor);
   EXPECT_EQ(SmartPtr<const ScanDataRowToThetaConverter>(node)->getEncoderAngleMapper(), nullptr);
 }
-
 
 }  // namespace
 }  // namespace ORXBASE_NAMESPACE

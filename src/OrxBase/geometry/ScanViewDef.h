@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <numbers>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/core/SmartPtr.h"
 #include "OrxBase/geometry/ScanDataRowToThetaConverter.h"

@@ -27,7 +27,8 @@ using Converter = SmartPtr<const ScanDataRowToThetaConverter>;
 // A converter on an even mapper of n pulses with subsampling 1, its first
 // rows at the top of either half.
 Converter converterOf(std::uint32_t n) {
-  SmartPtr<ScanDataRowToThetaConverter> converter(makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(n)));
+  SmartPtr<ScanDataRowToThetaConverter> converter(
+      makeNode<ScanDataRowToThetaConverter>(makeNode<EncoderAngleMapperHomogen>(n)));
   const std::uint32_t firstRows[2] = {n / 2 - 1, n / 2};
   converter->init(firstRows, 1, 0.0, 1);
   return converter;
@@ -102,11 +103,11 @@ TEST(ScanViewDef, SuggestedColumns) {
   } cases[] = {
       {0.0, 2 * pi, 10000, 10028},  // a full circle gets one degree more
       {0.0, pi, 10000, 5000},
-      {0.0, pi / 3, 10000, 1666},  // 1667 is odd
-      {0.0, 0.9994 * 2 * pi, 10000, 9994},  // not within 0.0005 of the circle
+      {0.0, pi / 3, 10000, 1666},            // 1667 is odd
+      {0.0, 0.9994 * 2 * pi, 10000, 9994},   // not within 0.0005 of the circle
       {0.0, 0.9996 * 2 * pi, 10000, 10024},  // within it
-      {1.0, 0.5, 10000, 0},  // a negative span
-      {0.5, 0.5, 10000, 0},  // no span
+      {1.0, 0.5, 10000, 0},                  // a negative span
+      {0.5, 0.5, 10000, 0},                  // no span
       {0.0, 2 * pi, 8, 8},
       {-pi, pi, 8, 8},
       {0.0, 4 * pi, 10000, 20000},  // two circles: no extra degree
@@ -142,11 +143,8 @@ TEST(ScanViewDef, SuggestedRows) {
     double start, end;
     std::int32_t rows;
   } cases[] = {
-      {pi / 2, -pi / 2, 8},
-      {-pi / 2, pi / 2, 8},
-      {1.0, -1.0, 8},
-      {0.5, 0.5, 2},
-      {0.2, -0.2, 4},  // 3 ... 4, each moved out by one
+      {pi / 2, -pi / 2, 8}, {-pi / 2, pi / 2, 8}, {1.0, -1.0, 8},
+      {0.5, 0.5, 2},        {0.2, -0.2, 4},  // 3 ... 4, each moved out by one
   };
   const Converter converter = converterOf(16);
   for (const auto& c : cases) {

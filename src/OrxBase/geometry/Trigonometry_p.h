@@ -71,13 +71,11 @@ inline DoubleDouble arcSineKernel(DoubleDouble x) noexcept {
   const DoubleDouble z = fastTwoSum(xx.hi, xx.lo + 2 * x.hi * x.lo);
   // c_7 ... c_31.
   double e[] = {
-      0x1.c99999999999ap-7,  0x1.7a87878787878p-7,  0x1.3fde50d79435ep-7,  0x1.12ef3cf3cf3cfp-7,
-      0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,  0x1.51ba308d3dcb1p-8,
-      0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,  0x1.d3d2a8e0dd67dp-9,
-      0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,  0x1.5c5f56efaaaabp-9,
-      0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,  0x1.1052bc5fa960ap-9,
-      0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10, 0x1.b8d2e5667ce6cp-10,
-      0x1.a3f1ef82137eep-10,
+      0x1.c99999999999ap-7, 0x1.7a87878787878p-7,  0x1.3fde50d79435ep-7,  0x1.12ef3cf3cf3cfp-7,  0x1.df3bd37a6f4dfp-8,
+      0x1.a6863d70a3d71p-8, 0x1.782dda12f684cp-8,  0x1.51ba308d3dcb1p-8,  0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,
+      0x1.fcaf8fb6db6dbp-9, 0x1.d3d2a8e0dd67dp-9,  0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,
+      0x1.5c5f56efaaaabp-9, 0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,  0x1.1052bc5fa960ap-9,
+      0x1.018f963c229bfp-9, 0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10, 0x1.b8d2e5667ce6cp-10, 0x1.a3f1ef82137eep-10,
   };
   // Each pass pairs neighbours, e[2i] + w e[2i+1], with w = z, z², z⁴, ...
   double w = z.hi;

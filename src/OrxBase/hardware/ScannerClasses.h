@@ -6,8 +6,8 @@
 // from them. Like every descriptor of the library, theirs create no objects.
 #pragma once
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 
 namespace ORXBASE_NAMESPACE {

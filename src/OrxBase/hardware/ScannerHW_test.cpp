@@ -127,8 +127,8 @@ TEST(ScannerHW, EveryTriggerSetterRefreshesTheConverter) {
 }
 
 TEST(ScannerHW, TriggerTable) {
-  const ScannerHW::TriggerMap expected = {{0, 1},   {1, 1},   {2, 2},   {3, 4},   {4, 5},   {7, 8},
-                                          {9, 10},  {16, 16}, {20, 20}, {32, 32}, {40, 40}, {64, 64}};
+  const ScannerHW::TriggerMap expected = {{0, 1},  {1, 1},   {2, 2},   {3, 4},   {4, 5},   {7, 8},
+                                          {9, 10}, {16, 16}, {20, 20}, {32, 32}, {40, 40}, {64, 64}};
   EXPECT_EQ(ScannerHW::getTriggerMap(), expected);
   EXPECT_EQ(&ScannerHW::getTriggerMap(), &ScannerHW::getTriggerMap());
   EXPECT_EQ(ScannerHW::convertTriggerModeToSubsample(9), 10);
@@ -137,8 +137,7 @@ TEST(ScannerHW, TriggerTable) {
   EXPECT_EQ(ScannerHW::convertTriggerModeToSubsample(-1), 0);
   for (int subsample : {1, 2, 4, 5, 8, 10, 16, 20, 32, 40, 64}) {
     EXPECT_TRUE(ScannerHW::isValidTriggerSubsample(subsample)) << subsample;
-    EXPECT_EQ(ScannerHW::convertTriggerModeToSubsample(ScannerHW::convertTriggerSubsampleToMode(subsample)),
-              subsample);
+    EXPECT_EQ(ScannerHW::convertTriggerModeToSubsample(ScannerHW::convertTriggerSubsampleToMode(subsample)), subsample);
   }
   for (int subsample : {0, 3, 6, 65, -1}) EXPECT_FALSE(ScannerHW::isValidTriggerSubsample(subsample)) << subsample;
 }
@@ -302,7 +301,9 @@ TEST(ScannerHW, CopiesCarryEveryPlainSetting) {
       [](ScannerHW& h) { h.setTriggerMode(9); },
       [](ScannerHW& h) { h.setTriggerOffset(0.25); },
       [](ScannerHW& h) { h.setOversample(3); },
-      [](ScannerHW& h) { h.setEncoderIndexOfFirstRow({100, 200}); },
+      [](ScannerHW& h) {
+        h.setEncoderIndexOfFirstRow({100, 200});
+      },
       [](ScannerHW& h) { h.setResolutionAbilityType(1); },
       [](ScannerHW& h) { h.setHardwareFilterThreshold(7); },
       [](ScannerHW& h) { h.setMedianFilter(1); },
@@ -398,8 +399,8 @@ TEST(ScannerHW, TheScannerClassesAreDescribed) {
   SmartPtr<ScannerHW> hw = newScanner();
   EXPECT_EQ(hw->getClassType(), ScannerHW::Class());
   EXPECT_TRUE(hw->isKindOf(BaseNode::Class()));
-  for (const OrxClass* c : {ScannerStatus::Class(), ScanStorage::Class(), ScanOperator::Class(),
-                            ScanOperation::Class(), ScanCounter::Class()}) {
+  for (const OrxClass* c : {ScannerStatus::Class(), ScanStorage::Class(), ScanOperator::Class(), ScanOperation::Class(),
+                            ScanCounter::Class()}) {
     EXPECT_EQ(c->getBaseClass(), BaseNode::Class()) << String(c->getClassName());
     EXPECT_EQ(c->create(), nullptr);
   }

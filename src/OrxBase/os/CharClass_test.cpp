@@ -28,13 +28,13 @@ void expectClasses(const ClassCase& k) {
 TEST(CharClass, AsciiHasTheClassesOfTheCLocale) {
   const ClassCase cases[] = {
       //  c      alnum  alpha  digit  graph  space
-      {u'a', true, true, false, true, false},   {u'Z', true, true, false, true, false},
-      {u'0', true, false, true, true, false},   {u'9', true, false, true, true, false},
-      {u'-', false, false, false, true, false}, {u'~', false, false, false, true, false},
-      {u'!', false, false, false, true, false}, {u' ', false, false, false, false, true},
-      {u'\t', false, false, false, false, true}, {u'\n', false, false, false, false, true},
-      {u'\v', false, false, false, false, true}, {u'\f', false, false, false, false, true},
-      {u'\r', false, false, false, false, true}, {u'\0', false, false, false, false, false},
+      {u'a', true, true, false, true, false},       {u'Z', true, true, false, true, false},
+      {u'0', true, false, true, true, false},       {u'9', true, false, true, true, false},
+      {u'-', false, false, false, true, false},     {u'~', false, false, false, true, false},
+      {u'!', false, false, false, true, false},     {u' ', false, false, false, false, true},
+      {u'\t', false, false, false, false, true},    {u'\n', false, false, false, false, true},
+      {u'\v', false, false, false, false, true},    {u'\f', false, false, false, false, true},
+      {u'\r', false, false, false, false, true},    {u'\0', false, false, false, false, false},
       {u'\x1F', false, false, false, false, false}, {u'\x7F', false, false, false, false, false},
   };
   for (const ClassCase& k : cases) expectClasses(k);
@@ -44,22 +44,22 @@ TEST(CharClass, NonAsciiHasUnicodeClasses) {
   if (!hasUnicodeCharClasses()) GTEST_SKIP() << "no C.UTF-8 locale on this system";
   const ClassCase cases[] = {
       //  c          alnum  alpha  digit  graph  space
-      {u'\u00E9', true, true, false, true, false},    // e acute
-      {u'\u03A9', true, true, false, true, false},    // Greek capital omega
-      {u'\u4E2D', true, true, false, true, false},    // CJK ideograph
-      {u'\u0660', true, true, false, true, false},    // Arabic-Indic zero: not a decimal digit
-      {u'\uFF10', true, true, false, true, false},    // fullwidth zero: neither
-      {u'\u00B2', false, false, false, true, false},  // superscript two
-      {u'\u00A0', false, false, false, true, false},  // no-break space is graphic, not a space
-      {u'\uFFFD', false, false, false, true, false},  // replacement character
-      {u'\uE000', false, false, false, true, false},  // private use
-      {u'\u2003', false, false, false, false, true},  // em space
-      {u'\u3000', false, false, false, false, true},  // ideographic space
-      {u'\u2028', false, false, false, false, true},  // line separator
-      {u'\u0085', false, false, false, false, false}, // next line: a control
-      {u'\u009F', false, false, false, false, false}, // C1 control
-      {u'\xD83D', false, false, false, true, false},  // high surrogate: half a graphic character
-      {u'\xDE00', false, false, false, true, false},  // low surrogate
+      {u'\u00E9', true, true, false, true, false},     // e acute
+      {u'\u03A9', true, true, false, true, false},     // Greek capital omega
+      {u'\u4E2D', true, true, false, true, false},     // CJK ideograph
+      {u'\u0660', true, true, false, true, false},     // Arabic-Indic zero: not a decimal digit
+      {u'\uFF10', true, true, false, true, false},     // fullwidth zero: neither
+      {u'\u00B2', false, false, false, true, false},   // superscript two
+      {u'\u00A0', false, false, false, true, false},   // no-break space is graphic, not a space
+      {u'\uFFFD', false, false, false, true, false},   // replacement character
+      {u'\uE000', false, false, false, true, false},   // private use
+      {u'\u2003', false, false, false, false, true},   // em space
+      {u'\u3000', false, false, false, false, true},   // ideographic space
+      {u'\u2028', false, false, false, false, true},   // line separator
+      {u'\u0085', false, false, false, false, false},  // next line: a control
+      {u'\u009F', false, false, false, false, false},  // C1 control
+      {u'\xD83D', false, false, false, true, false},   // high surrogate: half a graphic character
+      {u'\xDE00', false, false, false, true, false},   // low surrogate
   };
   for (const ClassCase& k : cases) expectClasses(k);
 }
@@ -69,8 +69,8 @@ std::vector<unsigned char> classTable() {
   std::vector<unsigned char> table(0x10000);
   for (unsigned c = 0; c < 0x10000; ++c) {
     const auto u = static_cast<char16_t>(c);
-    table[c] = static_cast<unsigned char>(isAlnum(u) | isAlpha(u) << 1 | isDigit(u) << 2 | isGraph(u) << 3 |
-                                          isSpace(u) << 4);
+    table[c] =
+        static_cast<unsigned char>(isAlnum(u) | isAlpha(u) << 1 | isDigit(u) << 2 | isGraph(u) << 3 | isSpace(u) << 4);
   }
   return table;
 }

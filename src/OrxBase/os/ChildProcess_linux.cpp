@@ -30,7 +30,9 @@ namespace {
 // Through syscall: the C library's wrappers are newer than some of the
 // systems we build on, and its header lacks the C linkage for C++.
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int sendSignal(int pidfd, int signal) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0)); }
+int sendSignal(int pidfd, int signal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
 
 // Owns the spawn attributes and file actions for one call.
 class SpawnSetup {
@@ -148,7 +150,8 @@ class AbandonedChildren {
       }
       if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR
       std::uint64_t count = 0;
-      if (watched[0].revents != 0) [[maybe_unused]] const ssize_t ignored = ::read(watched[0].fd, &count, sizeof count);
+      if (watched[0].revents != 0) [[maybe_unused]]
+        const ssize_t ignored = ::read(watched[0].fd, &count, sizeof count);
       for (std::size_t i = 1; i < watched.size(); ++i) {
         if (watched[i].revents == 0) continue;
         siginfo_t info{};
@@ -188,9 +191,9 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::string& program, co
   const SpawnSetup setup;
   if (!setup.ok()) return nullptr;
   pid_t pid = 0;
-  const int failed = searchPath
-                         ? posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), args.data(), environ)
-                         : posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), args.data(), environ);
+  const int failed =
+      searchPath ? posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), args.data(), environ)
+                 : posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), args.data(), environ);
   if (failed != 0) return nullptr;
   // The child cannot have been reaped yet by anyone but a caller's own
   // wait for any child, so its pid still names it here.

@@ -13,8 +13,7 @@ class SystemConsole final : public ConsoleAccess {
   bool hasStandardOutput() const override {
     struct stat status {};
     if (::fstat(STDOUT_FILENO, &status) != 0) return false;
-    return S_ISCHR(status.st_mode) || S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) ||
-           S_ISSOCK(status.st_mode);
+    return S_ISCHR(status.st_mode) || S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
   }
 
   std::unique_ptr<std::ostream> openTerminal() override {

@@ -49,11 +49,8 @@ TEST(Console, StandardOutputOfTheKnownKinds) {
     bool expected;
   };
   const Case cases[] = {
-      {"a file", fileFd, true},
-      {"a pipe", pipeFds[1], true},
-      {"a character device", nullFd, true},
-      {"a directory", dirFd, false},
-      {"nothing", -1, false},
+      {"a file", fileFd, true},      {"a pipe", pipeFds[1], true}, {"a character device", nullFd, true},
+      {"a directory", dirFd, false}, {"nothing", -1, false},
   };
   for (const Case& c : cases) {
     bool has = false;

@@ -44,7 +44,7 @@ class ContractViolationsReportOnly {
 
 }  // namespace ORXBASE_NAMESPACE
 
-#define ORX_CHECK(condition)                                                                    \
-  (static_cast<bool>(condition)                                                                 \
-       ? true                                                                                   \
+#define ORX_CHECK(condition)    \
+  (static_cast<bool>(condition) \
+       ? true                   \
        : (::ORXBASE_NAMESPACE::reportContractViolation(#condition, __FILE__, __LINE__), false))

@@ -193,8 +193,7 @@ TEST_P(CriticalSectionStress, KeepsThreadsOutOfEachOther) {
   EXPECT_EQ(section.inqLockCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(SpinCounts, CriticalSectionStress,
-                         ::testing::Values(0u, CriticalSection::DEFAULT_SPIN_COUNT));
+INSTANTIATE_TEST_SUITE_P(SpinCounts, CriticalSectionStress, ::testing::Values(0u, CriticalSection::DEFAULT_SPIN_COUNT));
 
 }  // namespace
 }  // namespace ORXBASE_NAMESPACE

@@ -135,11 +135,10 @@ TEST(DebugOutputCapture, CollectsEachMessageWhole) {
                        "e"));
   std::string longNarrow(3 * debugOutputStackBytes, 'n');
   outputDebugString(std::string_view(longNarrow));
-  EXPECT_EQ(capture.messages(),
-            (std::vector<std::u16string>{u"first message",
-                                         utf16FromUtf8("second, in UTF-8: Gr\xC3\xBC\xC3\x9F"
-                                                       "e"),
-                                         utf16FromUtf8(longNarrow)}));
+  EXPECT_EQ(capture.messages(), (std::vector<std::u16string>{u"first message",
+                                                             utf16FromUtf8("second, in UTF-8: Gr\xC3\xBC\xC3\x9F"
+                                                                           "e"),
+                                                             utf16FromUtf8(longNarrow)}));
   capture.clear();
   outputDebugString(u"after clearing");
   EXPECT_EQ(capture.messages(), std::vector<std::u16string>{u"after clearing"});
@@ -434,8 +433,7 @@ TEST_F(DebugOutputRace, CapturesComeAndGoWhileThreadsSend) {
     ScopedDebugOutputCapture inner;
     std::this_thread::yield();
     for (const auto& message : inner.messages()) {
-      EXPECT_TRUE(message == u"wide message" || message == u"narrow message" ||
-                  message == u"other narrow message");
+      EXPECT_TRUE(message == u"wide message" || message == u"narrow message" || message == u"other narrow message");
     }
   });
   EXPECT_EQ(installDebugOutputSink(&outer_), &outer_);

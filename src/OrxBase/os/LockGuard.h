@@ -16,9 +16,7 @@ namespace ORXBASE_NAMESPACE {
 template <class Lockable>
 class ORX_SCOPED_CAPABILITY LockGuard {
  public:
-  [[nodiscard]] explicit LockGuard(Lockable& lockable) ORX_ACQUIRE(lockable) : lockable_(lockable) {
-    lockable_.lock();
-  }
+  [[nodiscard]] explicit LockGuard(Lockable& lockable) ORX_ACQUIRE(lockable) : lockable_(lockable) { lockable_.lock(); }
   ~LockGuard() ORX_RELEASE() { lockable_.unlock(); }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;

@@ -21,12 +21,12 @@ struct NetworkAdapter {
   // What kind of device it is, in the order of preference.
   enum class Kind { WiredEthernet, Wireless, Virtual, Other };
 
-  std::string name;                          // the interface name (eth0)
-  std::string description;                   // contains "Ethernet" exactly for wired Ethernet devices
+  std::string name;         // the interface name (eth0)
+  std::string description;  // contains "Ethernet" exactly for wired Ethernet devices
   Kind kind = Kind::Other;
-  int index = -1;                            // the interface index
-  int hardwareType = 0;                      // the link type (1 for Ethernet, ARPHRD_*)
-  std::vector<std::uint8_t> hardwareAddress; // empty when it has none
+  int index = -1;                             // the interface index
+  int hardwareType = 0;                       // the link type (1 for Ethernet, ARPHRD_*)
+  std::vector<std::uint8_t> hardwareAddress;  // empty when it has none
   // The first IPv4 address and its mask, the default gateway through this
   // adapter and the resolver's first name server as dotted quads; empty when
   // there is none.
@@ -34,7 +34,7 @@ struct NetworkAdapter {
   std::string ipMask;
   std::string gateway;
   std::string nameServer;
-  bool dhcp = false;                         // the address is not permanent (it was leased)
+  bool dhcp = false;  // the address is not permanent (it was leased)
 };
 
 // One row of the IPv4 address table.

@@ -6,17 +6,17 @@
 #include <arpa/inet.h>
 #include <linux/if_arp.h>
 #include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <linux/route.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -206,8 +206,7 @@ bool KernelNetwork::getAdapters(std::vector<NetworkAdapter>& adapters) {
     adapter.hardwareType = info->ifi_type;
     std::string linkKind;
     int length = static_cast<int>(IFLA_PAYLOAD(&message));
-    for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
+    for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
       if (attribute->rta_type == IFLA_IFNAME) {
         adapter.name = attributeText(attribute);
       } else if (attribute->rta_type == IFLA_ADDRESS) {
@@ -262,9 +261,8 @@ bool KernelNetwork::getAddressTable(std::vector<IPAddressRow>& rows) {
   std::vector<Address> addresses;
   if (!readAddresses(addresses)) return false;
   for (const Address& address : addresses) rows.push_back({address.address, address.index, address.mask});
-  std::stable_sort(rows.begin(), rows.end(), [](const IPAddressRow& a, const IPAddressRow& b) {
-    return ntohl(a.address) < ntohl(b.address);
-  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const IPAddressRow& a, const IPAddressRow& b) { return ntohl(a.address) < ntohl(b.address); });
   return true;
 }
 

@@ -10,7 +10,9 @@
 namespace ORXBASE_NAMESPACE {
 namespace {
 
-char16_t foldedUnit(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+char16_t foldedUnit(char16_t c) noexcept {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
 
 bool isWellFormedUtf16(std::u16string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -62,9 +64,9 @@ class Reader {
     }
     std::sort(values.begin(), values.end(),
               [](const RegistryValue& a, const RegistryValue& b) { return compareRegistryNames(a.name, b.name) < 0; });
-    const auto same = std::adjacent_find(values.begin(), values.end(), [](const RegistryValue& a, const RegistryValue& b) {
-      return compareRegistryNames(a.name, b.name) == 0;
-    });
+    const auto same = std::adjacent_find(
+        values.begin(), values.end(),
+        [](const RegistryValue& a, const RegistryValue& b) { return compareRegistryNames(a.name, b.name) == 0; });
     return same == values.end();
   }
 
@@ -226,8 +228,7 @@ void appendQuoted(std::string& out, std::u16string_view text) {
 std::optional<std::u16string> quotableText(const std::vector<std::uint8_t>& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
   std::u16string text(data.size() / 2 - 1, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return std::nullopt;
   if (!hasNoControls(text) || !isWellFormedUtf16(text)) return std::nullopt;
   return text;
@@ -250,8 +251,8 @@ void appendValue(std::string& out, const RegistryValue& value) {
   }
   char buffer[24];
   if (value.type == registryTypeNumber && value.data.size() == 4) {
-    const std::uint32_t n = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                            static_cast<std::uint32_t>(value.data[3]) << 24;
+    const std::uint32_t n =
+        value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
     std::snprintf(buffer, sizeof buffer, "dword:%08x\n", n);
     out += buffer;
     return;

@@ -21,7 +21,9 @@ Bytes textBytes(std::u16string_view text) {
   return bytes;
 }
 
-std::string file(const std::string& body) { return std::string(registryFileHeader) + "\n\n[HKEY_CURRENT_USER\\K]\n" + body; }
+std::string file(const std::string& body) {
+  return std::string(registryFileHeader) + "\n\n[HKEY_CURRENT_USER\\K]\n" + body;
+}
 
 TEST(RegistryFile, WritesTheExportSyntax) {
   const std::vector<RegistryValue> values = {
@@ -139,7 +141,8 @@ TEST(RegistryFile, RefusesEveryMalformedFileAsAWhole) {
   std::string big = "\"v\"=hex:00";
   for (std::size_t i = 0; i < registryMaxValueBytes; ++i) big += ",00";
   EXPECT_FALSE(parseRegistryValues(file(big + "\n"), values));
-  EXPECT_FALSE(parseRegistryValues(file("\"" + std::string(registryMaxValueNameLength + 1, 'n') + "\"=\"\"\n"), values));
+  EXPECT_FALSE(
+      parseRegistryValues(file("\"" + std::string(registryMaxValueNameLength + 1, 'n') + "\"=\"\"\n"), values));
   EXPECT_TRUE(parseRegistryValues(file("\"" + std::string(registryMaxValueNameLength, 'n') + "\"=\"\"\n"), values));
 }
 
@@ -155,14 +158,27 @@ TEST(RegistryFile, NameRules) {
     bool valid;
   };
   const Case keyNames[] = {
-      {u"Software", true},   {u".NET", true},         {u"a b%c", true},     {u"", false},
-      {u".", false},         {u"..", false},          {u"a/b", true},       {u"a\\b", false},
-      {u"/", true},          {u"../..", true},        {u"./", true},
-      {std::u16string(u"a\0b", 3), false},            {u"tab\there", false},
-      {std::u16string(255, u'k'), true},              {std::u16string(256, u'k'), false},
-      {std::u16string(127, u'\u00e4'), true},         {std::u16string(128, u'\u00e4'), false},
-      {std::u16string(85, u'%'), true},               {std::u16string(86, u'%'), false},
-      {std::u16string(85, u'/'), true},               {std::u16string(86, u'/'), false},
+      {u"Software", true},
+      {u".NET", true},
+      {u"a b%c", true},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {u"a/b", true},
+      {u"a\\b", false},
+      {u"/", true},
+      {u"../..", true},
+      {u"./", true},
+      {std::u16string(u"a\0b", 3), false},
+      {u"tab\there", false},
+      {std::u16string(255, u'k'), true},
+      {std::u16string(256, u'k'), false},
+      {std::u16string(127, u'\u00e4'), true},
+      {std::u16string(128, u'\u00e4'), false},
+      {std::u16string(85, u'%'), true},
+      {std::u16string(86, u'%'), false},
+      {std::u16string(85, u'/'), true},
+      {std::u16string(86, u'/'), false},
       {std::u16string(1, u'\xD800'), false},
   };
   for (const Case& c : keyNames) EXPECT_EQ(isValidRegistryKeyName(c.name), c.valid) << c.name.size();

@@ -51,8 +51,7 @@ RegistryStore* installRegistryStore(RegistryStore* store) noexcept {
   return installedStore.exchange(store, std::memory_order_acq_rel);
 }
 
-RegistryRootDirectories registryRootDirectories(const char* overrideBase, const char* xdgConfigHome,
-                                                const char* home) {
+RegistryRootDirectories registryRootDirectories(const char* overrideBase, const char* xdgConfigHome, const char* home) {
   RegistryRootDirectories roots;
   std::string machineBase = "/var/lib/orxbase/registry";
   std::string userBase;
@@ -73,8 +72,7 @@ RegistryRootDirectories registryRootDirectories(const char* overrideBase, const 
 }
 
 RegistryRootDirectories registryRootDirectoriesFromEnvironment() {
-  return registryRootDirectories(std::getenv("ORX_REGISTRY_ROOT"), std::getenv("XDG_CONFIG_HOME"),
-                                 std::getenv("HOME"));
+  return registryRootDirectories(std::getenv("ORX_REGISTRY_ROOT"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 std::u16string_view registryRootName(HKEY root) noexcept {

@@ -81,8 +81,8 @@ class ORXBASE_API RegistryStore {
   // Reads the value name of parent\path: its type, and its bytes into data
   // when size (in bytes, updated to the value's size) is large enough;
   // MoreData when it is not. A null data asks for type and size only.
-  virtual RegStatus queryValue(HKEY parent, std::u16string_view path, std::u16string_view name,
-                               std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) = 0;
+  virtual RegStatus queryValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t* type,
+                               std::uint8_t* data, std::uint32_t* size) = 0;
   // Sets the value name of parent\path, which must exist.
   virtual RegStatus setValue(HKEY parent, std::u16string_view path, std::u16string_view name, std::uint32_t type,
                              const std::uint8_t* data, std::uint32_t size) = 0;

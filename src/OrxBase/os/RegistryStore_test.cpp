@@ -13,10 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrxBase/os/RegistryFile.h"
@@ -104,8 +104,7 @@ TEST(RegistryRoots, OneVariableMovesEveryRoot) {
   EXPECT_EQ(moved.localMachine, "/base/HKEY_LOCAL_MACHINE");
   EXPECT_EQ(moved.classesRoot, "/base/HKEY_CLASSES_ROOT");
   EXPECT_EQ(moved.users, "/base/HKEY_USERS");
-  EXPECT_EQ(registryRootDirectories(nullptr, "/xdg", "/home/u").currentUser,
-            "/xdg/orxbase/registry/HKEY_CURRENT_USER");
+  EXPECT_EQ(registryRootDirectories(nullptr, "/xdg", "/home/u").currentUser, "/xdg/orxbase/registry/HKEY_CURRENT_USER");
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative"}) {
     const RegistryRootDirectories roots = registryRootDirectories("", xdg, "/home/u");
     EXPECT_EQ(roots.currentUser, "/home/u/.config/orxbase/registry/HKEY_CURRENT_USER");
@@ -134,10 +133,21 @@ TEST_F(RegistryStoreTest, NoNameReachesOutsideTheStore) {
   ASSERT_EQ(create(HKEY_CURRENT_USER, u"Inside"), RegStatus::Ok);
   const std::string outside = registry_.base() + "/outside";
   ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
-  const std::u16string hostile[] = {
-      u"..",          u"..\\..\\outside", u"Inside\\..\\..",      u".",   u"Inside\\.\\x", u"a/b\\..",
-      u"a\\..\\b",      u"\\Inside",        u"Inside\\\\x",         u"\\",  u"Inside\\\\",   u"x\\",
-      std::u16string(u"a\0b", 3),          std::u16string(256, u'k'), std::u16string(1, u'\xDC00')};
+  const std::u16string hostile[] = {u"..",
+                                    u"..\\..\\outside",
+                                    u"Inside\\..\\..",
+                                    u".",
+                                    u"Inside\\.\\x",
+                                    u"a/b\\..",
+                                    u"a\\..\\b",
+                                    u"\\Inside",
+                                    u"Inside\\\\x",
+                                    u"\\",
+                                    u"Inside\\\\",
+                                    u"x\\",
+                                    std::u16string(u"a\0b", 3),
+                                    std::u16string(256, u'k'),
+                                    std::u16string(1, u'\xDC00')};
   for (const std::u16string& path : hostile) {
     HKEY key{};
     if (path == u"x\\") {
@@ -172,8 +182,12 @@ TEST_F(RegistryStoreTest, NamesWithASlashAreKeysInsideTheStore) {
     std::u16string name;
     std::string directory;
   } cases[] = {
-      {u"media/types", "media%2Ftypes"}, {u"/etc", "%2Fetc"},     {u"../outside", "..%2Foutside"},
-      {u"./x", ".%2Fx"},                 {u"/", "%2F"},           {u"a//b%2F", "a%2F%2Fb%252F"},
+      {u"media/types", "media%2Ftypes"},
+      {u"/etc", "%2Fetc"},
+      {u"../outside", "..%2Foutside"},
+      {u"./x", ".%2Fx"},
+      {u"/", "%2F"},
+      {u"a//b%2F", "a%2F%2Fb%252F"},
       {u"x/", "x%2F"},
   };
   for (const auto& c : cases) {
@@ -358,7 +372,8 @@ TEST_F(RegistryStoreTest, RightsAreThePermissionsThatTheSystemEnforces) {
     expect(get(HKEY_LOCAL_MACHINE, u"Closed", u"v", text) == RegStatus::AccessDenied, 128);
     // Only the owner may open a key up.
     expect(store().openKey(HKEY_LOCAL_MACHINE, u"Private", RegAccess::ReadChangePermissions, key) ==
-               RegStatus::AccessDenied, 256);
+               RegStatus::AccessDenied,
+           256);
     return bad;
   });
   EXPECT_EQ(failed, 0) << "bit mask of the failed checks";
@@ -503,7 +518,8 @@ TEST_F(RegistryStoreTest, AFifoInPlaceOfTheValuesFileIsRefusedAtOnce) {
         expect(set(HKEY_CURRENT_USER, u"K", u"v", u"x") == RegStatus::Malformed, 2);
         expect(store().deleteValue(HKEY_CURRENT_USER, u"K", u"v") == RegStatus::Malformed, 4);
         HKEY key{};
-        if (store().openKey(HKEY_CURRENT_USER, u"K", RegAccess::ReadChangePermissions, key) != RegStatus::Ok) return 255;
+        if (store().openKey(HKEY_CURRENT_USER, u"K", RegAccess::ReadChangePermissions, key) != RegStatus::Ok)
+          return 255;
         std::u16string name;
         expect(store().enumValue(key, 0, name) == RegStatus::Malformed, 8);
         expect(store().openToEveryone(key) == RegStatus::Malformed, 16);

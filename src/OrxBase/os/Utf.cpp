@@ -146,10 +146,9 @@ const unsigned char* decodeMultiByte(const unsigned char* text, const unsigned c
     }
   } else {
     const unsigned b2 = text[2], b3 = text[3];
-    const char32_t codePoint =
-        ((b0 & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
-    if (b0 < 0xF5 && isContinuation(b1) && isContinuation(b2) && isContinuation(b3) &&
-        codePoint >= 0x10000 && codePoint <= 0x10FFFF) {
+    const char32_t codePoint = ((b0 & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+    if (b0 < 0xF5 && isContinuation(b1) && isContinuation(b2) && isContinuation(b3) && codePoint >= 0x10000 &&
+        codePoint <= 0x10FFFF) {
       sink.putSupplementary(codePoint);
       return text + 4;
     }

@@ -197,7 +197,9 @@ TEST(Utf, WellFormedTextConvertsExactlyBothWays) {
       {"U+10000, first 4-byte", "\xF0\x90\x80\x80", u"\U00010000"},
       {"U+1F600", "\xF0\x9F\x98\x80", u"\U0001F600"},
       {"U+10FFFF, last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-      {"mixed", "Gr\xC3\xBC\xC3\x9F" "e \xCE\xB1\xCE\xB2 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80!",
+      {"mixed",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xCE\xB1\xCE\xB2 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80!",
        u"Gr\u00FC\u00DFe \u03B1\u03B2 \u65E5\u672C \U0001F600!"},
   };
   for (const WellFormedCase& c : cases) {
@@ -216,7 +218,10 @@ struct IllFormedCase {
 TEST(Utf, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
   const IllFormedCase cases[] = {
       {"stray continuation", "\x80", u"\uFFFD"},
-      {"stray continuations", "a\x80\xBF" "b", u"a\uFFFD\uFFFDb"},
+      {"stray continuations",
+       "a\x80\xBF"
+       "b",
+       u"a\uFFFD\uFFFDb"},
       {"C0 is never a lead", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"C1 is never a lead", "\xC1\xBF", u"\uFFFD\uFFFD"},
       {"overlong 3-byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
@@ -233,9 +238,18 @@ TEST(Utf, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
       {"truncated 2-byte at end", "\xC3", u"\uFFFD"},
       {"truncated 3-byte at end", "\xE2\x82", u"\uFFFD"},
       {"truncated 4-byte at end", "\xF0\x9F\x98", u"\uFFFD"},
-      {"truncated 2-byte before ASCII", "\xC3" "A", u"\uFFFDA"},
-      {"truncated 3-byte before ASCII", "\xE2\x82" "A", u"\uFFFDA"},
-      {"truncated 4-byte before ASCII", "\xF0\x9F\x98" "A", u"\uFFFDA"},
+      {"truncated 2-byte before ASCII",
+       "\xC3"
+       "A",
+       u"\uFFFDA"},
+      {"truncated 3-byte before ASCII",
+       "\xE2\x82"
+       "A",
+       u"\uFFFDA"},
+      {"truncated 4-byte before ASCII",
+       "\xF0\x9F\x98"
+       "A",
+       u"\uFFFDA"},
       {"truncated 4-byte before a valid one", "\xF0\x9F\x98\xF0\x9F\x98\x80", u"\uFFFD\U0001F600"},
       {"lead followed by lead", "\xE2\xC3\xA9", u"\uFFFD\u00E9"},
       {"too many continuations", "\xC3\xA9\xA9", u"\u00E9\uFFFD"},
@@ -261,7 +275,11 @@ TEST(Utf, UnpairedSurrogatesBecomeReplacement) {
   const WellFormedCase cases[] = {
       {"lone high", "\xEF\xBF\xBD", u"\xD800"},
       {"lone low", "\xEF\xBF\xBD", u"\xDFFF"},
-      {"high before ASCII", "\xEF\xBF\xBD" "A", u"\xDBFF" "A"},
+      {"high before ASCII",
+       "\xEF\xBF\xBD"
+       "A",
+       u"\xDBFF"
+       "A"},
       {"low after ASCII", "A\xEF\xBF\xBD", u"A\xDC00"},
       {"low before high", "\xEF\xBF\xBD\xEF\xBF\xBD", u"\xDC00\xD800"},
       {"high before a pair", "\xEF\xBF\xBD\xF0\x90\x80\x80", u"\xD800\xD800\xDC00"},
@@ -289,7 +307,8 @@ TEST(Utf, WorstCasesFillTheBoundsExactly) {
 // string forms convert into room of exactly the text's size, where a block
 // cut short by a character must not spill past the end either.
 TEST(Utf, NonAsciiIsFoundAtEveryPositionAroundTheBlocks) {
-  const std::string insertsUtf8[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\x80", "\xF0\x9F", "\xED\xA0\x80"};
+  const std::string insertsUtf8[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                     "\x80",     "\xF0\x9F",     "\xED\xA0\x80"};
   const std::u16string insertsUtf16[] = {u"\u00E9", u"\u4E2D", u"\U0001F600", u"\xD800", u"\xDC00"};
   for (const std::size_t lead : {0, 300}) {
     for (std::size_t length = 0; length <= 40; ++length) {

@@ -53,9 +53,8 @@ TEST(CommandLine, ArgumentsWithoutTheProgram) {
 }
 
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
-  const Args arguments = {u"plain",      u"",         u"two words", u"tab\there", u"quote\"in",
-                          u"trail\\",    u"\\\\srv\\", u"\\\"",      u"\"\"",      u"a\\\\\"b",
-                          u"$HOME;`ls`", u"*|&<>",    u"ünï cødé"};
+  const Args arguments = {u"plain", u"",     u"two words", u"tab\there",  u"quote\"in", u"trail\\", u"\\\\srv\\",
+                          u"\\\"",  u"\"\"", u"a\\\\\"b",  u"$HOME;`ls`", u"*|&<>",     u"ünï cødé"};
   std::u16string text = u"prog";
   for (const auto& argument : arguments) text += u" " + quoteCommandLineArgument(argument);
   Args expected = {u"prog"};

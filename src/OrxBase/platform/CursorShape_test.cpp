@@ -14,8 +14,8 @@
 #include "OrxBase/core/Module.h"
 #include "OrxBase/os/Cursor.h"
 #include "OrxBase/os/Locale.h"
-#include "OrxBase/os/ThreadLocaleScope_test.h"
 #include "OrxBase/os/ModuleImage.h"
+#include "OrxBase/os/ThreadLocaleScope_test.h"
 
 namespace ORXBASE_NAMESPACE {
 namespace {
@@ -156,13 +156,13 @@ TEST_P(ModuleCursors, ACursorResourceIsFoundLanguageModuleFirstAndShown) {
   const Case cases[] = {
       {nullptr, 300, 0x0409, &english, &english},  // the language rules: the thread's language
       {nullptr, 300, 0x0407, &german, &german},
-      {nullptr, 300, 0x0C07, &english, &english},  // neither 0x0C07 nor 0x0007: the default choice
-      {nullptr, 302, 0x0409, nullptr, &fromLanguageModule},  // only in the language module
+      {nullptr, 300, 0x0C07, &english, &english},                // neither 0x0C07 nor 0x0007: the default choice
+      {nullptr, 302, 0x0409, nullptr, &fromLanguageModule},      // only in the language module
       {u"HandPoint", 0, 0x0409, &english, &fromLanguageModule},  // the language module first
       {u"handpoint", 0, 0x0409, &english, &fromLanguageModule},  // names without regard to case
-      {u"Shadowed", 0, 0x0409, &english, &english},  // no cursor file there: the module's own
-      {u"Broken", 0, 0x0409, nullptr, nullptr},      // an icon file is no cursor
-      {nullptr, 301, 0x0409, nullptr, nullptr},      // another type
+      {u"Shadowed", 0, 0x0409, &english, &english},              // no cursor file there: the module's own
+      {u"Broken", 0, 0x0409, nullptr, nullptr},                  // an icon file is no cursor
+      {nullptr, 301, 0x0409, nullptr, nullptr},                  // another type
       {u"Missing", 0, 0x0409, nullptr, nullptr},
   };
   for (const Case& c : cases) {

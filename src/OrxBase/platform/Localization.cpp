@@ -61,7 +61,6 @@ std::optional<std::u16string> readGuiLanguageFromRegistry(std::u16string_view pr
   return language;
 }
 
-
 // Process-wide state, made on first use and never destroyed (modules look
 // their language modules up while the library's statics are destroyed).
 struct State {
@@ -140,8 +139,7 @@ std::string productCommonDirectory(HINSTANCE module) {
          versionItem(resource, pairs.front(), u"ProductVersion", u"internal") + "/";
 }
 
-std::string fileIn(const std::vector<std::string>& templates, const std::u16string& language,
-                   const char* extension) {
+std::string fileIn(const std::vector<std::string>& templates, const std::u16string& language, const char* extension) {
   for (const std::string& base : templates) {
     std::string path = base + utf8FromUtf16(language) + extension;
     if (path.size() <= kMaxPath && isFileReadable(path)) return path;
@@ -226,7 +224,8 @@ HINSTANCE LoadTranslationDLL(HINSTANCE module, unsigned short langId) {
   // The first lookup's language stays, unless it found no file: a module
   // whose compiled-in resources come after its initialisation is looked up
   // again, now with its product folder.
-  auto [entry, added] = state().languageOfModule.try_emplace(module, State::Recorded{result.langId, !result.path.empty()});
+  auto [entry, added] =
+      state().languageOfModule.try_emplace(module, State::Recorded{result.langId, !result.path.empty()});
   if (!added && !entry->second.found) entry->second = State::Recorded{result.langId, !result.path.empty()};
   if (result.path.empty()) return module;
   return loadLanguageModule(result.path);
@@ -240,8 +239,8 @@ const char16_t* LocateHelpFile(HINSTANCE module, unsigned short /*langId*/) {
     const std::string path = modulePathFromHandle(module);
     const std::size_t slash = path.rfind('/');
     if (!path.empty()) {
-      const std::string beside = path.substr(0, slash + 1) + utf8FromUtf16(moduleNameFromPath(utf16FromUtf8(path))) +
-                                 kHelpFileExtension;
+      const std::string beside =
+          path.substr(0, slash + 1) + utf8FromUtf16(moduleNameFromPath(utf16FromUtf8(path))) + kHelpFileExtension;
       if (isFileReadable(beside)) found = beside;
     }
   }

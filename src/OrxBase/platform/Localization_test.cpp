@@ -43,13 +43,13 @@ TEST(Localization, TheCommandLineLanguage) {
       {{"/P/scan", "/LANG=deu"}, u"deu"},
       {{"/P/scan", "-Lang=FRA"}, u"FRA"},
       {{"/P/scan", "-lang=de"}, u"de"},
-      {{"/P/scan", "-lang="}, std::nullopt},        // no letters: no language
+      {{"/P/scan", "-lang="}, std::nullopt},         // no letters: no language
       {{"/P/scan", "/language=DEU"}, std::nullopt},  // longer than 9 characters
       {{"/P/scan", "-lang=abcd"}, std::nullopt},
       {{"/P/scan", "lang=DEU"}, std::nullopt},
       {{"/P/scan", "--lang=DEU"}, std::nullopt},
       {{"/P/scan", "-x", "-lang=ENU", "-lang=DEU"}, u"ENU"},  // the first one counts
-      {{"/lang=DEU"}, std::nullopt},                           // the program itself
+      {{"/lang=DEU"}, std::nullopt},                          // the program itself
       {{}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -68,7 +68,8 @@ TEST(Localization, AbbreviationsAndIds) {
       {u"JPN", 0x0411}, {u"KOR", 0x0412}, {u"CHS", 0x0804}, {u"CHT", 0x0404},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(langIdFromAbbreviation(c.abbreviation), c.id) << std::string(c.abbreviation.begin(), c.abbreviation.end());
+    EXPECT_EQ(langIdFromAbbreviation(c.abbreviation), c.id)
+        << std::string(c.abbreviation.begin(), c.abbreviation.end());
     const std::u16string back = abbreviationFromLangId(c.id);
     EXPECT_EQ(langIdFromAbbreviation(back), c.id);
   }
@@ -86,10 +87,19 @@ TEST(Localization, PosixLocaleNames) {
     const char* name;
     std::uint16_t id;
   } const cases[] = {
-      {"de_AT.UTF-8", 0x0C07}, {"de_DE", 0x0407}, {"de", 0x0407},      {"de_LI.UTF-8", 0x0407},
-      {"fr_CA", 0x0C0C},       {"zh_TW.Big5", 0x0404}, {"es_ES@traditional", 0x040A},
-      {"es_ES.UTF-8", 0x0C0A}, {"en_US.UTF-8", 0x0409}, {"C", 0xFFFF},  {"POSIX", 0xFFFF},
-      {"", 0xFFFF},            {"xx_YY", 0xFFFF},
+      {"de_AT.UTF-8", 0x0C07},
+      {"de_DE", 0x0407},
+      {"de", 0x0407},
+      {"de_LI.UTF-8", 0x0407},
+      {"fr_CA", 0x0C0C},
+      {"zh_TW.Big5", 0x0404},
+      {"es_ES@traditional", 0x040A},
+      {"es_ES.UTF-8", 0x0C0A},
+      {"en_US.UTF-8", 0x0409},
+      {"C", 0xFFFF},
+      {"POSIX", 0xFFFF},
+      {"", 0xFFFF},
+      {"xx_YY", 0xFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(langIdFromPosixLocale(c.name), c.id) << c.name;
 }
@@ -102,9 +112,12 @@ TEST(Localization, TheProcessLocaleFromTheEnvironment) {
     const char* lang;
     std::uint16_t id;
   } const cases[] = {
-      {nullptr, nullptr, nullptr, 0x0409},         {nullptr, nullptr, "de_AT.UTF-8", 0x0C07},
-      {nullptr, "fr_FR", "de_AT.UTF-8", 0x040C},   {"ja_JP.UTF-8", "fr_FR", "de_AT", 0x0411},
-      {"", "", "it_IT", 0x0410},                   {"C", "fr_FR", "de_DE", 0x0409},
+      {nullptr, nullptr, nullptr, 0x0409},
+      {nullptr, nullptr, "de_AT.UTF-8", 0x0C07},
+      {nullptr, "fr_FR", "de_AT.UTF-8", 0x040C},
+      {"ja_JP.UTF-8", "fr_FR", "de_AT", 0x0411},
+      {"", "", "it_IT", 0x0410},
+      {"C", "fr_FR", "de_DE", 0x0409},
       {nullptr, nullptr, "tlh_QS", 0x0409},
   };
   auto set = [](const char* name, const char* value) {
@@ -216,8 +229,7 @@ class ScratchProgram {
 
   // Runs the program with the arguments and the registry setting (empty:
   // none); its output lines by their first word.
-  std::map<std::string, std::string> run(const std::vector<std::string>& arguments,
-                                         const std::string& setting) const {
+  std::map<std::string, std::string> run(const std::vector<std::string>& arguments, const std::string& setting) const {
     setSetting(std::u16string(setting.begin(), setting.end()));
     return runAsSet(arguments);
   }
@@ -284,7 +296,9 @@ TEST(LocalizationOnFiles, TheRegistrySettingNextToTheProgram) {
   ScratchProgram program;
   program.place("FRA", "scanFRA.orxlang");
   auto result = program.run({}, "FRA");
-  EXPECT_EQ(result["text"], "Fran\xC3\xA7" "ais");
+  EXPECT_EQ(result["text"],
+            "Fran\xC3\xA7"
+            "ais");
   EXPECT_EQ(result["lang"], "040c");
   result = program.run({}, "FRAX");  // does not fit the setting's buffer: no setting
   EXPECT_EQ(result["text"], "English (United States)");

@@ -78,8 +78,8 @@ TEST(Paths, IsPathAbsolute) {
     const char16_t* path;
     bool absolute;
   } cases[] = {
-      {u"C:\\x", true}, {u"\\x", true},  {u"\\\\srv\\share", true}, {u"C:x", false},
-      {u"x", false},    {u"C:", false}, {u"", false},              {u"/usr", false},
+      {u"C:\\x", true}, {u"\\x", true}, {u"\\\\srv\\share", true}, {u"C:x", false}, {u"x", false},
+      {u"C:", false},   {u"", false},   {u"/usr", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isPathAbsolute(c.path), c.absolute) << utf8FromUtf16(c.path);
   EXPECT_FALSE(isPathAbsolute(String::NIL));

@@ -1,7 +1,7 @@
 #include "OrxBase/platform/Process.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,9 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 SmartPtr<Process> started(const char16_t* path, const char16_t* commandLine = nullptr) {
   SmartPtr<Process> process = makeNode<Process>();
@@ -80,8 +78,8 @@ class ProcessWithHelper : public ::testing::Test {
 
 TEST_F(ProcessWithHelper, ArgumentsArriveUnchanged) {
   const std::vector<std::u16string> arguments = {
-      u"plain", u"with space", u"", u"\"quoted\"", u"back\\slash\\", u"\\\\srv\\share",
-      u"$HOME", u"`id`", u"a;b|c&d", u"<in >out 2>&1", u"*?[x]", u"'single'", u"ünïcødé", u"$(rm -rf /)"};
+      u"plain",   u"with space",    u"",      u"\"quoted\"", u"back\\slash\\", u"\\\\srv\\share", u"$HOME", u"`id`",
+      u"a;b|c&d", u"<in >out 2>&1", u"*?[x]", u"'single'",   u"ünïcødé",       u"$(rm -rf /)"};
   std::u16string commandLine;
   for (const auto& argument : arguments) {
     if (!commandLine.empty()) commandLine += u' ';

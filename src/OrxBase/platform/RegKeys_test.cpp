@@ -22,7 +22,9 @@ std::u16string text(const String& s) { return std::u16string(s.view()); }
 
 class RegKeysTest : public ::testing::Test {
  protected:
-  SmartPtr<RegKeys> at(const char16_t* prefix, HKEY root = HKEY_CURRENT_USER) { return makeNode<RegKeys>(prefix, root); }
+  SmartPtr<RegKeys> at(const char16_t* prefix, HKEY root = HKEY_CURRENT_USER) {
+    return makeNode<RegKeys>(prefix, root);
+  }
   std::string directoryOf(const std::string& relative) const { return registry_.roots().currentUser + "/" + relative; }
   bool exists(const std::string& relative) const {
     struct stat st {};

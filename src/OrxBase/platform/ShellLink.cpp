@@ -286,11 +286,8 @@ bool ShellLink::read(const std::uint8_t* data, std::size_t size) {
     }
   }
   const std::pair<std::uint32_t, std::u16string*> strings[] = {
-      {HasName, &name_},
-      {HasRelativePath, &relativePath_},
-      {HasWorkingDir, &workingDir_},
-      {HasArguments, &arguments_},
-      {HasIconLocation, &iconLocation_},
+      {HasName, &name_},           {HasRelativePath, &relativePath_}, {HasWorkingDir, &workingDir_},
+      {HasArguments, &arguments_}, {HasIconLocation, &iconLocation_},
   };
   if (!readStringData(file, flags, offset, strings)) return false;
   if (!readExtraData(file, offset, environmentTarget_)) return false;

@@ -43,8 +43,8 @@ std::string firstOfList(const std::string& text) {
 
 // The prefix length of a contiguous mask; -1 for any other.
 int prefixOfMask(std::uint32_t mask) {
-  const std::uint32_t hostOrder = (mask & 0xFF) << 24 | ((mask >> 8) & 0xFF) << 16 | ((mask >> 16) & 0xFF) << 8 |
-                                  (mask >> 24);
+  const std::uint32_t hostOrder =
+      (mask & 0xFF) << 24 | ((mask >> 8) & 0xFF) << 16 | ((mask >> 16) & 0xFF) << 8 | (mask >> 24);
   const std::uint32_t inverted = ~hostOrder;
   if ((inverted & (inverted + 1)) != 0) return -1;
   int prefix = 0;
@@ -236,8 +236,8 @@ bool SystemInfo::NetTCPIP::set() {
       !system.runCommand({"ip", "address", "add", address, "dev", name}, kCommandTimeoutMilliseconds)) {
     return false;
   }
-  if (gateway_ != 0 && !system.runCommand({"ip", "route", "replace", "default", "via", textFromAddress(gateway_),
-                                           "dev", name, "metric", "1"},
+  if (gateway_ != 0 && !system.runCommand({"ip", "route", "replace", "default", "via", textFromAddress(gateway_), "dev",
+                                           name, "metric", "1"},
                                           kCommandTimeoutMilliseconds)) {
     return false;
   }

@@ -167,7 +167,8 @@ TEST(NetworkNamespace, KernelAdaptersAndSetWithTheIpTool) {
     check.equal(settings->getAdapterIndex(), first.index, "get adapter index");
 
     const char* path = std::getenv("PATH");
-    ::setenv("PATH", (scratch + ":" + std::string(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin")).c_str(), 1);
+    ::setenv("PATH", (scratch + ":" + std::string(path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin")).c_str(),
+             1);
     check.that(settings->setIPAddressFromString(u"10.9.8.20"), "address given");
     check.that(settings->setIPMaskFromString(u"255.255.0.0"), "mask given");
     check.that(settings->set(), "set");

@@ -410,8 +410,7 @@ TEST_F(HostNetwork, SetupNameAndProcessors) {
     const char* value;  // null: unset
     int expected;
   } cases[] = {
-      {nullptr, available}, {"0", 1}, {"abc", 1}, {"-3", 1}, {"", 1},
-      {"6", 6},             {"12 cores", 12}, {" 7", 7},
+      {nullptr, available}, {"0", 1}, {"abc", 1}, {"-3", 1}, {"", 1}, {"6", 6}, {"12 cores", 12}, {" 7", 7},
   };
   for (const auto& c : cases) {
     if (c.value != nullptr) {

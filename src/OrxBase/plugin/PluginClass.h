@@ -37,19 +37,21 @@ ORXBASE_API SmartPtr<Pluginterf> createPlugin(std::u16string_view className);
 }  // namespace ORXBASE_NAMESPACE
 
 // As ORX_DECLARE_CLASS, with a descriptor that creates objects.
-#define ORX_DECLARE_PLUGIN_CLASS(T)                                       \
- public:                                                                  \
-  using OrxDescribedClass = T;                                            \
-  class ClassCreator final : public ::ORXBASE_NAMESPACE::OrxClass {       \
-   public:                                                                \
-    ClassCreator();                                                       \
-    ::ORXBASE_NAMESPACE::BaseNode* create() const override;               \
-  };                                                                      \
-  static const ::ORXBASE_NAMESPACE::OrxClass* Class();                    \
+#define ORX_DECLARE_PLUGIN_CLASS(T)                                 \
+ public:                                                            \
+  using OrxDescribedClass = T;                                      \
+  class ClassCreator final : public ::ORXBASE_NAMESPACE::OrxClass { \
+   public:                                                          \
+    ClassCreator();                                                 \
+    ::ORXBASE_NAMESPACE::BaseNode* create() const override;         \
+  };                                                                \
+  static const ::ORXBASE_NAMESPACE::OrxClass* Class();              \
   const ::ORXBASE_NAMESPACE::OrxClass* getClassType() const override;
 
 // As ORX_DEFINE_CLASS; create() returns new T (a type name, which takes no
 // parentheses).
-#define ORX_DEFINE_PLUGIN_CLASS(T, BASE) \
-  ORX_DEFINE_CLASS(T, BASE)              \
-  ::ORXBASE_NAMESPACE::BaseNode* T::ClassCreator::create() const { return new T; }  // NOLINT(bugprone-macro-parentheses)
+#define ORX_DEFINE_PLUGIN_CLASS(T, BASE)                           \
+  ORX_DEFINE_CLASS(T, BASE)                                        \
+  ::ORXBASE_NAMESPACE::BaseNode* T::ClassCreator::create() const { \
+    return new T;                                                  \
+  }  // NOLINT(bugprone-macro-parentheses)

@@ -160,8 +160,8 @@ TEST(SamplePluginModule, LoadCreateUseAndUnload) {
 
     plugin->setAdvise(nullptr);
     EXPECT_EQ(sink->getRefCounter(), 1u);
-    EXPECT_EQ(sink->calls, (std::vector<std::string>{"OnCmdMsg 32769 0", "OnCmdMsg 32769 0", "informPreExit",
-                                                     "informExit"}));
+    EXPECT_EQ(sink->calls,
+              (std::vector<std::string>{"OnCmdMsg 32769 0", "OnCmdMsg 32769 0", "informPreExit", "informExit"}));
   }
   ASSERT_EQ(dlclose(module), 0);
   EXPECT_EQ(Module::count, modulesBefore);

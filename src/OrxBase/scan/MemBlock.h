@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 
 namespace ORXBASE_NAMESPACE {
 

@@ -38,8 +38,8 @@ inline constexpr unsigned CHANNELS = 5;
 // One point decoded as the per-point members decode it, in a known mode
 // (defined with the modes).
 template <class Mode, class T>
-void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point,
-                   T& distance, SVec5d<T>& phases) noexcept;
+void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point, T& distance,
+                   SVec5d<T>& phases) noexcept;
 
 // Runs of points. Each point is decoded exactly as the per-point members
 // decode it: the same operations on the same operands in the same order, two
@@ -315,9 +315,9 @@ ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int
     rounding.put(unroundedPhasesIn<Mode>(vp2, f, o, _mm_alignr_epi8(first2, last1, 8)), out + 2 * VECTOR);
     rounding.put(unroundedPhasesIn<Mode>(vp3, f, o, _mm_alignr_epi8(first3, last2, 4)), out + 3 * VECTOR);
     rounding.put(unroundedPhasesIn<Mode>(vp4, f, o, last3), out + 4 * VECTOR);
-    const __m128i codedDistances =
-        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(block[0].distance), _mm_cvtsi32_si128(block[1].distance)),
-                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[2].distance), _mm_cvtsi32_si128(block[3].distance)));
+    const __m128i codedDistances = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[0].distance), _mm_cvtsi32_si128(block[1].distance)),
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(block[2].distance), _mm_cvtsi32_si128(block[3].distance)));
     auto* distanceOut = reinterpret_cast<unsigned char*>(distances + BLOCK * b);
     Mode::putDistances(rounding, f, o, codedDistances, distanceOut);
     if (rounding.isMisfit()) {
@@ -327,8 +327,7 @@ ORX_TARGET_AVX2 void decodePointsIn(const ScanPtCodeInfo& info, const SVec3d<int
     }
   }
   const std::uint32_t done = BLOCK * blocks;
-  pointkernels::decodePointsIn<Mode>(info, reference, points + done, count - done, distances + done,
-                                     phases + done);
+  pointkernels::decodePointsIn<Mode>(info, reference, points + done, count - done, distances + done, phases + done);
 }
 
 }  // namespace avx2

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/scan/ScanLineBase.h"
 #include "OrxBase/scan/ScanLinePt.h"

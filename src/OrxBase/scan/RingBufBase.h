@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 
 namespace ORXBASE_NAMESPACE {

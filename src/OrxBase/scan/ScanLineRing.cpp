@@ -84,7 +84,8 @@ ScanLineRing::SlotState ScanLineRing::inqSlotState(std::uint32_t index) const no
   return index < numScans_ ? stateOf(index) : SLOT_FREE;
 }
 
-inline std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32_t count,
+                                                SlotState state) const noexcept {
   std::uint32_t index = start;
   for (std::uint32_t k = 0; k < count; ++k) {
     if (stateOf(index) == state) return index;
@@ -93,7 +94,8 @@ inline std::uint32_t ScanLineRing::firstInState(std::uint32_t start, std::uint32
   return INVALID_INDEX;
 }
 
-inline std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count, SlotState state) const noexcept {
+inline std::uint32_t ScanLineRing::findForward(std::uint32_t start, std::uint32_t count,
+                                               SlotState state) const noexcept {
   if (numScans_ == 0) return INVALID_INDEX;
   // The callers start one after a slot (or after INVALID_INDEX, which wraps
   // to 0): at most numScans_, so a comparison spares the division.

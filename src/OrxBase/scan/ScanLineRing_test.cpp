@@ -52,14 +52,23 @@ std::string statesOf(const ScanLineRing& ring) {
 
 std::uint32_t run(ScanLineRing& ring, const Step& step) {
   switch (step.op) {
-    case Op::Write: return ring.nextWriteScan(step.argument != 0);
-    case Op::ReleaseWrite: return ring.releaseWriteLock(step.argument) ? 1 : 0;
-    case Op::Read: return ring.nextReadScan(step.argument != 0);
-    case Op::Peek: return ring.peekNextWriteScan();
-    case Op::NextRead: return ring.getNextReadScan(step.argument);
-    case Op::PrevRead: return ring.getPrevReadScan(step.argument);
-    case Op::NumRead: return ring.inqNumReadScans();
-    case Op::Clear: ring.clear(); return 0;
+    case Op::Write:
+      return ring.nextWriteScan(step.argument != 0);
+    case Op::ReleaseWrite:
+      return ring.releaseWriteLock(step.argument) ? 1 : 0;
+    case Op::Read:
+      return ring.nextReadScan(step.argument != 0);
+    case Op::Peek:
+      return ring.peekNextWriteScan();
+    case Op::NextRead:
+      return ring.getNextReadScan(step.argument);
+    case Op::PrevRead:
+      return ring.getPrevReadScan(step.argument);
+    case Op::NumRead:
+      return ring.inqNumReadScans();
+    case Op::Clear:
+      ring.clear();
+      return 0;
   }
   return 0;
 }
@@ -68,26 +77,18 @@ const std::vector<Sequence> sequences = {
     {"each side publishes or frees a slot when it takes the next",
      4,
      {
-         {Op::Write, true, 0, "W...", 1, 1},
-         {Op::Write, true, 1, "FW..", 2, 2},
-         {Op::Read, true, 0, "RW..", 2, 2},
-         {Op::Read, true, X, ".W..", 1, 2},  // slot 1 is still being written
-         {Op::ReleaseWrite, 1, 1, ".F..", 1, 2},
-         {Op::Read, true, 1, ".R..", 1, 2},
+         {Op::Write, true, 0, "W...", 1, 1},     {Op::Write, true, 1, "FW..", 2, 2},
+         {Op::Read, true, 0, "RW..", 2, 2},      {Op::Read, true, X, ".W..", 1, 2},  // slot 1 is still being written
+         {Op::ReleaseWrite, 1, 1, ".F..", 1, 2}, {Op::Read, true, 1, ".R..", 1, 2},
          {Op::Write, true, 2, ".RW.", 2, 2},  // after the last slot written
-         {Op::Write, true, 3, ".RFW", 3, 3},
-         {Op::Write, true, 0, "WRFF", 4, 4},
+         {Op::Write, true, 3, ".RFW", 3, 3},     {Op::Write, true, 0, "WRFF", 4, 4},
          {Op::Write, true, X, "FRFF", 4, 4},  // full: the slot is published all the same
-         {Op::NumRead, 0, 3, "FRFF", 4, 4},
-         {Op::Read, true, 2, "F.RF", 3, 4},
+         {Op::NumRead, 0, 3, "FRFF", 4, 4},      {Op::Read, true, 2, "F.RF", 3, 4},
          {Op::Read, false, 3, "F.RR", 3, 4},  // slot 2 stays being read
-         {Op::PrevRead, 3, 2, "F.RR", 3, 4},
-         {Op::Read, true, 0, "R.R.", 2, 4},
-         {Op::PrevRead, 0, 2, "R.R.", 2, 4},
-         {Op::NumRead, 0, 0, "R.R.", 2, 4},
-         {Op::Write, true, 1, "RWR.", 3, 4},
-         {Op::Peek, 0, 3, "RWR.", 3, 4},
-         {Op::Clear, 0, 0, "....", 0, 4},  // maxUsedScans stays
+         {Op::PrevRead, 3, 2, "F.RR", 3, 4},     {Op::Read, true, 0, "R.R.", 2, 4},
+         {Op::PrevRead, 0, 2, "R.R.", 2, 4},     {Op::NumRead, 0, 0, "R.R.", 2, 4},
+         {Op::Write, true, 1, "RWR.", 3, 4},     {Op::Peek, 0, 3, "RWR.", 3, 4},
+         {Op::Clear, 0, 0, "....", 0, 4},    // maxUsedScans stays
          {Op::Read, true, X, "....", 0, 4},  // the cleared read slot is not counted out again
          {Op::Write, true, 2, "..W.", 1, 4},
      }},
@@ -555,8 +556,8 @@ StressResult runStress(std::uint64_t lines, FullRing fullRing) {
       }
       next = sequence + 1;
       ++r.readCount[sequence];
-      bool whole = line.getLineTag() == static_cast<std::uint32_t>(sequence) &&
-                   line.getHeader().carried1 == checksumOf(line);
+      bool whole =
+          line.getLineTag() == static_cast<std::uint32_t>(sequence) && line.getHeader().carried1 == checksumOf(line);
       for (std::uint32_t i = 0; whole && i < STRESS_POINTS; ++i) {
         const RawScanLinePt expected = pointOf(sequence, i);
         whole = line[i].distance == expected.distance && line[i].value == expected.value &&

@@ -33,8 +33,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/base/Export.h"
+#include "OrxBase/core/BaseNode.h"
 #include "OrxBase/core/OrxClass.h"
 #include "OrxBase/scan/StaticVector.h"
 #include "OrxBase/text/OrxString.h"

@@ -20,9 +20,7 @@ class OpenCodeInfo : public ScanPtCodeInfo {
   using ScanPtCodeInfo::init;
   using ScanPtCodeInfo::resetParam;
   using ScanPtCodeInfo::ScanPtCodeInfo;
-  static void resetParamOf(ScanPtCodeInfo& info, int sensorMode) {
-    (info.*&OpenCodeInfo::resetParam)(sensorMode);
-  }
+  static void resetParamOf(ScanPtCodeInfo& info, int sensorMode) { (info.*&OpenCodeInfo::resetParam)(sensorMode); }
 };
 
 struct Defaults {

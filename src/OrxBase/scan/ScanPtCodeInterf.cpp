@@ -59,11 +59,7 @@ struct Parameters {
 // An int phase as the output wants it: as it is, or in the floating-point
 // unit.
 inline void store(int decoded, int& out) noexcept { out = decoded; }
-inline void store(int decoded, double& out) noexcept {
-  out = static_cast<double>(decoded) * FLOAT_UNIT_FROM_INT_UNIT;
-}
-
-
+inline void store(int decoded, double& out) noexcept { out = static_cast<double>(decoded) * FLOAT_UNIT_FROM_INT_UNIT; }
 
 // The data modes. Each is one type that holds every formula of its mode: the
 // per-point ones for distances and for one phase channel, and the forms of
@@ -119,8 +115,8 @@ struct DistanceValues {
   }
   // The distance as it is coded.
   template <class T>
-  ORX_TARGET_AVX2 static void putDistances(avx2::Rounding<T>& /*rounding*/, __m256d /*f*/, __m256d /*o*/,
-                                           __m128i coded, unsigned char* out) noexcept {
+  ORX_TARGET_AVX2 static void putDistances(avx2::Rounding<T>& /*rounding*/, __m256d /*f*/, __m256d /*o*/, __m128i coded,
+                                           unsigned char* out) noexcept {
     avx2::Rounding<T>::putWhole(coded, out);
   }
 #endif
@@ -249,10 +245,14 @@ struct RawRelativeValues : RawValues {
 template <class Op>
 [[gnu::always_inline]] inline bool withDataMode(const ScanPtCodeInfo* info, Op&& op) noexcept {
   switch (dataModeOf(info)) {
-    case DistanceValues::ID: return op(DistanceValues{});
-    case RawValues::ID: return op(RawValues{});
-    case RawRelativeValues::ID: return op(RawRelativeValues{});
-    default: return false;
+    case DistanceValues::ID:
+      return op(DistanceValues{});
+    case RawValues::ID:
+      return op(RawValues{});
+    case RawRelativeValues::ID:
+      return op(RawRelativeValues{});
+    default:
+      return false;
   }
 }
 
@@ -279,8 +279,8 @@ template <class Op>
 // output that aliased the parameters would be the caller's error, as the
 // parameters must not change while a codec uses them.
 template <class Mode, class T>
-[[gnu::always_inline]] inline void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
-                    SVec5d<T>& phases) noexcept {
+[[gnu::always_inline]] inline void decodePhasesIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference,
+                                                  const SVec5d<unsigned short>& coded, SVec5d<T>& phases) noexcept {
   const SVec5d<double>& k = info.getRawDistFact();
   const double f = info.getDistFactor();
   const double o = info.getDistOffset();
@@ -344,8 +344,8 @@ namespace pointkernels {
 
 // One point decoded as the per-point members decode it, in a known mode.
 template <class Mode, class T>
-void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point,
-                   T& distance, SVec5d<T>& phases) noexcept {
+void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, const RawScanLinePt& point, T& distance,
+                   SVec5d<T>& phases) noexcept {
   store(Mode::decodeDistance(point.distance, info.getDistFactor(), info.getDistOffset()), distance);
   decodePhasesIn<Mode>(info, reference, point.phases, phases);
 }
@@ -353,7 +353,6 @@ void decodePointIn(const ScanPtCodeInfo& info, const SVec3d<int>& reference, con
 }  // namespace pointkernels
 
 namespace {
-
 
 // The kernel decodePoints runs: the fastest one unless a test or benchmark
 // has set another.
@@ -402,7 +401,8 @@ bool decodePointsOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, co
         decodePointsIn<Mode>(*info, reference, points, count, distances, phases);
         return true;
 #endif
-      default: break;
+      default:
+        break;
     }
     for (std::uint32_t i = 0; i < count; ++i) decodePointIn<Mode>(*info, reference, points[i], distances[i], phases[i]);
     return true;
@@ -415,12 +415,16 @@ namespace pointdecoding {
 
 bool isKernelAvailable(Kernel kernel) noexcept {
   switch (kernel) {
-    case Kernel::PerPoint: return true;
+    case Kernel::PerPoint:
+      return true;
 #if defined(__SSE2__)
-    case Kernel::Sse2: return true;
+    case Kernel::Sse2:
+      return true;
 #endif
-    case Kernel::Avx2: return hasAvx2();
-    default: return false;
+    case Kernel::Avx2:
+      return hasAvx2();
+    default:
+      return false;
   }
 }
 

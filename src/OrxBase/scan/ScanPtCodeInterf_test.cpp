@@ -163,12 +163,18 @@ enum class Op { DecodeInt, DecodeDouble, CodeInt, CodeDouble, DecodeRaw, CodeRaw
 
 std::string nameOf(Op op) {
   switch (op) {
-    case Op::DecodeInt: return "decode to int";
-    case Op::DecodeDouble: return "decode to double";
-    case Op::CodeInt: return "code from int";
-    case Op::CodeDouble: return "code from double";
-    case Op::DecodeRaw: return "decode raw";
-    case Op::CodeRaw: return "code raw";
+    case Op::DecodeInt:
+      return "decode to int";
+    case Op::DecodeDouble:
+      return "decode to double";
+    case Op::CodeInt:
+      return "code from int";
+    case Op::CodeDouble:
+      return "code from double";
+    case Op::DecodeRaw:
+      return "decode raw";
+    case Op::CodeRaw:
+      return "code raw";
   }
   return "?";
 }
@@ -225,7 +231,11 @@ const std::vector<DistanceCase> distanceCases = {
     {"mode 2: the coded distance is the raw one", sensor0Mode2, Op::DecodeRaw, -8, true, -8},
     {"mode 0: raw distance coded as a distance", sensor0Mode0, Op::CodeRaw, 100, true, 1235},
     {"mode 1: raw distance coded as it is", sensor0Mode1, Op::CodeRaw, 100, true, 100},
-    {"an int result keeps its low 32 bits", {.dataMode = 1, .f = 1e6, .o = 0.0}, Op::DecodeInt, 100000, true,
+    {"an int result keeps its low 32 bits",
+     {.dataMode = 1, .f = 1e6, .o = 0.0},
+     Op::DecodeInt,
+     100000,
+     true,
      1215752192},
     {"a zero f in mode 0 divides to infinity, then 0", {.dataMode = 0, .f = 0.0, .o = 0.0}, Op::DecodeRaw, 7, true, 0},
 };
@@ -246,12 +256,24 @@ TEST_P(DistanceCoding, GivesTheExpectedValueOrFailsWithoutWriting) {
   const int intInput = static_cast<int>(c.input);
   bool ok = false;
   switch (c.op) {
-    case Op::DecodeInt: ok = codec.decodeDistance(intInput, out); break;
-    case Op::DecodeDouble: ok = codec.decodeDistance(intInput, doubleOut); break;
-    case Op::CodeInt: ok = codec.codeDistance(intInput, out); break;
-    case Op::CodeDouble: ok = codec.codeDistance(c.input, out); break;
-    case Op::DecodeRaw: ok = codec.decodeRawDist(intInput, out); break;
-    case Op::CodeRaw: ok = codec.codeRawDist(intInput, out); break;
+    case Op::DecodeInt:
+      ok = codec.decodeDistance(intInput, out);
+      break;
+    case Op::DecodeDouble:
+      ok = codec.decodeDistance(intInput, doubleOut);
+      break;
+    case Op::CodeInt:
+      ok = codec.codeDistance(intInput, out);
+      break;
+    case Op::CodeDouble:
+      ok = codec.codeDistance(c.input, out);
+      break;
+    case Op::DecodeRaw:
+      ok = codec.decodeRawDist(intInput, out);
+      break;
+    case Op::CodeRaw:
+      ok = codec.codeRawDist(intInput, out);
+      break;
   }
   ASSERT_EQ(ok, c.ok);
   if (c.op == Op::DecodeDouble) {
@@ -273,7 +295,7 @@ struct PhaseCase {
   const char* what;
   Parameters p;
   Op op;
-  Five input;  // ints for every operation but CodeDouble; coded values for decoding
+  Five input;     // ints for every operation but CodeDouble; coded values for decoding
   Five expected;  // ints for every operation but DecodeDouble
 };
 
@@ -305,31 +327,67 @@ const Parameters sensor2Mode0{.sensorMode = 2, .dataMode = 0};
 
 const std::vector<PhaseCase> phaseCases = {
     // Data mode 0, sensor mode 0: k = 1, 10, 100, 0, 0.
-    {"mode 0: divided by k, channels 3 and 4 have k 0", sensor0Mode0, Op::CodeInt, {5, 55, 1234, 7, 9}, {5, 6, 12, 0, 0}},
+    {"mode 0: divided by k, channels 3 and 4 have k 0",
+     sensor0Mode0,
+     Op::CodeInt,
+     {5, 55, 1234, 7, 9},
+     {5, 6, 12, 0, 0}},
     {"mode 0: times k", sensor0Mode0, Op::DecodeInt, {5, 6, 12, 0, 0}, {5, 60, 1200, 0, 0}},
-    {"mode 0: double forms", sensor0Mode0, Op::DecodeDouble, {5, 6, 12, 9, 9}, {5 * 0.0001, 60 * 0.0001, 1200 * 0.0001, 0, 0}},
-    {"mode 0: double inputs in int units", sensor0Mode0, Op::CodeDouble, {0.0005, 0.0055, 0.1234, 1, 1}, {5, 6, 12, 0, 0}},
+    {"mode 0: double forms",
+     sensor0Mode0,
+     Op::DecodeDouble,
+     {5, 6, 12, 9, 9},
+     {5 * 0.0001, 60 * 0.0001, 1200 * 0.0001, 0, 0}},
+    {"mode 0: double inputs in int units",
+     sensor0Mode0,
+     Op::CodeDouble,
+     {0.0005, 0.0055, 0.1234, 1, 1},
+     {5, 6, 12, 0, 0}},
     {"mode 0: raw phases back from distances, wrapped up",
      sensor0Mode0,
      Op::DecodeRaw,
      {0, 0, 0, 0, 0},
      {1937, 16273, 130961, -111, -111}},
-    {"mode 0: raw phases coded as distances / k", sensor0Mode0, Op::CodeRaw, {100, 100, 100, 100, 100}, {1235, 124, 12, 0, 0}},
+    {"mode 0: raw phases coded as distances / k",
+     sensor0Mode0,
+     Op::CodeRaw,
+     {100, 100, 100, 100, 100},
+     {1235, 124, 12, 0, 0}},
     {"mode 0, sensor 2: all five channels", sensor2Mode0, Op::CodeInt, {5, 55, 55, 55, 55}, {5, 6, 6, 6, 6}},
     {"16-bit wrap: 70000 is 4464", unitK, Op::CodeInt, {70000, -1, 65536, 65535, 131073}, {4464, 65535, 0, 65535, 1}},
     // Data mode 1.
-    {"mode 1: raw times k, then f and o", sensor1Mode1, Op::DecodeInt, {100, 100, 100, 0, 0}, {1235, 6504, 6504, 650, 650}},
-    {"mode 1, sensor 2: channels 3 and 4 decode too", sensor2Mode1, Op::DecodeInt, {1, 1, 1, 1, 1}, {656, 709, 709, 709, 709}},
-    {"mode 1: distances to raw, then / k", sensor1Mode1, Op::CodeInt, {1235, 6504, 6504, 650, 650}, {100, 100, 100, 0, 0}},
+    {"mode 1: raw times k, then f and o",
+     sensor1Mode1,
+     Op::DecodeInt,
+     {100, 100, 100, 0, 0},
+     {1235, 6504, 6504, 650, 650}},
+    {"mode 1, sensor 2: channels 3 and 4 decode too",
+     sensor2Mode1,
+     Op::DecodeInt,
+     {1, 1, 1, 1, 1},
+     {656, 709, 709, 709, 709}},
+    {"mode 1: distances to raw, then / k",
+     sensor1Mode1,
+     Op::CodeInt,
+     {1235, 6504, 6504, 650, 650},
+     {100, 100, 100, 0, 0}},
     {"mode 1: below the offset wraps up by R", sensor1Mode1, Op::CodeInt, {0, 0, 0, 0, 0}, {1937, 1627, 1627, 0, 0}},
-    {"mode 1: raw phases are coded times k", sensor1Mode1, Op::DecodeRaw, {100, 100, 100, 7, 7}, {100, 1000, 1000, 0, 0}},
+    {"mode 1: raw phases are coded times k",
+     sensor1Mode1,
+     Op::DecodeRaw,
+     {100, 100, 100, 7, 7},
+     {100, 1000, 1000, 0, 0}},
     {"mode 1: raw phases / k", sensor1Mode1, Op::CodeRaw, {100, 1000, 1005, 5, 5}, {100, 100, 101, 0, 0}},
     // Data mode 2: relative to the reference, wrapped into one period.
     {"mode 2: 20 + 30", wrap, Op::CodeInt, {20, 0, 0, 0, 0}, {50, 0, 0, 0, 0}},
     {"mode 2: 80 + 30 = 110 wraps to 10", wrap, Op::CodeInt, {80, 0, 0, 0, 0}, {10, 0, 0, 0, 0}},
     {"mode 2: -40 + 30 = -10 wraps to 90", wrap, Op::CodeInt, {-40, 0, 0, 0, 0}, {90, 0, 0, 0, 0}},
     {"mode 2: channels 3 and 4 use reference 0", wrap, Op::CodeInt, {0, 0, 0, 150, -10}, {30, 0, 0, 50, 90}},
-    {"mode 2: decoding is relative and wraps into [0, R f)", wrap, Op::DecodeInt, {50, 10, 150, 90, 0}, {20, 10, 50, 90, 0}},
+    {"mode 2: decoding is relative and wraps into [0, R f)",
+     wrap,
+     Op::DecodeInt,
+     {50, 10, 150, 90, 0},
+     {20, 10, 50, 90, 0}},
     {"mode 2: below zero wraps up", wrap, Op::DecodeInt, {10, 0, 0, 0, 0}, {80, 0, 0, 0, 0}},
     {"mode 2: decoding compares distances f v + o", wrapF2, Op::DecodeInt, {50, 95, 94, 0, 0}, {110, 0, 198, 10, 10}},
     {"mode 2: a distance below 0 wraps up", wrapF2Below, Op::DecodeInt, {5, 10, 0, 0, 0}, {190, 0, 180, 180, 180}},
@@ -364,23 +422,38 @@ TEST_P(PhaseCoding, GivesTheExpectedValues) {
   SVec5d<double> doubleOut{};
   bool ok = false;
   switch (c.op) {
-    case Op::DecodeInt: ok = codec.decodePhases(codedIn, intOut); break;
-    case Op::DecodeDouble: ok = codec.decodePhases(codedIn, doubleOut); break;
-    case Op::CodeInt: ok = codec.codePhases(intIn, codedOut); break;
-    case Op::CodeDouble: ok = codec.codePhases(doubleIn, codedOut); break;
-    case Op::DecodeRaw: ok = codec.decodeRawPhases(codedIn, intOut); break;
-    case Op::CodeRaw: ok = codec.codeRawPhases(intIn, codedOut); break;
+    case Op::DecodeInt:
+      ok = codec.decodePhases(codedIn, intOut);
+      break;
+    case Op::DecodeDouble:
+      ok = codec.decodePhases(codedIn, doubleOut);
+      break;
+    case Op::CodeInt:
+      ok = codec.codePhases(intIn, codedOut);
+      break;
+    case Op::CodeDouble:
+      ok = codec.codePhases(doubleIn, codedOut);
+      break;
+    case Op::DecodeRaw:
+      ok = codec.decodeRawPhases(codedIn, intOut);
+      break;
+    case Op::CodeRaw:
+      ok = codec.codeRawPhases(intIn, codedOut);
+      break;
   }
   ASSERT_TRUE(ok) << nameOf(c.op);
   for (unsigned i = 0; i < 5; ++i) {
     switch (c.op) {
       case Op::DecodeInt:
-      case Op::DecodeRaw: EXPECT_EQ(intOut[i], static_cast<int>(c.expected[i])) << "channel " << i; break;
+      case Op::DecodeRaw:
+        EXPECT_EQ(intOut[i], static_cast<int>(c.expected[i])) << "channel " << i;
+        break;
       case Op::DecodeDouble:
         EXPECT_EQ(std::bit_cast<std::uint64_t>(doubleOut[i]), std::bit_cast<std::uint64_t>(c.expected[i]))
             << "channel " << i;
         break;
-      default: EXPECT_EQ(codedOut[i], static_cast<unsigned short>(c.expected[i])) << "channel " << i;
+      default:
+        EXPECT_EQ(codedOut[i], static_cast<unsigned short>(c.expected[i])) << "channel " << i;
     }
   }
 }
@@ -430,10 +503,13 @@ AllOperations runAll(const ScanPtCodeInterf& codec) {
   SVec5d<unsigned short> codedOut;
   runVector(intOut, sentinel, [&](auto& out) { return codec.decodePhases(codedPhases, out); });
   runVector(doubleVecOut, doubleSentinel, [&](auto& out) { return codec.decodePhases(codedPhases, out); });
-  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codePhases(intPhases, out); });
-  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codePhases(doublePhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel),
+            [&](auto& out) { return codec.codePhases(intPhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel),
+            [&](auto& out) { return codec.codePhases(doublePhases, out); });
   runVector(intOut, sentinel, [&](auto& out) { return codec.decodeRawPhases(codedPhases, out); });
-  runVector(codedOut, static_cast<unsigned short>(sentinel), [&](auto& out) { return codec.codeRawPhases(intPhases, out); });
+  runVector(codedOut, static_cast<unsigned short>(sentinel),
+            [&](auto& out) { return codec.codeRawPhases(intPhases, out); });
   return r;
 }
 
@@ -531,7 +607,6 @@ TEST(ScanPtCodeInterf, PhasesOfDataModeZeroSurviveARoundTripWithinHalfOfK) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // Runs of points: decodePoints against the per-point members, bit for bit,
 // over random parameters and points. The parameters mix plausible sets (where
@@ -623,8 +698,8 @@ class PointRuns : public ::testing::TestWithParam<pointdecoding::Kernel> {
       bool same = distance == distances[i] && phases[i] == onePhases &&
                   std::bit_cast<std::uint64_t>(doubleDistance) == std::bit_cast<std::uint64_t>(doubleDistances[i]);
       for (unsigned c = 0; c < 5; ++c) {
-        same = same && std::bit_cast<std::uint64_t>(oneDoublePhases[c]) ==
-                           std::bit_cast<std::uint64_t>(doublePhases[i][c]);
+        same = same &&
+               std::bit_cast<std::uint64_t>(oneDoublePhases[c]) == std::bit_cast<std::uint64_t>(doublePhases[i][c]);
       }
       if (!same) {
         ADD_FAILURE() << "point " << i << ": distance " << points[i].distance << " phases " << points[i].phases;
@@ -659,8 +734,8 @@ TEST_P(PointRuns, DecodeEveryPointAsThePerPointMembersDo) {
 TEST_P(PointRuns, DecodeTheEdgesOfThirtyTwoBitsAndHalvesAsThePerPointMembersDo) {
   const double twoPow31 = 2147483648.0;
   for (int dataMode : {1, 2}) {
-    for (double o : {-twoPow31, -twoPow31 - 0.5, -twoPow31 + 0.5, twoPow31 - 0.5, twoPow31 - 1.0, twoPow31, 0.5,
-                     -0.5, 2.5, -2.5}) {
+    for (double o : {-twoPow31, -twoPow31 - 0.5, -twoPow31 + 0.5, twoPow31 - 0.5, twoPow31 - 1.0, twoPow31, 0.5, -0.5,
+                     2.5, -2.5}) {
       SmartPtr<ScanPtCodeInfo> info = makeNode<ScanPtCodeInfo>(2);
       info->setDataMode(dataMode);
       info->setDistOffset(o);

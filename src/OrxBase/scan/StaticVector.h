@@ -32,8 +32,8 @@ namespace ORXBASE_NAMESPACE {
 template <unsigned N, class T>
 class StaticVector {
   static_assert(N == 3 || N == 5, "the library's vectors have 3 or 5 elements");
-  static_assert(std::is_same_v<T, unsigned short> || std::is_same_v<T, int> ||
-                    std::is_same_v<T, unsigned int> || std::is_same_v<T, double>,
+  static_assert(std::is_same_v<T, unsigned short> || std::is_same_v<T, int> || std::is_same_v<T, unsigned int> ||
+                    std::is_same_v<T, double>,
                 "the library's vectors hold unsigned short, int, unsigned int or double");
 
  public:
@@ -73,10 +73,10 @@ using SVec5d = StaticVector<5, T>;
 // Exactly N elements and nothing else, copied as plain bytes. (T is a
 // template argument, which cannot be put in parentheses.)
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define ORX_STATIC_VECTOR_LAYOUT(N, T)                                                \
+#define ORX_STATIC_VECTOR_LAYOUT(N, T)                                                 \
   static_assert(sizeof(StaticVector<N, T>) == (N) * sizeof(T), "N elements, no more"); \
-  static_assert(alignof(StaticVector<N, T>) == alignof(T), "aligned as its elements");  \
-  static_assert(std::is_trivially_copyable_v<StaticVector<N, T>>, "a plain value");     \
+  static_assert(alignof(StaticVector<N, T>) == alignof(T), "aligned as its elements"); \
+  static_assert(std::is_trivially_copyable_v<StaticVector<N, T>>, "a plain value");    \
   static_assert(std::is_standard_layout_v<StaticVector<N, T>>, "a plain value")
 // NOLINTEND(bugprone-macro-parentheses)
 ORX_STATIC_VECTOR_LAYOUT(3, unsigned short);

@@ -128,8 +128,8 @@ TEST(StaticVectorText, AppendsTheElementsWithOneSpaceBetweenThem) {
   const std::vector<WriteCase> cases = {
       {u"1 -2 3", textOfVector(vectorOf<SVec3d<int>>({1, -2, 3}))},
       {u"-2147483648 0 2147483647 -1 10",
-       textOfVector(vectorOf<SVec5d<int>>({std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max(), -1,
-                                           10}))},
+       textOfVector(
+           vectorOf<SVec5d<int>>({std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max(), -1, 10}))},
       {u"65535 0 7 8 9", textOfVector(vectorOf<SVec5d<unsigned short>>({65535, 0, 7, 8, 9}))},
       {u"0 1 65535", textOfVector(vectorOf<SVec3d<unsigned short>>({0, 1, 65535}))},
       {u"4294967295 0 1", textOfVector(vectorOf<SVec3d<unsigned>>({4294967295u, 0, 1}))},

@@ -71,9 +71,9 @@ TEST_F(KeyTableOfFields, ListsItsRowsInTokenOrder) {
 
 TEST_F(KeyTableOfFields, FindsTheTokenOfAKeyIgnoringTheCaseOfAToZ) {
   const std::pair<String, std::uint32_t> cases[] = {
-      {u"Table", 3},     {u"table", 3},        {u"TABLE", 3},       {u"tAbLe", 3},
-      {u"TableSize", 2}, {u"tablesize", 2},    {u"version", 1},     {u"Tabl", kNone},
-      {u"Tables", kNone}, {u"Table ", kNone},  {u"", kNone},        {String::NIL, kNone},
+      {u"Table", 3},      {u"table", 3},      {u"TABLE", 3},   {u"tAbLe", 3},
+      {u"TableSize", 2},  {u"tablesize", 2},  {u"version", 1}, {u"Tabl", kNone},
+      {u"Tables", kNone}, {u"Table ", kNone}, {u"", kNone},    {String::NIL, kNone},
   };
   for (const auto& [key, token] : cases) EXPECT_EQ(table.keyToToken(key), token) << testing::PrintToString(key);
 }
@@ -88,13 +88,22 @@ TEST_F(KeyTableOfFields, FindsTheKeyOfAToken) {
 // Keys are UTF-8 in the rows, and only A-Z fold: a folding that sets the
 // 0x20 bit of every unit would take [ for { and @ for `.
 TEST(KeyTable, FoldsOnlyAToZ) {
-  const KeyTableEntry rows[] = {{1, "\xC3\x9C" "ber"}, {2, "Stra\xC3\x9F" "e"}, {3, "[x]"}, {4, "{x}"},
-                                {5, "@"},              {6, "`"},                {0, nullptr}};
+  const KeyTableEntry rows[] = {{1,
+                                 "\xC3\x9C"
+                                 "ber"},
+                                {2,
+                                 "Stra\xC3\x9F"
+                                 "e"},
+                                {3, "[x]"},
+                                {4, "{x}"},
+                                {5, "@"},
+                                {6, "`"},
+                                {0, nullptr}};
   const KeyTable table(rows);
   EXPECT_EQ(table.tokenToKey(1), String(u"\u00DCber"));
   const std::pair<const char16_t*, std::uint32_t> cases[] = {
-      {u"\u00DCber", 1}, {u"\u00DCBER", 1}, {u"\u00FCber", kNone}, {u"STRA\u00DFE", 2},
-      {u"[X]", 3},       {u"{X}", 4},       {u"@", 5},             {u"`", 6},
+      {u"\u00DCber", 1}, {u"\u00DCBER", 1}, {u"\u00FCber", kNone}, {u"STRA\u00DFE", 2}, {u"[X]", 3}, {u"{X}", 4},
+      {u"@", 5},         {u"`", 6},
   };
   for (const auto& [key, token] : cases) EXPECT_EQ(table.keyToToken(key), token) << testing::PrintToString(String(key));
 }
@@ -129,40 +138,65 @@ TEST(KeyTable, Edits) {
   };
   const Case cases[] = {
       {"add a token that is there, with a new key",
-       [](KeyTable& t) { return t.addEntry(2, u"Other"); }, false, kFieldListing,
+       [](KeyTable& t) { return t.addEntry(2, u"Other"); },
+       false,
+       kFieldListing,
        {{u"Other", kNone}, {u"TableSize", 2}}},
       {"add a token that is there, with its own key",
-       [](KeyTable& t) { return t.addEntry(3, u"Table"); }, false, kFieldListing, {{u"Table", 3}}},
+       [](KeyTable& t) { return t.addEntry(3, u"Table"); },
+       false,
+       kFieldListing,
+       {{u"Table", 3}}},
       {"add a known key in capitals with a new token",
-       [](KeyTable& t) { return t.addEntry(7, u"VERSION"); }, true,
+       [](KeyTable& t) { return t.addEntry(7, u"VERSION"); },
+       true,
        {{1, u"Version"}, {2, u"TableSize"}, {3, u"Table"}, {7, u"VERSION"}},
        {{u"Version", 1}, {u"VERSION", 1}}},
       {"add a token below the others",
-       [](KeyTable& t) { return t.addEntry(0, u"Zero"); }, true,
-       {{0, u"Zero"}, {1, u"Version"}, {2, u"TableSize"}, {3, u"Table"}}, {{u"zero", 0}}},
+       [](KeyTable& t) { return t.addEntry(0, u"Zero"); },
+       true,
+       {{0, u"Zero"}, {1, u"Version"}, {2, u"TableSize"}, {3, u"Table"}},
+       {{u"zero", 0}}},
       {"add a NIL key, which is not the empty one",
-       [](KeyTable& t) { return t.addEntry(5, String::NIL); }, true,
+       [](KeyTable& t) { return t.addEntry(5, String::NIL); },
+       true,
        {{1, u"Version"}, {2, u"TableSize"}, {3, u"Table"}, {5, String::NIL}},
        {{String::NIL, 5}, {u"", kNone}}},
       {"add the empty key, which is not NIL",
-       [](KeyTable& t) { return t.addEntry(6, u""); }, true,
+       [](KeyTable& t) { return t.addEntry(6, u""); },
+       true,
        {{1, u"Version"}, {2, u"TableSize"}, {3, u"Table"}, {6, u""}},
        {{u"", 6}, {String::NIL, kNone}}},
       {"remove the token and key of one entry",
-       [](KeyTable& t) { return t.rmEntry(1, u"version"); }, true,
-       {{2, u"TableSize"}, {3, u"Table"}}, {{u"Version", kNone}, {u"Table", 3}}},
+       [](KeyTable& t) { return t.rmEntry(1, u"version"); },
+       true,
+       {{2, u"TableSize"}, {3, u"Table"}},
+       {{u"Version", kNone}, {u"Table", 3}}},
       {"remove a token and the key of another entry: the first key stays known",
-       [](KeyTable& t) { return t.rmEntry(1, u"Table"); }, true,
-       {{2, u"TableSize"}, {3, u"Table"}}, {{u"Version", 1}, {u"Table", kNone}}},
+       [](KeyTable& t) { return t.rmEntry(1, u"Table"); },
+       true,
+       {{2, u"TableSize"}, {3, u"Table"}},
+       {{u"Version", 1}, {u"Table", kNone}}},
       {"remove a repeated key: the entry that repeated it is no longer found by it",
-       [](KeyTable& t) { return t.addEntry(7, u"VERSION") && t.rmEntry(1, u"version"); }, true,
-       {{2, u"TableSize"}, {3, u"Table"}, {7, u"VERSION"}}, {{u"VERSION", kNone}}},
+       [](KeyTable& t) { return t.addEntry(7, u"VERSION") && t.rmEntry(1, u"version"); },
+       true,
+       {{2, u"TableSize"}, {3, u"Table"}, {7, u"VERSION"}},
+       {{u"VERSION", kNone}}},
       {"remove an unknown token",
-       [](KeyTable& t) { return t.rmEntry(5, u"Table"); }, false, kFieldListing, {{u"Table", 3}}},
+       [](KeyTable& t) { return t.rmEntry(5, u"Table"); },
+       false,
+       kFieldListing,
+       {{u"Table", 3}}},
       {"remove an unknown key",
-       [](KeyTable& t) { return t.rmEntry(1, u"Nope"); }, false, kFieldListing, {{u"Version", 1}}},
+       [](KeyTable& t) { return t.rmEntry(1, u"Nope"); },
+       false,
+       kFieldListing,
+       {{u"Version", 1}}},
       {"remove with a NIL key",
-       [](KeyTable& t) { return t.rmEntry(1, String::NIL); }, false, kFieldListing, {{u"Version", 1}}},
+       [](KeyTable& t) { return t.rmEntry(1, String::NIL); },
+       false,
+       kFieldListing,
+       {{u"Version", 1}}},
       {"remove all", [](KeyTable& t) { return t.rmAll(); }, true, {}, {{u"Version", kNone}}},
       {"remove all, then add the rows again",
        [](KeyTable& t) {
@@ -170,7 +204,9 @@ TEST(KeyTable, Edits) {
          t.addTable(kFieldRows);
          return removed;
        },
-       true, kFieldListing, {{u"table", 3}}},
+       true,
+       kFieldListing,
+       {{u"table", 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,8 +301,8 @@ TEST(KeyTableLock, IsReadyForStaticObjectsAndHasTheDefaultSpinCount) {
 
 // Whether operation, started on thread, finishes within the time given; it
 // may go on running after that, until the caller joins the thread.
-bool finishesOnAnotherThreadWithin(std::chrono::milliseconds time, std::function<void()> operation,
-                                   std::thread& thread, std::atomic<bool>& done) {
+bool finishesOnAnotherThreadWithin(std::chrono::milliseconds time, std::function<void()> operation, std::thread& thread,
+                                   std::atomic<bool>& done) {
   thread = std::thread([operation = std::move(operation), &done] {
     operation();
     done.store(true);
@@ -305,7 +341,8 @@ TEST(KeyTableLock, EveryOperationButAssignmentAndTheCountWaitsForTheLock) {
       CriticalSectionGuard guard(KeyTable::keyTableProtect);
       c.operation(table);
       EXPECT_EQ(KeyTable::keyTableProtect.inqLockCount(), 1u);
-      EXPECT_FALSE(finishesOnAnotherThreadWithin(20ms, [&] { c.operation(table); }, other, done));
+      EXPECT_FALSE(finishesOnAnotherThreadWithin(
+          20ms, [&] { c.operation(table); }, other, done));
     }
     other.join();
     EXPECT_TRUE(done.load());
@@ -334,7 +371,9 @@ TEST(KeyTableLock, AssignmentAndTheCountDoNotWait) {
 
 // --- Concurrent use ----------------------------------------------------------
 
-String keyOf(const char16_t* prefix, std::uint32_t n) { return String((prefix + utf16FromUtf8(std::to_string(n))).c_str()); }
+String keyOf(const char16_t* prefix, std::uint32_t n) {
+  return String((prefix + utf16FromUtf8(std::to_string(n))).c_str());
+}
 
 // Readers look up entries that stay while a writer adds and removes entries
 // of tokens above them. A reader must always find the entries that stay, by
@@ -390,8 +429,8 @@ TEST(KeyTableConcurrency, ReadersFindTheirEntriesWhileAWriterAddsAndRemovesOther
           const std::uint32_t token = copy.getToken(index);
           const String& key = copy.getKey(index);
           const bool staying = index < kStaying && token == index && key == stayingKeys[index];
-          const bool changing = index >= kStaying && token >= kFirstChanging &&
-                                token < kFirstChanging + kChanging && key == changingKeys[token - kFirstChanging];
+          const bool changing = index >= kStaying && token >= kFirstChanging && token < kFirstChanging + kChanging &&
+                                key == changingKeys[token - kFirstChanging];
           if (!staying && !changing) faults.fetch_add(1);
           if (copy.keyToToken(key) != token) faults.fetch_add(1);
         }

@@ -505,8 +505,8 @@ StringBuffer::~StringBuffer() {
     if (len == std::u16string_view::npos) len = static_cast<std::size_t>(size_);
   } else {
     const void* nul = std::memchr(narrow_, '\0', static_cast<std::size_t>(size_));
-    const std::size_t bytes = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - narrow_)
-                                  : static_cast<std::size_t>(size_);
+    const std::size_t bytes =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - narrow_) : static_cast<std::size_t>(size_);
     len = utf16FromUtf8(std::string_view(narrow_, bytes), characters);
     std::free(narrow_);
   }

@@ -52,7 +52,7 @@ class StringBuffer;
 namespace detail {
 struct StringFormatAccess;
 struct CheckedPrintf;
-}
+}  // namespace detail
 
 // The shared block of a String: the reference count, the length (or -1 while
 // it is unknown), the cached narrow copy and, right behind these fields, the
@@ -286,12 +286,8 @@ class ORXBASE_API String {
   friend bool operator==(const String& a, const char16_t* b) noexcept { return a.compare(b) == 0; }
   // The same characters; a view is always a text, so NIL equals none.
   friend bool operator==(const String& a, std::u16string_view b) noexcept { return !a.isNil() && a.view() == b; }
-  friend std::strong_ordering operator<=>(const String& a, const String& b) noexcept {
-    return a.compare(b) <=> 0;
-  }
-  friend std::strong_ordering operator<=>(const String& a, const char16_t* b) noexcept {
-    return a.compare(b) <=> 0;
-  }
+  friend std::strong_ordering operator<=>(const String& a, const String& b) noexcept { return a.compare(b) <=> 0; }
+  friend std::strong_ordering operator<=>(const String& a, const char16_t* b) noexcept { return a.compare(b) <=> 0; }
 
   // --- Searching (StringSearch.cpp) -------------------------------------
   // The class searches: the first position p >= start, p < length, whose
@@ -559,11 +555,11 @@ ORXBASE_API String operator+(char16_t c, const String& b);
 // appends "65". + takes char16_t as its only character; the text of a
 // number is appended with += or <<.
 template <class T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, char16_t>)
-String operator+(const String& a, T value) = delete;
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
+    (!std::is_same_v<T, char16_t>)String operator+(const String& a, T value) = delete;
 template <class T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, char16_t>)
-String operator+(T value, const String& b) = delete;
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
+    (!std::is_same_v<T, char16_t>)String operator+(T value, const String& b) = delete;
 
 // A writable C-style buffer whose content becomes a String's text: see
 // String::buffer. Converting it to char16_t* (or char*) hands out a buffer of

@@ -68,8 +68,8 @@ TEST(String, WhatIsNilAndWhatIsNot) {
 TEST(String, ComparisonsOfPairs) {
   struct Case {
     String a, b;
-    int compare;        // a.compare(b)
-    int ignoringCase;   // sign of a.compareIgnoreCase(b)
+    int compare;       // a.compare(b)
+    int ignoringCase;  // sign of a.compareIgnoreCase(b)
   };
   const Case cases[] = {
       {String::NIL, String::NIL, 0, 0},
@@ -79,12 +79,12 @@ TEST(String, ComparisonsOfPairs) {
       {String::EMPTY, u"a", -1, -1},
       {u"a", u"a", 0, 0},
       {u"a", u"b", -1, -1},
-      {u"ab", u"a", 1, 1},                  // a proper prefix is smaller
+      {u"ab", u"a", 1, 1},  // a proper prefix is smaller
       {u"abc", u"ABC", 1, 0},
-      {u"Z", u"[", -1, 1},                  // folding goes to lower case
-      {u"\u00C9", u"\u00E9", -1, -1},       // only A-Z fold
-      {u"\uFFFF", u"a", 1, 1},              // units compare unsigned
-      {u"\xD83D\xDE00", u"\uFFFD", -1, -1}, // code units, not code points
+      {u"Z", u"[", -1, 1},                   // folding goes to lower case
+      {u"\u00C9", u"\u00E9", -1, -1},        // only A-Z fold
+      {u"\uFFFF", u"a", 1, 1},               // units compare unsigned
+      {u"\xD83D\xDE00", u"\uFFFD", -1, -1},  // code units, not code points
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.a) + " vs " + ::testing::PrintToString(c.b));
@@ -220,7 +220,10 @@ TEST(String, ConstructionFromTexts) {
       {"negative copies", String(u'x', -2), u""},
       {"narrow text", String("hallo"), u"hallo"},
       {"narrow UTF-8", String("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), u"\u00E9\u4E2D\xD83D\xDE00"},
-      {"invalid UTF-8 becomes U+FFFD", String("a\xFF" "b"), u"a\uFFFDb"},
+      {"invalid UTF-8 becomes U+FFFD",
+       String("a\xFF"
+              "b"),
+       u"a\uFFFDb"},
       {"a wide view ends where it ends", String(std::u16string_view(u"hallo").substr(1, 2)), u"al"},
       {"a wide view of a u16string", String(std::u16string_view(std::u16string(u"h\u00E9"))), u"h\u00E9"},
       {"a wide view is a counted text", String(std::u16string_view(u"a\0b\0", 4)), std::u16string(u"a\0b", 3)},
@@ -343,7 +346,9 @@ TEST(String, WritingANulShortensTheTextAndRemakesTheNarrowCopy) {
   EXPECT_EQ(s.length(), 2);
   EXPECT_STREQ(s.stringAnsi(), "ha");
   s[0] = u'\u00E9';
-  EXPECT_STREQ(s.stringAnsi(), "\xC3\xA9" "a");
+  EXPECT_STREQ(s.stringAnsi(),
+               "\xC3\xA9"
+               "a");
 }
 
 TEST(String, OutOfRangeIsTheWritableCharacterOfNil) {
@@ -475,12 +480,9 @@ TEST(String, EqualityWithViews) {
     bool equal;
   };
   const Case cases[] = {
-      {"the same characters", ab, u"ab", true},
-      {"a longer view", ab, u"abc", false},
-      {"a shorter view", ab, u"a", false},
-      {"the empty text and an empty view", empty, u"", true},
-      {"NIL is no text", nil, u"", false},
-      {"NIL and a default view", nil, std::u16string_view(), false},
+      {"the same characters", ab, u"ab", true}, {"a longer view", ab, u"abc", false},
+      {"a shorter view", ab, u"a", false},      {"the empty text and an empty view", empty, u"", true},
+      {"NIL is no text", nil, u"", false},      {"NIL and a default view", nil, std::u16string_view(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -604,13 +606,13 @@ TEST(StringBuffer, NarrowBuffers) {
     bool copy;
     const char* handedOut;  // what the buffer holds
     int bufferSize;
-    const char* written;    // null: leave it as it is
+    const char* written;  // null: leave it as it is
     std::u16string result;
   };
   const Case cases[] = {
       {"empty", String(u"x"), 16, false, "", 16, "abc", u"abc"},
-      {"copy of UTF-8 longer than the characters", String(u"\u00E9\u00E9\u00E9"), 2, true,
-       "\xC3\xA9\xC3\xA9\xC3\xA9", 6, nullptr, u"\u00E9\u00E9\u00E9"},
+      {"copy of UTF-8 longer than the characters", String(u"\u00E9\u00E9\u00E9"), 2, true, "\xC3\xA9\xC3\xA9\xC3\xA9",
+       6, nullptr, u"\u00E9\u00E9\u00E9"},
       {"UTF-8 written", String(), 16, false, "", 16, "\xE4\xB8\xAD!", u"\u4E2D!"},
       {"invalid UTF-8 written", String(), 16, false, "", 16, "a\xC0z", u"a\uFFFDz"},
       {"nothing written", String(u"x"), 4, false, "", 4, nullptr, u""},

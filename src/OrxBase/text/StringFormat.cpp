@@ -25,8 +25,8 @@
 
 #include "OrxBase/os/CharClass.h"
 #include "OrxBase/os/Utf.h"
-#include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/NumberText_p.h"
+#include "OrxBase/text/OrxString.h"
 #include "OrxBase/text/OrxString_p.h"
 
 namespace ORXBASE_NAMESPACE {
@@ -56,7 +56,6 @@ String& appendDecimal(String& s, Int value) {
   appendAscii(s, text, static_cast<std::size_t>(end - text));
   return s;
 }
-
 
 // The text of an infinity or NaN, or an empty view for finite values. A NaN
 // keeps no sign: 0.0 / 0.0 on this processor gives a negative one, and
@@ -131,7 +130,6 @@ String& appendNonFinite(String& s, std::string_view text) {
 }
 
 // --- Extraction ----------------------------------------------------------------
-
 
 // The runtime's decimal conversion (_wtoi, _wtoi64) of the text [at, end): an
 // optional sign and decimal digits, stopping at the first other character;

@@ -482,18 +482,9 @@ TEST(StringExtraction, Bools) {
     const char16_t* rest;  // null: EMPTY
   };
   const Case cases[] = {
-      {u"TRUE;", true, u";"},
-      {u"yes", false, u"yes"},
-      {u"12", true, u"2"},
-      {u"0", false, nullptr},
-      {u"-0", false, u"0"},
-      {u"+1", true, u"1"},
-      {u".5", false, u"5"},
-      {u"  false x", false, u" x"},
-      {u"TrUeX", true, u"X"},
-      {u"fals", false, u"fals"},
-      {u"", false, nullptr},
-      {u" ;", false, nullptr},
+      {u"TRUE;", true, u";"}, {u"yes", false, u"yes"},   {u"12", true, u"2"},   {u"0", false, nullptr},
+      {u"-0", false, u"0"},   {u"+1", true, u"1"},       {u".5", false, u"5"},  {u"  false x", false, u" x"},
+      {u"TrUeX", true, u"X"}, {u"fals", false, u"fals"}, {u"", false, nullptr}, {u" ;", false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(String(c.text)));
@@ -631,7 +622,10 @@ TEST(StringExtraction, TheSoleHolderDropsTheFrontInPlace) {
 TEST(StringStream, WritesTheUtf8Text) {
   std::ostringstream out;
   out << String() << String(u"") << String(u"\u00E4b c\"\n") << String(u"\xD83D\xDE00");
-  EXPECT_EQ(out.str(), "\xC3\xA4" "b c\"\n" "\xF0\x9F\x98\x80");
+  EXPECT_EQ(out.str(),
+            "\xC3\xA4"
+            "b c\"\n"
+            "\xF0\x9F\x98\x80");
 }
 
 struct StreamRead {
@@ -675,9 +669,17 @@ TEST(StringStream, ReadsOneToken) {
       {"nothing", "", u"", "", true, true},
       {"only blanks", "  \n ", u"", "", true, true},
       {"UTF-8", "\xC3\xA4\xE2\x82\xAC x", u"\u00E4\u20AC", " x", false, false},
-      {"invalid UTF-8", "\xFF" "a", u"\uFFFD" "a", "", true, false},
+      {"invalid UTF-8",
+       "\xFF"
+       "a",
+       u"\uFFFD"
+       "a",
+       "", true, false},
       {"a NUL ends the text", std::string("a\0b c", 5), u"a", " c", false, false},
-      {"not a locale's blank", "a\xC2\xA0" "b", u"a\u00A0b", "", true, false},
+      {"not a locale's blank",
+       "a\xC2\xA0"
+       "b",
+       u"a\u00A0b", "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

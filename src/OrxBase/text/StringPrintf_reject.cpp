@@ -10,8 +10,7 @@ using namespace orx;
 
 void formats() {
 #if CASE == 0
-  (void)formatString(u"%d %u %s %S %c %.2f %p %lld", 1, 2u, String(u"a"), "b", u'c', 3.0, &formats,
-                     std::int64_t{4});
+  (void)formatString(u"%d %u %s %S %c %.2f %p %lld", 1, 2u, String(u"a"), "b", u'c', 3.0, &formats, std::int64_t{4});
 #elif CASE == 1
   (void)formatString(u"%d", 1.5);  // a double for an integer
 #elif CASE == 2

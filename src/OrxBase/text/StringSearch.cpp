@@ -67,9 +67,7 @@ int findText(std::u16string_view text, std::u16string_view needle, int from) noe
 
 bool isAlphaNumMark(char16_t c) { return isAlnum(c) || c == u'-' || c == u'.' || c == u'+'; }
 bool isSignedDigit(char16_t c) { return isDigit(c) || c == u'-'; }
-bool isNumeric(char16_t c) {
-  return isDigit(c) || c == u'.' || c == u'+' || c == u'-' || c == u'e' || c == u'E';
-}
+bool isNumeric(char16_t c) { return isDigit(c) || c == u'.' || c == u'+' || c == u'-' || c == u'e' || c == u'E'; }
 
 int checkedLength(std::int64_t length) {
   if (length > INT_MAX) detail::throwBadAllocation();
@@ -111,8 +109,8 @@ enum class EscapeKind { Converted, Kept, Invalid };
 
 struct Escape {
   EscapeKind kind;
-  int units;          // the characters that the sequence takes in the text
-  char16_t decoded;   // the character it stands for, when Converted
+  int units;         // the characters that the sequence takes in the text
+  char16_t decoded;  // the character it stands for, when Converted
 };
 
 // The sequence that begins with the backslash at text[at]. A backslash at
@@ -377,15 +375,17 @@ int String::replace(const char16_t* needle, const char16_t* replacement) {
     if (isNil()) *this = EMPTY;
     return 0;
   }
-  const int len = checkedLength(static_cast<std::int64_t>(text.size()) +
-                                count * (static_cast<std::int64_t>(to.size()) - static_cast<std::int64_t>(from.size())));
+  const int len =
+      checkedLength(static_cast<std::int64_t>(text.size()) +
+                    count * (static_cast<std::int64_t>(to.size()) - static_cast<std::int64_t>(from.size())));
   char16_t* out;
   String replaced = withLength(len, out);
   std::size_t done = 0;
   for (int hit = 0; hit < count; ++hit) {
     const std::size_t at =
         hit < kKeptHits ? hits[hit] : static_cast<std::size_t>(findText(text, from, static_cast<int>(done)));
-    out = std::copy(text.begin() + static_cast<std::ptrdiff_t>(done), text.begin() + static_cast<std::ptrdiff_t>(at), out);
+    out = std::copy(text.begin() + static_cast<std::ptrdiff_t>(done), text.begin() + static_cast<std::ptrdiff_t>(at),
+                    out);
     out = std::copy(to.begin(), to.end(), out);
     done = at + from.size();
   }

@@ -33,7 +33,10 @@ TEST(StringSearch, ClassSearches) {
       {ORX_SEARCH(findAlphaNum), u",;!", 0, -1},
       {ORX_SEARCH(findNonAlphaNum), u"ab-.+9,", 0, 6},
       {ORX_SEARCH(findWS), u"ab\tc", 0, 2},
-      {ORX_SEARCH(findWS), u"ab\x01" u"c", 0, 2},
+      {ORX_SEARCH(findWS),
+       u"ab\x01"
+       u"c",
+       0, 2},
       {ORX_SEARCH(findWS), u"abc", 0, -1},
       {ORX_SEARCH(findNonWS), u" \t\r\nx", 0, 4},
       {ORX_SEARCH(findNonWS), u" x y", 2, 3},
@@ -60,10 +63,13 @@ TEST(StringSearch, ClassSearchesOfUnicodeText) {
   const SearchCase cases[] = {
       {ORX_SEARCH(findAlpha), u"12\u00E9", 0, 2},
       {ORX_SEARCH(findAlphaNum), u"!\u4E2D", 0, 1},
-      {ORX_SEARCH(findWS), u"a\u00A0b\u3000", 0, 3},     // no-break space is graphic
-      {ORX_SEARCH(findWS), u"\xD83D\xDE00 x", 0, 2},     // an emoji is not white space
+      {ORX_SEARCH(findWS), u"a\u00A0b\u3000", 0, 3},  // no-break space is graphic
+      {ORX_SEARCH(findWS), u"\xD83D\xDE00 x", 0, 2},  // an emoji is not white space
       {ORX_SEARCH(findNonWS), u"\u2003\u2028x", 0, 2},
-      {ORX_SEARCH(findDigit), u"\u0661\uFF11" u"1", 0, 2},  // only ASCII digits
+      {ORX_SEARCH(findDigit),
+       u"\u0661\uFF11"
+       u"1",
+       0, 2},  // only ASCII digits
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,8 +80,8 @@ TEST(StringSearch, ClassSearchesOfUnicodeText) {
 // Every search with a start outside the text, or on NIL, finds nothing.
 TEST(StringSearch, StartOutsideTheTextFindsNothing) {
   const ClassSearch searches[] = {
-      &String::findAlphaNum, &String::findNonAlphaNum, &String::findWS,        &String::findNonWS,
-      &String::findAlpha,    &String::findNonAlpha,    &String::findDigit,     &String::findNonDigit,
+      &String::findAlphaNum,    &String::findNonAlphaNum,    &String::findWS,      &String::findNonWS,
+      &String::findAlpha,       &String::findNonAlpha,       &String::findDigit,   &String::findNonDigit,
       &String::findSignedDigit, &String::findNonSignedDigit, &String::findNumeric,
   };
   const String text(u"a1 -.e\t");
@@ -148,11 +154,10 @@ TEST(StringSearch, StartsWithAndEndsWith) {
     bool starts, ends;
   };
   const Case cases[] = {
-      {u"hallo", u"hal", true, false},   {u"hallo", u"llo", false, true},
-      {u"hallo", u"hallo", true, true},  {u"hallo", u"", true, true},
-      {u"hallo", String(), true, true},  {u"hal", u"hallo", false, false},
-      {u"Hallo", u"hal", false, false},  {String(), String(), true, true},
-      {String(), u"a", false, false},    {u"hallo", u"HALLO", false, false},
+      {u"hallo", u"hal", true, false},    {u"hallo", u"llo", false, true},  {u"hallo", u"hallo", true, true},
+      {u"hallo", u"", true, true},        {u"hallo", String(), true, true}, {u"hal", u"hallo", false, false},
+      {u"Hallo", u"hal", false, false},   {String(), String(), true, true}, {String(), u"a", false, false},
+      {u"hallo", u"HALLO", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.s) + " / " + ::testing::PrintToString(c.p));
@@ -173,10 +178,10 @@ TEST(StringSearch, Substr) {
     Block block;
   };
   const Case cases[] = {
-      {abc, 2, -1, u"cdef", New}, {abc, 2, 4, u"cd", New},   {abc, -3, 2, u"ab", New},
-      {abc, 4, 2, u"", Empty},    {abc, 3, 3, u"", Empty},   {abc, 6, -1, u"", Empty},
+      {abc, 2, -1, u"cdef", New},   {abc, 2, 4, u"cd", New},        {abc, -3, 2, u"ab", New},
+      {abc, 4, 2, u"", Empty},      {abc, 3, 3, u"", Empty},        {abc, 6, -1, u"", Empty},
       {abc, 0, -1, u"abcdef", Own}, {abc, -5, 100, u"abcdef", Own}, {abc, 9, 12, u"", Empty},
-      {nil, 0, -1, u"", Nil},     {nil, 2, 1, u"", Nil},
+      {nil, 0, -1, u"", Nil},       {nil, 2, 1, u"", Nil},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.s) << ".substr(" << c.start << ", " << c.end
@@ -250,8 +255,8 @@ TEST(StringSearch, ShortenString) {
       {path, 30, 10, u"C:/data/.../site4/scan001.dat"},
       {path, 20, 0, u".../scan001.dat"},
       {path, 45, 10, u"C:/data/projects/2011/scans/site4/scan001.dat"},
-      {path, 30, 3, u"C:/.../scans/site4/scan001.dat"},   // a slash that ends the head stays
-      {path, 30, 4, u"C:/.../scans/site4/scan001.dat"},   // cut after it
+      {path, 30, 3, u"C:/.../scans/site4/scan001.dat"},                 // a slash that ends the head stays
+      {path, 30, 4, u"C:/.../scans/site4/scan001.dat"},                 // cut after it
       {String(u"a/cdefghijklmnopqrstuvwxyz"), 12, 6, u"a/cdef...xyz"},  // a slash at 1 is too early
       {letters, 5, 2, u"ab..."},
       {letters, 8, 2, u"ab...hij"},
@@ -273,9 +278,14 @@ TEST(StringSearch, GetIndex) {
     unsigned expected;
   };
   const Case cases[] = {
-      {u"Scan", 0},       {u"Scan012", 12},      {u"", 0},
-      {String(), 0},      {u"12", 12},           {u"a1b", 0},
-      {u"x4294967296", 2147483647u},             {u"x2147483647", 2147483647u},
+      {u"Scan", 0},
+      {u"Scan012", 12},
+      {u"", 0},
+      {String(), 0},
+      {u"12", 12},
+      {u"a1b", 0},
+      {u"x4294967296", 2147483647u},
+      {u"x2147483647", 2147483647u},
   };
   for (const Case& c : cases) EXPECT_EQ(c.s.getIndex(), c.expected) << ::testing::PrintToString(c.s);
 }
@@ -287,9 +297,9 @@ TEST(StringSearch, SetIndex) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"Scan012", 7, u"Scan7"},  {u"Scan012", 0, u"Scan"},  {u"012", 0, u"0"},
-      {u"012", 5, u"5"},          {u"Scan", 0, u"Scan"},     {u"Scan", 5, u"Scan5"},
-      {String(), 0, u"0"},        {String(), 3, u"3"},       {u"a1b22", 4294967295u, u"a1b4294967295"},
+      {u"Scan012", 7, u"Scan7"}, {u"Scan012", 0, u"Scan"}, {u"012", 0, u"0"},
+      {u"012", 5, u"5"},         {u"Scan", 0, u"Scan"},    {u"Scan", 5, u"Scan5"},
+      {String(), 0, u"0"},       {String(), 3, u"3"},      {u"a1b22", 4294967295u, u"a1b4294967295"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.s));
@@ -305,11 +315,21 @@ TEST(StringSearch, IncrementAndDecrementIndex) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"Scan", 1, u"Scan1"},       {u"Scan9", 1, u"Scan10"},     {u"Scan009", 1, u"Scan010"},
-      {u"Scan099", 1, u"Scan100"},  {u"Scan99", 1, u"Scan100"},   {u"", 1, u"1"},
-      {String(), 1, u"1"},          {u"7", 1, u"8"},              {u"x2147483647", 1, u"x2147483648"},
-      {u"x0", -1, u"x-1"},          {u"x000", -1, u"x0-1"},       {u"Scan010", -1, u"Scan009"},
-      {u"Scan10", -1, u"Scan09"},   {u"Scan", -1, u"Scan1"},      {u"x1", -1, u"x0"},
+      {u"Scan", 1, u"Scan1"},
+      {u"Scan9", 1, u"Scan10"},
+      {u"Scan009", 1, u"Scan010"},
+      {u"Scan099", 1, u"Scan100"},
+      {u"Scan99", 1, u"Scan100"},
+      {u"", 1, u"1"},
+      {String(), 1, u"1"},
+      {u"7", 1, u"8"},
+      {u"x2147483647", 1, u"x2147483648"},
+      {u"x0", -1, u"x-1"},
+      {u"x000", -1, u"x0-1"},
+      {u"Scan010", -1, u"Scan009"},
+      {u"Scan10", -1, u"Scan09"},
+      {u"Scan", -1, u"Scan1"},
+      {u"x1", -1, u"x0"},
       {String(), -1, u"1"},
   };
   for (Case c : cases) {
@@ -332,9 +352,12 @@ TEST(StringSearch, ReplaceCharacters) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"banana", u'a', u'o', 3, u"bonono"}, {u"banana", u'z', u'o', 0, u"banana"},
-      {u"banana", u'a', u'a', 3, u"banana"}, {u"banana", u'n', u'\0', 2, u"ba"},
-      {u"", u'a', u'b', 0, u""},              {String(), u'a', u'b', 0, u""},
+      {u"banana", u'a', u'o', 3, u"bonono"},
+      {u"banana", u'z', u'o', 0, u"banana"},
+      {u"banana", u'a', u'a', 3, u"banana"},
+      {u"banana", u'n', u'\0', 2, u"ba"},
+      {u"", u'a', u'b', 0, u""},
+      {String(), u'a', u'b', 0, u""},
   };
   for (Case c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.s));
@@ -348,7 +371,9 @@ TEST(StringSearch, ReplaceCharacters) {
   String s(u"abc");
   EXPECT_STREQ(s.stringAnsi(), "abc");
   s.replace(u'b', u'\u00E9');
-  EXPECT_STREQ(s.stringAnsi(), "a\xC3\xA9" "c");
+  EXPECT_STREQ(s.stringAnsi(),
+               "a\xC3\xA9"
+               "c");
 }
 
 TEST(StringSearch, ReplaceTexts) {
@@ -360,15 +385,9 @@ TEST(StringSearch, ReplaceTexts) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"aaaa", u"aa", u"b", 2, u"bb"},
-      {u"aaa", u"aa", u"b", 1, u"ba"},
-      {u"a.b.c", u".", u"::", 2, u"a::b::c"},
-      {u".a.", u".", u"[]", 2, u"[]a[]"},
-      {u"a-b-c", u"-", nullptr, 2, u"abc"},
-      {u"a-b-c", u"-", u"", 2, u"abc"},
-      {u"abc", u"x", u"y", 0, u"abc"},
-      {u"abc", u"", u"y", 0, u"abc"},
-      {u"abc", nullptr, u"y", 0, u"abc"},
+      {u"aaaa", u"aa", u"b", 2, u"bb"},   {u"aaa", u"aa", u"b", 1, u"ba"},      {u"a.b.c", u".", u"::", 2, u"a::b::c"},
+      {u".a.", u".", u"[]", 2, u"[]a[]"}, {u"a-b-c", u"-", nullptr, 2, u"abc"}, {u"a-b-c", u"-", u"", 2, u"abc"},
+      {u"abc", u"x", u"y", 0, u"abc"},    {u"abc", u"", u"y", 0, u"abc"},       {u"abc", nullptr, u"y", 0, u"abc"},
       {u"abc", u"abc", u"", 1, u""},
   };
   for (Case c : cases) {
@@ -410,12 +429,9 @@ TEST(StringSearch, ControlsToEsc) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"a\n\u00E9", true, u"a\\n\\u00E9"},
-      {u"a\n\u00E9", false, u"a\\n\u00E9"},
-      {u"\"q\" \\ \r", true, u"\\\"q\\\" \\\\ \\r"},
-      {u"\u00FF\uABCD\x80", true, u"\\u00FF\\uABCD\\u0080"},
-      {u"\xD83D\xDE00", true, u"\\uD83D\\uDE00"},
-      {u"tab\tbell\a\x7F", true, u"tab\tbell\a\x7F"},
+      {u"a\n\u00E9", true, u"a\\n\\u00E9"},          {u"a\n\u00E9", false, u"a\\n\u00E9"},
+      {u"\"q\" \\ \r", true, u"\\\"q\\\" \\\\ \\r"}, {u"\u00FF\uABCD\x80", true, u"\\u00FF\\uABCD\\u0080"},
+      {u"\xD83D\xDE00", true, u"\\uD83D\\uDE00"},    {u"tab\tbell\a\x7F", true, u"tab\tbell\a\x7F"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(String(c.text)));

@@ -114,8 +114,7 @@ std::uint8_t indexOf(Char c) {
 // any of them is outside the alphabet.
 template <class Char>
 std::uint32_t decodeGroup(const Char* s) {
-  return kDecode[0][indexOf(s[0])] | kDecode[1][indexOf(s[1])] | kDecode[2][indexOf(s[2])] |
-         kDecode[3][indexOf(s[3])];
+  return kDecode[0][indexOf(s[0])] | kDecode[1][indexOf(s[1])] | kDecode[2][indexOf(s[2])] | kDecode[3][indexOf(s[3])];
 }
 
 void putThree(std::uint8_t* out, std::uint32_t group) {

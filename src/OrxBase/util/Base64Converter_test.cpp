@@ -45,7 +45,8 @@ std::string encodeChecked(const Bytes& bytes) {
   const std::size_t room = Base64Converter::getEncodedDataLength(static_cast<std::uint32_t>(bytes.size()));
   std::unique_ptr<char[]> output(new char[room]);
 
-  const int written = Base64Converter::encodeToBase64(input.get(), static_cast<std::uint32_t>(bytes.size()), output.get());
+  const int written =
+      Base64Converter::encodeToBase64(input.get(), static_cast<std::uint32_t>(bytes.size()), output.get());
   EXPECT_EQ(static_cast<std::size_t>(written), room - 1);
   if (written < 0 || static_cast<std::size_t>(written) >= room) return {};
   EXPECT_EQ(output[static_cast<std::size_t>(written)], '\0');
@@ -61,7 +62,8 @@ std::optional<Bytes> decodeChecked(std::string_view text) {
   std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
   std::memset(output.get(), kCanary, room);
 
-  const int decoded = Base64Converter::decodeFromBase64(input.get(), static_cast<std::uint32_t>(text.size()), output.get());
+  const int decoded =
+      Base64Converter::decodeFromBase64(input.get(), static_cast<std::uint32_t>(text.size()), output.get());
   EXPECT_GE(decoded, -1);
   if (decoded < 0) return std::nullopt;
   const auto size = static_cast<std::size_t>(decoded);
@@ -124,19 +126,20 @@ TEST_P(Base64KnownForms, EncodeAndDecode) {
   EXPECT_EQ(decodeChecked(form.text), form.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, Base64KnownForms,
-    ::testing::Values(KnownForm{{}, ""}, KnownForm{bytesOf("a"), "YQ=="}, KnownForm{bytesOf("ab"), "YWI="},
-                      KnownForm{bytesOf("abc"), "YWJj"}, KnownForm{{0xFB, 0xFF}, "-_8="},
-                      KnownForm{{0xFB, 0xEF, 0xBE}, "----"}, KnownForm{{0xFF, 0xFF, 0xFF}, "____"},
-                      KnownForm{bytesOf("f"), "Zg=="}, KnownForm{bytesOf("fo"), "Zm8="},
-                      KnownForm{bytesOf("foo"), "Zm9v"}, KnownForm{bytesOf("foob"), "Zm9vYg=="},
-                      KnownForm{bytesOf("fooba"), "Zm9vYmE="}, KnownForm{bytesOf("foobar"), "Zm9vYmFy"},
-                      // The byte sequence of the identifier 00112233-4455-6677-8899-aabbccddeeff.
-                      KnownForm{{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xaa, 0xbb, 0xcc,
-                                 0xdd, 0xee, 0xff},
-                                "MyIRAFVEd2aImaq7zN3u_w=="},
-                      KnownForm{Bytes(16, 0), "AAAAAAAAAAAAAAAAAAAAAA=="}));
+INSTANTIATE_TEST_SUITE_P(Forms, Base64KnownForms,
+                         ::testing::Values(KnownForm{{}, ""}, KnownForm{bytesOf("a"), "YQ=="},
+                                           KnownForm{bytesOf("ab"), "YWI="}, KnownForm{bytesOf("abc"), "YWJj"},
+                                           KnownForm{{0xFB, 0xFF}, "-_8="}, KnownForm{{0xFB, 0xEF, 0xBE}, "----"},
+                                           KnownForm{{0xFF, 0xFF, 0xFF}, "____"}, KnownForm{bytesOf("f"), "Zg=="},
+                                           KnownForm{bytesOf("fo"), "Zm8="}, KnownForm{bytesOf("foo"), "Zm9v"},
+                                           KnownForm{bytesOf("foob"), "Zm9vYg=="},
+                                           KnownForm{bytesOf("fooba"), "Zm9vYmE="},
+                                           KnownForm{bytesOf("foobar"), "Zm9vYmFy"},
+                                           // The byte sequence of the identifier 00112233-4455-6677-8899-aabbccddeeff.
+                                           KnownForm{{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xaa,
+                                                      0xbb, 0xcc, 0xdd, 0xee, 0xff},
+                                                     "MyIRAFVEd2aImaq7zN3u_w=="},
+                                           KnownForm{Bytes(16, 0), "AAAAAAAAAAAAAAAAAAAAAA=="}));
 
 struct DecodeCase {
   std::string text;
@@ -152,24 +155,24 @@ TEST_P(Base64Decoding, GivesTheBytesOrMinusOne) {
   EXPECT_EQ(decodeChecked(c.text), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Base64Decoding,
-    ::testing::Values(
-        DecodeCase{"", Bytes{}}, DecodeCase{"YWI=", bytesOf("ab")},
-        // Lengths that are not a multiple of 4.
-        DecodeCase{"YWI", std::nullopt}, DecodeCase{"YQ", std::nullopt}, DecodeCase{"Y", std::nullopt},
-        DecodeCase{"YWJjY", std::nullopt}, DecodeCase{"YWJjYWI", std::nullopt},
-        // The standard alphabet's characters for 62 and 63, white space, a zero.
-        DecodeCase{"YW+j", std::nullopt}, DecodeCase{"YW/j", std::nullopt}, DecodeCase{"+/+/", std::nullopt},
-        DecodeCase{"YWJ ", std::nullopt}, DecodeCase{"YWJ\n", std::nullopt},
-        DecodeCase{std::string("YW\0j", 4), std::nullopt},
-        // Padding: at most two "=", and only at the end.
-        DecodeCase{"====", std::nullopt}, DecodeCase{"A===", std::nullopt}, DecodeCase{"AB=C", std::nullopt},
-        DecodeCase{"=ABC", std::nullopt}, DecodeCase{"YQ==YQ==", std::nullopt},
-        DecodeCase{"YWJj====", std::nullopt}, DecodeCase{"AB==", Bytes{0x00}},
-        DecodeCase{"ABC=", Bytes{0x00, 0x10}},
-        // The bits of a final group past its last byte are not checked.
-        DecodeCase{"YR==", bytesOf("a")}, DecodeCase{"YWJ=", bytesOf("ab")}));
+INSTANTIATE_TEST_SUITE_P(Texts, Base64Decoding,
+                         ::testing::Values(DecodeCase{"", Bytes{}}, DecodeCase{"YWI=", bytesOf("ab")},
+                                           // Lengths that are not a multiple of 4.
+                                           DecodeCase{"YWI", std::nullopt}, DecodeCase{"YQ", std::nullopt},
+                                           DecodeCase{"Y", std::nullopt}, DecodeCase{"YWJjY", std::nullopt},
+                                           DecodeCase{"YWJjYWI", std::nullopt},
+                                           // The standard alphabet's characters for 62 and 63, white space, a zero.
+                                           DecodeCase{"YW+j", std::nullopt}, DecodeCase{"YW/j", std::nullopt},
+                                           DecodeCase{"+/+/", std::nullopt}, DecodeCase{"YWJ ", std::nullopt},
+                                           DecodeCase{"YWJ\n", std::nullopt},
+                                           DecodeCase{std::string("YW\0j", 4), std::nullopt},
+                                           // Padding: at most two "=", and only at the end.
+                                           DecodeCase{"====", std::nullopt}, DecodeCase{"A===", std::nullopt},
+                                           DecodeCase{"AB=C", std::nullopt}, DecodeCase{"=ABC", std::nullopt},
+                                           DecodeCase{"YQ==YQ==", std::nullopt}, DecodeCase{"YWJj====", std::nullopt},
+                                           DecodeCase{"AB==", Bytes{0x00}}, DecodeCase{"ABC=", Bytes{0x00, 0x10}},
+                                           // The bits of a final group past its last byte are not checked.
+                                           DecodeCase{"YR==", bytesOf("a")}, DecodeCase{"YWJ=", bytesOf("ab")}));
 
 TEST(Base64Converter, RoundTripOfEveryShortLength) {
   std::mt19937 random(20100305);  // NOLINT(cert-msc51-cpp): the same bytes in every run

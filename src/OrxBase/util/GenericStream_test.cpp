@@ -117,9 +117,7 @@ struct WriteCase {
   std::int64_t pendingAtSync;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) {
-  *out << c.textSize << " bytes into " << c.bufferSize;
-}
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.textSize << " bytes into " << c.bufferSize; }
 
 class GenericStreambufWrites : public ::testing::TestWithParam<WriteCase> {};
 
@@ -146,8 +144,7 @@ TEST_P(GenericStreambufWrites, FlushesSeeWhatThePutAreaHolds) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GenericStreambufWrites,
                          ::testing::Values(WriteCase{4, 6, {4}, 2},  //
                                            WriteCase{4, 8, {4}, 4},  //
-                                           WriteCase{1, 3, {1, 1}, 1},
-                                           WriteCase{4096, 10000, {4096, 4096}, 1808}));
+                                           WriteCase{1, 3, {1, 1}, 1}, WriteCase{4096, 10000, {4096, 4096}, 1808}));
 
 TEST(GenericStreambuf, OverflowWithEndOfFileOnlyFlushes) {
   MemoryDevice device(GenericStreambuf::WRITE, 4);

@@ -173,7 +173,7 @@ String Time::getTimeStr5() const {
   std::tm local{};
   const bool known = localTimeOf(seconds_, local);
   String text = formatString(u"%2d.%2d.%d", known ? local.tm_mday : 0, known ? local.tm_mon + 1 : 0,
-                                known ? local.tm_year + 1900 : 0);
+                             known ? local.tm_year + 1900 : 0);
   text.replace(u' ', u'0');
   return text;
 }
@@ -182,7 +182,7 @@ String Time::getTimeStr6() const {
   std::tm local{};
   const bool known = localTimeOf(seconds_, local);
   return formatString(u"%.2d%.2d%.2d", known ? (local.tm_year + 1900) % 100 : 0, known ? local.tm_mon + 1 : 0,
-                         known ? local.tm_mday : 0);
+                      known ? local.tm_mday : 0);
 }
 
 int Time::compare(const Time& a, const Time& b) {
@@ -192,9 +192,12 @@ int Time::compare(const Time& a, const Time& b) {
   const bool knownB = localTimeOf(b.seconds_, localB);
   // A time that cannot be converted has every field 0, as the getters say.
   const auto fieldsOf = [](bool known, const std::tm& local, int milliseconds) {
-    return std::array<int, 7>{known ? local.tm_year + 1900 : 0, known ? local.tm_mon + 1 : 0,
-                              known ? local.tm_mday : 0,       known ? local.tm_hour : 0,
-                              known ? local.tm_min : 0,        known ? local.tm_sec : 0,
+    return std::array<int, 7>{known ? local.tm_year + 1900 : 0,
+                              known ? local.tm_mon + 1 : 0,
+                              known ? local.tm_mday : 0,
+                              known ? local.tm_hour : 0,
+                              known ? local.tm_min : 0,
+                              known ? local.tm_sec : 0,
                               milliseconds};
   };
   const auto fieldsA = fieldsOf(knownA, localA, a.getMSec());

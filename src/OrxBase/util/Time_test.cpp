@@ -120,8 +120,11 @@ TEST_F(TimeZoneTest, MillisecondPadding) {
     double fraction;
     const char16_t* expected;
   };
-  const Case cases[] = {{0.0, u"13:05:09:000"}, {0.0095, u"13:05:09:009"}, {0.0505, u"13:05:09:050"},
-                        {0.1005, u"13:05:09:100"}, {0.9995, u"13:05:09:999"}};
+  const Case cases[] = {{0.0, u"13:05:09:000"},
+                        {0.0095, u"13:05:09:009"},
+                        {0.0505, u"13:05:09:050"},
+                        {0.1005, u"13:05:09:100"},
+                        {0.9995, u"13:05:09:999"}};
   for (const Case& c : cases) {
     Time time = timeAt(2010, 3, 5, 13, 5, 9, 0);
     time.setSeconds(time.getSeconds() + c.fraction);
@@ -177,8 +180,8 @@ TEST_F(TimeZoneTest, SetTimeTakesTheEdgesOfTheRanges) {
 }
 
 TEST_F(TimeZoneTest, TimesThatCannotBeConverted) {
-  for (const double seconds : {1e300, -1e300, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double seconds :
+       {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     Time time;
     time.setSeconds(seconds);
     EXPECT_EQ(time.getTimeStruct(), nullptr) << seconds;

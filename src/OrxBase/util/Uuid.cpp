@@ -102,8 +102,8 @@ bool Uuid::fromStr(const String& text) {
     digits[digitCount / 2] = static_cast<std::uint8_t>((digits[digitCount / 2] << 4) | value);
     ++digitCount;
   }
-  timeLow_ = (std::uint32_t{digits[0]} << 24) | (std::uint32_t{digits[1]} << 16) | (std::uint32_t{digits[2]} << 8) |
-             digits[3];
+  timeLow_ =
+      (std::uint32_t{digits[0]} << 24) | (std::uint32_t{digits[1]} << 16) | (std::uint32_t{digits[2]} << 8) | digits[3];
   timeMid_ = static_cast<std::uint16_t>((digits[4] << 8) | digits[5]);
   timeHighAndVersion_ = static_cast<std::uint16_t>((digits[6] << 8) | digits[7]);
   std::memcpy(clockSeqAndNode_, digits + 8, sizeof clockSeqAndNode_);
@@ -150,7 +150,8 @@ void Uuid::fromShortString(const String& text) {
     narrow[i] = static_cast<char>(c);
   }
   std::uint8_t bytes[Base64Converter::getBinaryDataLength(kShortChars)];
-  const int decoded = length % 4 != 0 ? -1 : Base64Converter::decodeFromBase64(narrow, static_cast<std::uint32_t>(read), bytes);
+  const int decoded =
+      length % 4 != 0 ? -1 : Base64Converter::decodeFromBase64(narrow, static_cast<std::uint32_t>(read), bytes);
   if (decoded < kShortBytes) {
     clear();
     return;

@@ -63,9 +63,8 @@ TEST(Uuid, FromStrRejectsAndKeepsTheValue) {
       u"{00112233-4455-6677-8899-aabbccddeeff}",
       u"00112233-4455-6677-8899-aabbccddeef",    // 35 characters
       u"00112233-4455-6677-8899-aabbccddeeff0",  // 37
-      u"00112233-4455-6677-8899-aabbccddeefg",
-      u"00112233-4455-6677-8899_aabbccddeeff",
-      u"0011223-34455-6677-8899-aabbccddeeff",   // hyphen out of place
+      u"00112233-4455-6677-8899-aabbccddeefg",      u"00112233-4455-6677-8899_aabbccddeeff",
+      u"0011223-34455-6677-8899-aabbccddeeff",  // hyphen out of place
       u"00112233-4455-6677-8899-aabbccddee f",
       u"00112233-4455-6677-8899-aabbccddee\uff10f",  // a full-width digit
       u"001122334455667788990aabbccddeeff000",
@@ -90,8 +89,8 @@ TEST(Uuid, FromStrWithANulInside) {
 TEST(Uuid, BadShortTextsGiveNil) {
   const char16_t* const bad[] = {
       u"",
-      u"MyIRAFVEd2aImaq7zN3u_w",    // unpadded: not a multiple of 4
-      u"MyIRAFVEd2aImaq7zN3u",      // 15 bytes
+      u"MyIRAFVEd2aImaq7zN3u_w",  // unpadded: not a multiple of 4
+      u"MyIRAFVEd2aImaq7zN3u",    // 15 bytes
       u"MyIRAFVEd2aImaq7zN3u_w=",
       u"MyIRAFVEd2aImaq7zN3u/w==",  // standard alphabet
       u"MyIRAFVEd2aImaq7zN3u_w=A",
