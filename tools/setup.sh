@@ -40,6 +40,7 @@ tests=(
   libdw-dev                           # elfutils: stack traces read DWARF through libdw (loaded at run time);
                                       # its headers check the library's own declarations of libdw
   clang-tidy python3                  # tools/tidy.sh: the linter, and the reader of the compile database
+  clang-format                        # tools/format-check.sh: the layout of .clang-format
   # The orxbase Python module, built for Debian's /usr/bin/python3, and its tests and example
   python3-dev pybind11-dev python3-numpy
   python3-pytest python3-pil          # the module's tests; Pillow reads orxscan's PNG for them
