@@ -12,8 +12,8 @@ using ResourceName = const char16_t*;
 
 inline ResourceName makeIntResource(unsigned id) noexcept {
   // The integer-resource form is a number in a pointer's place.
-  return reinterpret_cast<ResourceName>(
-      static_cast<std::uintptr_t>(id & 0xFFFFu));  // NOLINT(performance-no-int-to-ptr)
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<ResourceName>(static_cast<std::uintptr_t>(id & 0xFFFFu));
 }
 // Whether a name is a number (null counts as the number 0, which names no
 // resource).

@@ -50,8 +50,8 @@ ORXBASE_API SmartPtr<Pluginterf> createPlugin(std::u16string_view className);
 
 // As ORX_DEFINE_CLASS; create() returns new T (a type name, which takes no
 // parentheses).
-#define ORX_DEFINE_PLUGIN_CLASS(T, BASE)                           \
-  ORX_DEFINE_CLASS(T, BASE)                                        \
-  ::ORXBASE_NAMESPACE::BaseNode* T::ClassCreator::create() const { \
-    return new T;                                                  \
-  }  // NOLINT(bugprone-macro-parentheses)
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define ORX_DEFINE_PLUGIN_CLASS(T, BASE) \
+  ORX_DEFINE_CLASS(T, BASE)              \
+  ::ORXBASE_NAMESPACE::BaseNode* T::ClassCreator::create() const { return new T; }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -18,8 +18,8 @@ ScanLineDataInfo::ScanLineDataInfo(const ScanLineDataInfo& other) noexcept
 }
 
 // Safe for self-assignment: every member copies onto itself unchanged.
-ScanLineDataInfo& ScanLineDataInfo::operator=(
-    const ScanLineDataInfo& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
+ScanLineDataInfo& ScanLineDataInfo::operator=(const ScanLineDataInfo& other) noexcept {
   for (int i = 0; i < NUM_CARRIED64; ++i) carried64_[i] = other.carried64_[i];
   carried32_ = other.carried32_;
   // SmartPtr references the new before it releases the old, so assigning an
