@@ -54,20 +54,19 @@
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/util/GenericStream.h"
 #include "OrxBase/util/Time.h"
+#include "OutputFiles.h"
+#include "PlyWriter.h"
 #include "PngWriter.h"
 #include "SimulatedScan.h"
+#include "StopSignals.h"
 
 namespace orxscan {
 namespace {
 
 namespace fs = std::filesystem;
-using orx::closeFileDescriptor;
 using orx::FirstHalf;
-using orx::GenericOstream;
-using orx::GenericStreambuf;
 using orx::ScannerHW;
 using orx::SecondHalf;
-using orx::writeAllToFileDescriptor;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* E57_NAME = "scan.e57";
@@ -154,295 +153,6 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
 }
 
 std::string errnoText() { return std::strerror(errno); }
-
-// The stop signal caught, or 0. Set by the handler on whichever thread the
-// signal arrives, read by the others: a lock-free atomic is safe for both.
-std::atomic<int> caughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void onStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
-
-// From its making to the end of the process, SIGINT and SIGTERM only note
-// that the run is to stop (the command looks at stopSignal() and ends by it
-// once its temporary files are gone, as long as they are not yet in place),
-// and an exceeded file size limit is an ordinary write error (SIGXFSZ
-// ignored: the write fails with EFBIG). The handlers are never taken back:
-// a signal after the files were put in place must not end a run that has
-// succeeded by that signal. A stop signal that was ignored when the program
-// started stays ignored.
-class StopSignals {
- public:
-  StopSignals() {
-    caughtSignal.store(0);
-    struct sigaction stop {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    stop.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-      ::sigaction(SIGNALS[i], nullptr, &previous_[i]);
-      const bool ignored = (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN;
-      if (SIGNALS[i] == SIGXFSZ) {
-        ::sigaction(SIGNALS[i], &ignore, nullptr);
-      } else if (!ignored) {
-        ::sigaction(SIGNALS[i], &stop, nullptr);
-      }
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  static int stopSignal() noexcept { return caughtSignal.load(std::memory_order_relaxed); }
-
-  // Ends the process by the signal caught, as its default action would have.
-  [[noreturn]] static void endBySignal() noexcept {
-    const int signal = stopSignal();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-    std::_Exit(128 + signal);
-  }
-
- private:
-  static constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGXFSZ};
-  std::array<struct sigaction, 3> previous_{};  // only read: was the signal ignored
-};
-
-// A file written through a buffer of the library's generic streams; the
-// descriptor is closed by close() or the destructor.
-class FileDevice : public GenericStreambuf {
- public:
-  static constexpr int BUFFER_SIZE = 1 << 20;
-
-  explicit FileDevice(int fd) : GenericStreambuf(WRITE, BUFFER_SIZE), fd_(fd) {}
-  ~FileDevice() override {
-    if (fd_ >= 0) closeFileDescriptor(fd_);
-  }
-  int descriptor() const noexcept { return fd_; }
-  // Records a failure of a writer that writes to the descriptor itself.
-  void fail(int error) noexcept {
-    if (error_ == 0) error_ = error;
-  }
-  bool failed() const noexcept { return error_ != 0; }
-  // Writes what waits, then size bytes at offset (the file's own position
-  // stays); false, with the failure recorded, when a write fails.
-  bool writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-    if (sync() != 0) return false;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fail(n < 0 ? errno : EIO);
-        return false;
-      }
-      p += n;
-      size -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-  // Flushes what waits and closes the file; false, with errno set to the
-  // first failure's, when a write or the close failed.
-  bool close() {
-    const bool flushed = sync() == 0;
-    const bool closed = closeFileDescriptor(fd_);
-    fd_ = -1;
-    if (!closed && error_ == 0) error_ = errno;
-    if (error_ != 0) errno = error_;
-    return flushed && error_ == 0;
-  }
-
- protected:
-  // A stop signal fails the writes that follow it, so that a run being
-  // stopped does not first write out hundreds of megabytes.
-  int flushPutArea() override {
-    if (error_ != 0) return -1;
-    if (pptr() == pbase()) return 0;
-    if (StopSignals::stopSignal() != 0) {
-      error_ = EINTR;
-      return -1;
-    }
-    if (!writeAllToFileDescriptor(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
-      error_ = errno;
-      return -1;
-    }
-    setp(pbase(), epptr());
-    return 0;
-  }
-  int fillGetArea() override { return EOF; }
-
- private:
-  int fd_;
-  int error_ = 0;
-};
-
-// The output files under temporary names until commit renames them. Each
-// temporary file is made anew under a name nobody else can have chosen
-// (mkstemp: never an existing file or a link planted in the directory), and
-// every final name is checked before the first rename, so a failure leaves
-// the old files, or none, under the final names.
-class OutputFiles {
- public:
-  explicit OutputFiles(fs::path dir) : dir_(std::move(dir)) {}
-  ~OutputFiles() { discard(); }
-  OutputFiles(const OutputFiles&) = delete;
-  OutputFiles& operator=(const OutputFiles&) = delete;
-
-  struct Output {
-    std::ostream* stream = nullptr;
-    FileDevice* device = nullptr;
-  };
-  // A stream on a new temporary file for file name; null, with errno, when
-  // it cannot be made. A scratch file (no name) is never put in place: it
-  // goes with the temporary files.
-  Output open(const char* name) {
-    if (name == nullptr) name = "scratch";
-    std::string temp = (dir_ / ("." + std::string(name) + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return {};
-    // mkstemp makes the file for its owner only; output files get the
-    // permissions the user's umask leaves, as any new file would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    auto* device = new FileDevice(fd);
-    auto stream = std::make_unique<GenericOstream>();
-    stream->resetStreamBuffer(device);
-    if (!device->resize(0)) stream->setstate(std::ios::badbit);
-    files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream), std::string_view(name) != "scratch"});
-    return {files_.back().stream.get(), device};
-  }
-  // The final names of the files to be put in place, in their order.
-  std::vector<fs::path> finalNames() const {
-    std::vector<fs::path> names;
-    for (const File& f : files_) {
-      if (f.kept) names.push_back(f.final);
-    }
-    return names;
-  }
-  // Removes the temporary files. Their streams stay until the object goes:
-  // the scan's consumer thread may still be writing to them when a stop
-  // signal has the files removed.
-  void discard() noexcept {
-    std::error_code ec;
-    for (const File& f : files_) fs::remove(f.temp, ec);
-  }
-  // Flushes and closes every file; the message of the first failure (it
-  // names the final file: the temporary one goes with the failure), or
-  // empty.
-  std::string close() {
-    std::string message;
-    for (File& f : files_) {
-      const bool written = static_cast<bool>(*f.stream);
-      if ((!f.device->close() || !written) && message.empty())
-        message = "cannot write '" + f.final.string() + "': " + errnoText();
-    }
-    return message;
-  }
-  // Renames every file into place; the message of the first failure, or
-  // empty. Afterwards there is nothing left to discard.
-  std::string commit() {
-    std::error_code ignored;
-    for (const File& f : files_) {
-      if (!f.kept) fs::remove(f.temp, ignored);
-    }
-    for (const File& f : files_) {
-      if (!f.kept) continue;
-      std::error_code ec;
-      const fs::file_status status = fs::symlink_status(f.final, ec);
-      if (fs::exists(status) && fs::is_directory(status))
-        return "cannot replace '" + f.final.string() + "': it is a directory";
-    }
-    for (const File& f : files_) {
-      if (!f.kept) continue;
-      std::error_code ec;
-      fs::rename(f.temp, f.final, ec);
-      if (ec) return "cannot put '" + f.final.string() + "' in place: " + ec.message();
-    }
-    files_.clear();
-    return {};
-  }
-
- private:
-  struct File {
-    fs::path temp;
-    fs::path final;
-    FileDevice* device;  // owned by the stream
-    std::unique_ptr<GenericOstream> stream;
-    bool kept;  // put in place by commit, not a scratch file
-  };
-  fs::path dir_;
-  std::vector<File> files_;
-};
-
-// The PLY file, written as the lines come: its header names the number of
-// points, known only at the end, so room for the header of the most points
-// the run can place is kept before them and the header goes there last
-// (the points move down to it in the rare run whose count has fewer
-// digits). The bytes are those of the whole cloud written at once.
-class PlyOutput {
- public:
-  PlyOutput(OutputFiles::Output out, std::uint64_t maxPoints) : out_(out), reserved_(header(maxPoints).size()) {
-    const std::string blank(reserved_, ' ');
-    out_.stream->write(blank.data(), static_cast<std::streamsize>(blank.size()));
-  }
-  void onLine(const PlacedLine& line) {
-    static_assert(std::endian::native == std::endian::little, "the PLY body is written as the machine holds it");
-    out_.stream->write(reinterpret_cast<const char*>(line.points.data()),
-                       static_cast<std::streamsize>(line.points.size_bytes()));
-    points_ += line.points.size();
-  }
-  void finish() {
-    const std::string text = header(points_);
-    out_.stream->flush();
-    if (!*out_.stream || out_.device->failed()) return;
-    if (text.size() < reserved_ && !moveBody(text.size())) return;
-    out_.device->writeAt(0, text.data(), text.size());
-  }
-
- private:
-  static std::string header(std::uint64_t points) {
-    return "ply\n"
-           "format binary_little_endian 1.0\n"
-           "comment orxscan simulate: a closed room\n"
-           "element vertex " +
-           std::to_string(points) +
-           "\n"
-           "property float x\n"
-           "property float y\n"
-           "property float z\n"
-           "property float intensity\n"
-           "end_header\n";
-  }
-  // The points from behind the reserved room to behind a header of size
-  // bytes, front to back (the target lies before the source), and the file
-  // cut to its new end.
-  bool moveBody(std::size_t size) {
-    const int fd = out_.device->descriptor();
-    const std::uint64_t body = points_ * sizeof(PlacedPoint);
-    std::vector<char> chunk(1 << 20);
-    for (std::uint64_t done = 0; done < body;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
-      if (::pread(fd, chunk.data(), n, static_cast<off_t>(reserved_ + done)) != static_cast<ssize_t>(n) ||
-          !out_.device->writeAt(size + done, chunk.data(), n)) {
-        out_.device->fail(errno != 0 ? errno : EIO);
-        return false;
-      }
-      done += n;
-    }
-    if (::ftruncate(fd, static_cast<off_t>(size + body)) != 0) {
-      out_.device->fail(errno);
-      return false;
-    }
-    return true;
-  }
-
-  OutputFiles::Output out_;
-  std::size_t reserved_;
-  std::uint64_t points_ = 0;
-};
 
 // The runs of one column among a line's points (a line's halves lie in two
 // runs, in the order placed).
@@ -756,7 +466,7 @@ class LineRelay final : public LineSink {
 // through the relay.
 class PointFiles final : public LineSink {
  public:
-  std::unique_ptr<PlyOutput> ply;
+  std::unique_ptr<PlyWriter> ply;
   std::unique_ptr<E57Output> e57;
   std::unique_ptr<PtxOutput> ptx;
 
@@ -909,7 +619,7 @@ int simulate(const Options& o) {
   SimulationSettings settings = o.settings;
   settings.panorama = needPanorama;
   if (plyOut.stream != nullptr)
-    sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
+    sink.ply = std::make_unique<PlyWriter>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
   if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
   if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
   try {
