@@ -733,11 +733,71 @@ int simulate(const Options& o) {
   return finishOutput(EXIT_OK);
 }
 
-}  // namespace
+// The help, its defaults those of the options and the settings.
+std::string help() {
+  const Options o;
+  const SimulationSettings& s = o.settings;
+  std::string formats;
+  for (const FormatName& f : FORMATS) {
+    if ((o.formats & f.format) != 0) formats += (formats.empty() ? "" : ",") + std::string(f.name);
+  }
+  char patience[32];
+  std::snprintf(patience, sizeof patience, "%g", s.patienceSeconds);
+  return "usage: orxscan simulate [options]\n"
+         "\n"
+         "Scans a simulated closed room: a producer thread measures scan lines into a\n"
+         "scan-line ring, a consumer thread decodes, reduces and places every point by\n"
+         "its row's vertical angle and its line's horizontal angle, and writes the point\n"
+         "files as the lines are placed. Writes to the output directory the formats\n"
+         "asked for, and prints a summary:\n"
+         "  ply     scan.ply (binary little-endian: x y z intensity)\n"
+         "  e57     scan.e57 (ASTM E57: the gridded scan, a record for every cell, with\n"
+         "          its pose and the panorama as a spherical image)\n"
+         "  ptx     scan.ptx (text: the grid column by column, 0 0 0 0.5 where no return)\n"
+         "  png     reflectance.png (the panorama)\n"
+         "  tables  rowangles.bin (the row angle tables of both scan halves)\n"
+         "\n"
+         "Options:\n"
+         "  --lines N      scan lines (default " +
+         std::to_string(s.lines) +
+         "; 2507 make a full scan, every column\n"
+         "                 of the panorama filled)\n"
+         "  --subsample N  trigger subsample, encoder pulses per point (default " +
+         std::to_string(s.subsample) + ":\n                 " + std::to_string(pointsPerLineOf(s.subsample)) +
+         " points per line)\n"
+         "  --slots N      slots of the scan-line ring (default " +
+         std::to_string(s.slots) +
+         ")\n"
+         "  --seed N       seed of the simulated noise (default " +
+         std::to_string(s.seed) +
+         ")\n"
+         "  --out DIR      output directory, made if missing (default " +
+         o.out +
+         ")\n"
+         "  --formats L    a comma list of ply, e57, ptx, png, tables (default\n"
+         "                 " +
+         formats +
+         ")\n"
+         "  --no-progress  no progress bar (it is drawn only on a terminal, and never\n"
+         "                 when TERM is dumb)\n"
+         "\n"
+         "A line that finds the ring full waits up to " +
+         patience +
+         " s for a free slot, as the\n"
+         "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
+         "the ring is overwritten. Memory does not grow with the points (the panorama\n"
+         "grows with the lines); a run whose files would not fit the output directory's\n"
+         "free space is refused before it starts.\n"
+         "\n"
+         "The files are complete or not there: a run that fails (status 1) or is\n"
+         "stopped by SIGINT or SIGTERM (it ends by that signal) before its files are in\n"
+         "place leaves no temporary files and the previous run's files as they were; a\n"
+         "signal after that changes nothing (status 0).\n";
+}
 
 int runSimulate(std::span<const std::string_view> args) {
   Options o;
-  if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
+  if (std::string message = parseOptions(args, o); !message.empty()) return usageError("simulate", message);
   const StopSignals signals;
   try {
     return simulate(o);
@@ -747,5 +807,10 @@ int runSimulate(std::span<const std::string_view> args) {
     return failed(e.what());
   }
 }
+
+}  // namespace
+
+const Command simulateCommand{"simulate", "scan a simulated room through the whole road, write the files", help,
+                              runSimulate};
 
 }  // namespace orxscan
