@@ -570,12 +570,20 @@ class MappedOutput {
 // The run after its options: every failure returns its message through
 // failed() with the temporary files gone; a stop signal ends the process
 // here, once they are, until the files are in place.
-int simulate(const Options& o) {
-  const fs::path dir(o.out);
+// Ends the process by a stop signal caught, with the temporary files gone.
+void stopIfAsked(OutputFiles& files) {
+  if (StopSignals::stopSignal() == 0) return;
+  files.discard();
+  StopSignals::endBySignal();
+}
+
+// Makes the output directory when it is missing; the message why it cannot
+// take the run's files, or empty.
+std::string prepareDirectory(const Options& o, const fs::path& dir) {
   std::error_code ec;
   if (!fs::exists(dir, ec)) fs::create_directory(dir, ec);
   if (ec || !fs::is_directory(dir, ec))
-    return failed("cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : ""));
+    return "cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : "");
   // A run too large for the room left is refused before it starts (on a
   // file system that tells its size: /proc and its kind tell none).
   struct statvfs space {};
@@ -583,18 +591,27 @@ int simulate(const Options& o) {
     const std::uint64_t free = std::uint64_t{space.f_bavail} * space.f_frsize;
     const std::uint64_t need = bytesNeeded(o);
     if (need > free) {
-      return failed("the files of " + std::to_string(o.settings.lines) + " lines need up to " + megabytes(need) +
-                    " MB, and '" + o.out + "' has " + megabytes(free) + " MB free");
+      return ("the files of " + std::to_string(o.settings.lines) + " lines need up to " + megabytes(need) +
+              " MB, and '" + o.out + "' has " + megabytes(free) + " MB free");
     }
   }
-  OutputFiles files(dir);
-  const auto stopIfAsked = [&files] {
-    if (StopSignals::stopSignal() == 0) return;
-    files.discard();
-    StopSignals::endBySignal();
-  };
-  const unsigned f = o.formats;
-  const bool needPanorama = (f & (PNG | E57)) != 0;
+  return {};
+}
+
+// The run's output files, each null when not asked for.
+struct RunFiles {
+  OutputFiles::Output ply;
+  OutputFiles::Output e57;
+  OutputFiles::Output ptx;
+  OutputFiles::Output ptxScratch;
+  // The E57 file takes the panorama's PNG bytes: from a scratch file when
+  // the PNG is not one of the files.
+  OutputFiles::Output png;
+  OutputFiles::Output tables;
+};
+
+// false, with errno, when a file cannot be made.
+bool openFiles(OutputFiles& files, unsigned f, RunFiles& run) {
   bool opened = true;
   const auto open = [&](bool wanted, const char* name) {
     OutputFiles::Output out;
@@ -604,30 +621,19 @@ int simulate(const Options& o) {
     }
     return out;
   };
-  const OutputFiles::Output plyOut = open((f & PLY) != 0, PLY_NAME);
-  const OutputFiles::Output e57Out = open((f & E57) != 0, E57_NAME);
-  const OutputFiles::Output ptxOut = open((f & PTX) != 0, PTX_NAME);
-  const OutputFiles::Output ptxScratch = open((f & PTX) != 0, nullptr);
-  // The E57 file takes the panorama's PNG bytes: from a scratch file when
-  // the PNG is not one of the files.
-  const OutputFiles::Output pngOut = open(needPanorama, (f & PNG) != 0 ? PNG_NAME : nullptr);
-  const OutputFiles::Output tablesOut = open((f & TABLES) != 0, TABLES_NAME);
-  if (!opened) return failed("cannot write in '" + o.out + "': " + errnoText());
-  stopIfAsked();
+  run.ply = open((f & PLY) != 0, PLY_NAME);
+  run.e57 = open((f & E57) != 0, E57_NAME);
+  run.ptx = open((f & PTX) != 0, PTX_NAME);
+  run.ptxScratch = open((f & PTX) != 0, nullptr);
+  run.png = open((f & (PNG | E57)) != 0, (f & PNG) != 0 ? PNG_NAME : nullptr);
+  run.tables = open((f & TABLES) != 0, TABLES_NAME);
+  return opened;
+}
 
-  PointFiles sink;
-  SimulationSettings settings = o.settings;
-  settings.panorama = needPanorama;
-  if (plyOut.stream != nullptr)
-    sink.ply = std::make_unique<PlyWriter>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
-  if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
-  if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
-  try {
-    sink.startRelay();
-  } catch (const std::system_error& e) {
-    return failed("cannot start the writers' thread: " + e.code().message());
-  }
-
+// The scan, with the point files written as it goes: the message why it
+// stopped, or empty. A stop signal ends the process.
+std::string scanInto(const Options& o, const SimulationSettings& settings, PointFiles& sink, OutputFiles& files,
+                     SimulationResult& result, double& scanSeconds) {
   // The scan runs on a thread of its own, so that this one can draw the
   // progress and notice a stop signal at once; the point files are written
   // on the scan's consumer thread, line by line.
@@ -638,10 +644,8 @@ int simulate(const Options& o) {
   std::atomic<std::uint32_t> progress{0};
   // 1 once the scan has ended; this thread sleeps on it between looks.
   std::atomic<std::uint32_t> finished{0};
-  SimulationResult result;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  double scanSeconds = 0.0;
   const auto scan = [&] {
     try {
       result = runSimulation(room, settings, drawBar ? &progress : nullptr, &sink);
@@ -662,13 +666,13 @@ int simulate(const Options& o) {
     try {
       worker = std::jthread(scan);
     } catch (const std::system_error& e) {
-      return failed("cannot start the scan: " + e.code().message());
+      return "cannot start the scan: " + e.code().message();
     }
     // Woken at the scan's end, else every 50 ms for the progress and a stop.
     constexpr std::int64_t LOOK_NANOSECONDS = 50'000'000;
     while (finished.load(std::memory_order_acquire) == 0) {
       if (StopSignals::stopSignal() != 0 && drawBar) std::fputc('\n', stderr);
-      stopIfAsked();
+      stopIfAsked(files);
       if (drawBar) drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
       orx::waitWhileWordIs(finished, 0, LOOK_NANOSECONDS);
     }
@@ -677,39 +681,36 @@ int simulate(const Options& o) {
     drawProgress(progress.load(), o.settings.lines);
     std::fputc('\n', stderr);
   }
-  stopIfAsked();
-  if (!error.empty()) return failed("the scan stopped: " + error);
+  stopIfAsked(files);
+  return error.empty() ? std::string() : "the scan stopped: " + error;
+}
 
+// The files that follow the scan: the ends of the point files, the
+// panorama, the E57 file's end and the tables.
+void writeAfterScan(PointFiles& sink, const RunFiles& run, SimulationResult& result, OutputFiles& files) {
   if (sink.ply) sink.ply->finish();
   if (sink.ptx) sink.ptx->finish();
-  stopIfAsked();
-  if (pngOut.stream != nullptr) {
-    writeGreyPng(*pngOut.stream, result.columns, result.rows, result.panorama);
-    pngOut.stream->flush();
+  stopIfAsked(files);
+  if (run.png.stream != nullptr) {
+    writeGreyPng(*run.png.stream, result.columns, result.rows, result.panorama);
+    run.png.stream->flush();
     // The panorama is no longer needed: its memory goes before the E57 file
     // maps the PNG's bytes.
     std::vector<std::uint8_t>().swap(result.panorama);
   }
   if (sink.e57) {
-    const MappedOutput png(pngOut.device->descriptor());
+    const MappedOutput png(run.png.device->descriptor());
     sink.e57->finish(png.data(), png.size());
   }
-  if (tablesOut.stream != nullptr) {
+  if (run.tables.stream != nullptr) {
     // A table that cannot be written leaves its stream bad, which close reports.
-    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tablesOut.stream) &&
-                      result.rowAngles->writeToStream(SecondHalf, *tablesOut.stream));
+    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *run.tables.stream) &&
+                      result.rowAngles->writeToStream(SecondHalf, *run.tables.stream));
   }
-  const std::vector<fs::path> names = files.finalNames();
-  std::string message = files.close();
-  stopIfAsked();
-  if (!message.empty()) return failed(message);
-  if (message = files.commit(); !message.empty()) return failed(message);
-  // The files are in place: the run has succeeded, whatever signal comes.
-  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
-  // the program sends itself SIGTERM here.)
-  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
+void printSummary(const Options& o, const SimulationResult& result, double scanSeconds, double seconds,
+                  const std::vector<fs::path>& names) {
   std::string list;
   for (const fs::path& name : names) list += (list.empty() ? "" : ", ") + name.string();
   const double pointsPerSecond = scanSeconds > 0 ? static_cast<double>(result.pointsPlaced) / scanSeconds : 0.0;
@@ -730,6 +731,44 @@ int simulate(const Options& o) {
       result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed,
       static_cast<unsigned long long>(result.pointsPlaced), result.maxUsedScans, result.rows, result.columns,
       result.suggestedColumns, scanSeconds, pointsPerSecond, seconds, list.c_str());
+}
+
+int simulate(const Options& o) {
+  const fs::path dir(o.out);
+  if (std::string message = prepareDirectory(o, dir); !message.empty()) return failed(message);
+  OutputFiles files(dir);
+  RunFiles run;
+  if (!openFiles(files, o.formats, run)) return failed("cannot write in '" + o.out + "': " + errnoText());
+  stopIfAsked(files);
+
+  PointFiles sink;
+  SimulationSettings settings = o.settings;
+  settings.panorama = (o.formats & (PNG | E57)) != 0;
+  if (run.ply.stream != nullptr)
+    sink.ply = std::make_unique<PlyWriter>(run.ply, o.settings.lines * pointsPerLineOf(o.settings.subsample));
+  if (run.e57.stream != nullptr) sink.e57 = std::make_unique<E57Output>(run.e57);
+  if (run.ptx.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(run.ptx, run.ptxScratch);
+  try {
+    sink.startRelay();
+  } catch (const std::system_error& e) {
+    return failed("cannot start the writers' thread: " + e.code().message());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  SimulationResult result;
+  double scanSeconds = 0.0;
+  if (std::string error = scanInto(o, settings, sink, files, result, scanSeconds); !error.empty()) return failed(error);
+  writeAfterScan(sink, run, result, files);
+  const std::vector<fs::path> names = files.finalNames();
+  std::string message = files.close();
+  stopIfAsked(files);
+  if (!message.empty()) return failed(message);
+  if (message = files.commit(); !message.empty()) return failed(message);
+  // The files are in place: the run has succeeded, whatever signal comes.
+  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
+  // the program sends itself SIGTERM here.)
+  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  printSummary(o, result, scanSeconds, seconds, names);
   return finishOutput(EXIT_OK);
 }
 
