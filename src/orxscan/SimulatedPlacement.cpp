@@ -2,32 +2,19 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <numbers>
-#include <random>
-#include <thread>
-#include <utility>
+#include <cstddef>
+#include <cstdint>
 
-#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
-#include "OrxBase/geometry/ScanAreaEvaluation.h"
-#include "OrxBase/geometry/ScanViewDef.h"
 #include "OrxBase/hardware/ScannerHW.h"
 #include "OrxBase/scan/ScanLineInterf.h"
 #include "OrxBase/scan/ScanLineRing.h"
-#include "OrxBase/scan/ScanPtCodeInterf.h"
+#include "SimulatedScan_p.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
-
-#include "SimulatedScan_p.h"
 
 namespace orxscan {
 
