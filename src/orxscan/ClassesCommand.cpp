@@ -21,11 +21,9 @@ int depthOf(const OrxClass* c) {
   return depth;
 }
 
-}  // namespace
-
 int runClasses(std::span<const std::string_view> arguments) {
   const std::span<const std::string_view> args = operandsOf(arguments);
-  if (!args.empty()) return usageError("classes: unexpected argument '" + std::string(args.front()) + "'");
+  if (!args.empty()) return usageError("classes", "classes: unexpected argument '" + std::string(args.front()) + "'");
 
   const OrxClass* cursor = nullptr;
   while (OrxClass::iterateAllClasses(cursor)) {
@@ -39,5 +37,16 @@ int runClasses(std::span<const std::string_view> arguments) {
   }
   return finishOutput(EXIT_OK);
 }
+
+std::string help() {
+  return "usage: orxscan classes\n"
+         "\n"
+         "Prints every registered class descriptor as an indented tree (a class below\n"
+         "its base, siblings newest first), each with the module that registered it.\n";
+}
+
+}  // namespace
+
+const Command classesCommand{"classes", "print the class forest of the loaded modules", help, runClasses};
 
 }  // namespace orxscan

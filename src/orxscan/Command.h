@@ -18,7 +18,7 @@ struct Command {
   std::string_view name;
   std::string_view summary;
   // The command's own help text, printed by "orxscan <name> --help".
-  std::string_view help;
+  std::string (*help)();
   // Runs the command with the arguments after its name.
   int (*run)(std::span<const std::string_view> args);
 };
@@ -30,19 +30,19 @@ inline std::span<const std::string_view> operandsOf(std::span<const std::string_
 }
 
 // Prints "orxscan: <message> (try 'orxscan <command> --help')" on standard
-// error, naming the command being run (or only "orxscan --help" before one
-// is chosen), and returns EXIT_USAGE.
-int usageError(const std::string& message);
+// error (only "orxscan --help" for an empty command, before one is chosen),
+// and returns EXIT_USAGE.
+int usageError(std::string_view command, const std::string& message);
 
 // Flushes standard output; reports a failed write (a full disk, a closed
 // pipe) and turns the status into EXIT_FAILED.
 int finishOutput(int status);
 
-// The commands.
-int runClasses(std::span<const std::string_view> args);
-int runSimulate(std::span<const std::string_view> args);
-int runSelftest(std::span<const std::string_view> args);
-int runReg(std::span<const std::string_view> args);
-int runHost(std::span<const std::string_view> args);
+// The commands, each defined with its help beside its work.
+extern const Command classesCommand;
+extern const Command hostCommand;
+extern const Command simulateCommand;
+extern const Command selftestCommand;
+extern const Command regCommand;
 
 }  // namespace orxscan

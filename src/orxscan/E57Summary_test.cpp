@@ -15,6 +15,36 @@
 
 #include "OrxBase/formats/E57Reader.h"
 
+namespace {
+
+// The points of a PLY file of orxscan's and their bounds; 1 when it has no
+// header.
+int summarizePly(const char* path) {
+  std::ifstream ply(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(ply), std::istreambuf_iterator<char>()};
+  const std::size_t body = text.find("end_header\n");
+  if (body == std::string::npos) {
+    std::fprintf(stderr, "E57Summary_test: %s: no PLY header\n", path);
+    return 1;
+  }
+  const std::size_t n = (text.size() - body - 11) / 16;
+  float plyLow[3] = {0, 0, 0}, plyHigh[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < n; ++i) {
+    float v[4];
+    std::memcpy(v, text.data() + body + 11 + 16 * i, 16);
+    for (int k = 0; k < 3; ++k) {
+      plyLow[k] = i == 0 ? v[k] : std::min(plyLow[k], v[k]);
+      plyHigh[k] = i == 0 ? v[k] : std::max(plyHigh[k], v[k]);
+    }
+  }
+  std::printf("ply points %zu\n", n);
+  std::printf("ply bounds %.9g %.9g %.9g %.9g %.9g %.9g\n", plyLow[0], plyHigh[0], plyLow[1], plyHigh[1], plyLow[2],
+              plyHigh[2]);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: E57Summary_test E57 [PLY]\n");
@@ -81,27 +111,5 @@ int main(int argc, char** argv) {
   std::printf("image %g x %g, %zu PNG bytes%s\n", number(image, "sphericalRepresentation/imageWidth"),
               number(image, "sphericalRepresentation/imageHeight"), png.size(),
               png.size() >= 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G' ? "" : " (no PNG)");
-  if (argc == 3) {
-    std::ifstream ply(argv[2], std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(ply), std::istreambuf_iterator<char>()};
-    const std::size_t body = text.find("end_header\n");
-    if (body == std::string::npos) {
-      std::fprintf(stderr, "E57Summary_test: %s: no PLY header\n", argv[2]);
-      return 1;
-    }
-    const std::size_t n = (text.size() - body - 11) / 16;
-    float plyLow[3] = {0, 0, 0}, plyHigh[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-      float v[4];
-      std::memcpy(v, text.data() + body + 11 + 16 * i, 16);
-      for (int k = 0; k < 3; ++k) {
-        plyLow[k] = i == 0 ? v[k] : std::min(plyLow[k], v[k]);
-        plyHigh[k] = i == 0 ? v[k] : std::max(plyHigh[k], v[k]);
-      }
-    }
-    std::printf("ply points %zu\n", n);
-    std::printf("ply bounds %.9g %.9g %.9g %.9g %.9g %.9g\n", plyLow[0], plyHigh[0], plyLow[1], plyHigh[1], plyLow[2],
-                plyHigh[2]);
-  }
-  return 0;
+  return argc == 3 ? summarizePly(argv[2]) : 0;
 }

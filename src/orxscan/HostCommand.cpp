@@ -21,11 +21,9 @@ void line(const std::string& label, const std::string& value) {
   std::printf("%-18s%s\n", (label + ":").c_str(), value.c_str());
 }
 
-}  // namespace
-
 int runHost(std::span<const std::string_view> arguments) {
   const std::span<const std::string_view> args = operandsOf(arguments);
-  if (!args.empty()) return usageError("host: unexpected argument '" + std::string(args.front()) + "'");
+  if (!args.empty()) return usageError("host", "host: unexpected argument '" + std::string(args.front()) + "'");
 
   const SystemInfo info(true);
   line("computer name", text(info.getComputerName()));
@@ -50,5 +48,19 @@ int runHost(std::span<const std::string_view> arguments) {
   line("DHCP", settings->isDHCPEnabled() ? "yes" : "no");
   return finishOutput(EXIT_OK);
 }
+
+std::string help() {
+  return "usage: orxscan host\n"
+         "\n"
+         "Prints the computer name, the processor count, the hardware addresses and the\n"
+         "IPv4 settings (address, mask, gateway, name server, DHCP) of the network adapter\n"
+         "that the library prefers: a wired Ethernet device before a wireless one, a\n"
+         "wireless one before a virtual one. Changes nothing.\n";
+}
+
+}  // namespace
+
+const Command hostCommand{"host", "print the host's name, processors, MAC addresses and network settings", help,
+                          runHost};
 
 }  // namespace orxscan

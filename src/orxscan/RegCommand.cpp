@@ -196,10 +196,10 @@ int set(const KeyPath& key, std::string_view name, std::span<const std::string_v
     const unsigned long long n = std::strtoull(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
     const char first = digits.size() > (hex ? 2U : 0U) ? digits[hex ? 2 : 0] : '\0';
     if (!std::isxdigit(static_cast<unsigned char>(first)) || *end != '\0' || errno != 0 || n > 0xFFFFFFFFull)
-      return usageError("reg set: '" + digits + "' is no 32-bit number");
+      return usageError("reg", "reg set: '" + digits + "' is no 32-bit number");
     for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(n >> (8 * i));
   } else if (value.size() != 1) {
-    return usageError("reg set: give one text, or --number N");
+    return usageError("reg", "reg set: give one text, or --number N");
   }
   const SmartPtr<RegKeys> root = makeNode<RegKeys>(String::EMPTY, key.root);
   const std::u16string firstMade = firstMissingKey(*root, key);
@@ -227,32 +227,61 @@ int remove(const KeyPath& key, std::span<const std::string_view> name) {
   return finishOutput(EXIT_OK);
 }
 
-}  // namespace
-
 int runReg(std::span<const std::string_view> args) {
-  if (args.empty()) return usageError("reg: missing action (list, get, set or delete)");
+  if (args.empty()) return usageError("reg", "reg: missing action (list, get, set or delete)");
   const std::string_view action = args[0];
   if (action != "list" && action != "get" && action != "set" && action != "delete")
-    return usageError("reg: unknown action '" + std::string(action) + "'");
-  if (args.size() < 2) return usageError("reg " + std::string(action) + ": missing key");
+    return usageError("reg", "reg: unknown action '" + std::string(action) + "'");
+  if (args.size() < 2) return usageError("reg", "reg " + std::string(action) + ": missing key");
   KeyPath key;
   if (!parseKeyPath(args[1], key))
-    return usageError("reg: '" + std::string(args[1]) + "' does not start with a root (HKCU, HKLM, HKCR, HKU)");
+    return usageError("reg", "reg: '" + std::string(args[1]) + "' does not start with a root (HKCU, HKLM, HKCR, HKU)");
   const std::span<const std::string_view> rest = args.subspan(2);
   if (action == "list") {
-    if (!rest.empty()) return usageError("reg list: unexpected argument '" + std::string(rest[0]) + "'");
+    if (!rest.empty()) return usageError("reg", "reg list: unexpected argument '" + std::string(rest[0]) + "'");
     return list(key);
   }
   if (action == "delete") {
-    if (rest.size() > 1) return usageError("reg delete: unexpected argument '" + std::string(rest[1]) + "'");
+    if (rest.size() > 1) return usageError("reg", "reg delete: unexpected argument '" + std::string(rest[1]) + "'");
     return remove(key, rest);
   }
-  if (rest.empty()) return usageError("reg " + std::string(action) + ": missing value name");
+  if (rest.empty()) return usageError("reg", "reg " + std::string(action) + ": missing value name");
   if (action == "get") {
-    if (rest.size() > 1) return usageError("reg get: unexpected argument '" + std::string(rest[1]) + "'");
+    if (rest.size() > 1) return usageError("reg", "reg get: unexpected argument '" + std::string(rest[1]) + "'");
     return get(key, rest[0]);
   }
   return set(key, rest[0], rest.subspan(1));
 }
+
+std::string help() {
+  return "usage: orxscan reg list KEY\n"
+         "       orxscan reg get KEY NAME\n"
+         "       orxscan reg set KEY NAME TEXT\n"
+         "       orxscan reg set KEY NAME --number N\n"
+         "       orxscan reg delete KEY [NAME]\n"
+         "\n"
+         "Inspects and changes the registry store of the library. KEY starts with its\n"
+         "root, HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM), HKEY_CLASSES_ROOT\n"
+         "(HKCR) or HKEY_USERS (HKU), followed by the key's path; components are\n"
+         "separated by '\\', or by '/' in a KEY without '\\' (with '\\', '/' is a\n"
+         "character of a name, as in HKCU\\Software\\application/json). NAME @ is\n"
+         "the key's default value.\n"
+         "\n"
+         "  list    the subkeys (ending in '\\') and the values (NAME = VALUE) of KEY\n"
+         "  get     one value: a text as it is, a number in decimal, other types as\n"
+         "          hex(TYPE): and their bytes\n"
+         "  set     a text (type 2) or a 32-bit number (type 4; decimal or 0x...),\n"
+         "          creating KEY when it is missing\n"
+         "  delete  the value NAME of KEY, or without NAME the key KEY itself, which\n"
+         "          must have no subkeys\n"
+         "\n"
+         "The roots lie below $ORX_REGISTRY_ROOT when it is set; otherwise the current\n"
+         "user's below $XDG_CONFIG_HOME/orxbase/registry (~/.config/...), the others\n"
+         "below /var/lib/orxbase/registry.\n";
+}
+
+}  // namespace
+
+const Command regCommand{"reg", "list, read and change the registry store", help, runReg};
 
 }  // namespace orxscan

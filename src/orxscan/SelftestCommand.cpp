@@ -34,14 +34,40 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
   return {};
 }
 
-}  // namespace
-
 int runSelftest(std::span<const std::string_view> args) {
   Options o;
-  if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
+  if (std::string message = parseOptions(args, o); !message.empty()) return usageError("selftest", message);
   const int result = UnitTest::runUnitTests(String(o.suite.c_str()), String(o.format.c_str()), String(o.out.c_str()));
   if (result == -2) return EXIT_USAGE;  // the runner said why on standard error
   return finishOutput(result == 0 ? EXIT_OK : EXIT_FAILED);
 }
+
+std::string help() {
+  return "usage: orxscan selftest [--suite NAME] [--format text/plain|text/xml] [--out FILE]\n"
+         "\n"
+         "Runs the CppUnit self-tests that the loaded modules registered under a suite\n"
+         "name (default: All Tests, which holds the library's own) and writes the report.\n"
+         "\n"
+         "Options:\n"
+         "  --suite NAME   the suite: All Tests, PostBuildTestSuite, GeneralTestSuite,\n"
+         "                 FittingTestSuite, SpatialTestSuite, LimitedTestSuite, ...\n"
+         "  --format F     text/plain (a compiler-style result) or text/xml; without it,\n"
+         "                 the plain result framed by the suite name and banners with the\n"
+         "                 start and end times\n"
+         "  --out FILE     the report file; without it the report goes to the debugger\n"
+         "                 output when that is delivered (ORX_DEBUG_OUTPUT), else to\n"
+         "                 standard output, else to the terminal\n"
+         "\n"
+         "Every test writes progress lines to standard output (and to a plain report);\n"
+         "an XML report FILE.xml gets them in FILE_ext_log.txt beside it. Give --out\n"
+         "for an XML report that is nothing but XML.\n"
+         "\n"
+         "Exit status: 0 when every test passed, 1 when some failed, 2 on a usage error\n"
+         "or when the report cannot be written or the format is unknown.\n";
+}
+
+}  // namespace
+
+const Command selftestCommand{"selftest", "run the registered self-tests and report their results", help, runSelftest};
 
 }  // namespace orxscan

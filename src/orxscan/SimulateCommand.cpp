@@ -54,20 +54,19 @@
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/util/GenericStream.h"
 #include "OrxBase/util/Time.h"
+#include "OutputFiles.h"
+#include "PlyWriter.h"
 #include "PngWriter.h"
 #include "SimulatedScan.h"
+#include "StopSignals.h"
 
 namespace orxscan {
 namespace {
 
 namespace fs = std::filesystem;
-using orx::closeFileDescriptor;
 using orx::FirstHalf;
-using orx::GenericOstream;
-using orx::GenericStreambuf;
 using orx::ScannerHW;
 using orx::SecondHalf;
-using orx::writeAllToFileDescriptor;
 
 constexpr const char* PLY_NAME = "scan.ply";
 constexpr const char* E57_NAME = "scan.e57";
@@ -154,295 +153,6 @@ std::string parseOptions(std::span<const std::string_view> args, Options& o) {
 }
 
 std::string errnoText() { return std::strerror(errno); }
-
-// The stop signal caught, or 0. Set by the handler on whichever thread the
-// signal arrives, read by the others: a lock-free atomic is safe for both.
-std::atomic<int> caughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void onStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
-
-// From its making to the end of the process, SIGINT and SIGTERM only note
-// that the run is to stop (the command looks at stopSignal() and ends by it
-// once its temporary files are gone, as long as they are not yet in place),
-// and an exceeded file size limit is an ordinary write error (SIGXFSZ
-// ignored: the write fails with EFBIG). The handlers are never taken back:
-// a signal after the files were put in place must not end a run that has
-// succeeded by that signal. A stop signal that was ignored when the program
-// started stays ignored.
-class StopSignals {
- public:
-  StopSignals() {
-    caughtSignal.store(0);
-    struct sigaction stop {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    stop.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-      ::sigaction(SIGNALS[i], nullptr, &previous_[i]);
-      const bool ignored = (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN;
-      if (SIGNALS[i] == SIGXFSZ) {
-        ::sigaction(SIGNALS[i], &ignore, nullptr);
-      } else if (!ignored) {
-        ::sigaction(SIGNALS[i], &stop, nullptr);
-      }
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  static int stopSignal() noexcept { return caughtSignal.load(std::memory_order_relaxed); }
-
-  // Ends the process by the signal caught, as its default action would have.
-  [[noreturn]] static void endBySignal() noexcept {
-    const int signal = stopSignal();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-    std::_Exit(128 + signal);
-  }
-
- private:
-  static constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGXFSZ};
-  std::array<struct sigaction, 3> previous_{};  // only read: was the signal ignored
-};
-
-// A file written through a buffer of the library's generic streams; the
-// descriptor is closed by close() or the destructor.
-class FileDevice : public GenericStreambuf {
- public:
-  static constexpr int BUFFER_SIZE = 1 << 20;
-
-  explicit FileDevice(int fd) : GenericStreambuf(WRITE, BUFFER_SIZE), fd_(fd) {}
-  ~FileDevice() override {
-    if (fd_ >= 0) closeFileDescriptor(fd_);
-  }
-  int descriptor() const noexcept { return fd_; }
-  // Records a failure of a writer that writes to the descriptor itself.
-  void fail(int error) noexcept {
-    if (error_ == 0) error_ = error;
-  }
-  bool failed() const noexcept { return error_ != 0; }
-  // Writes what waits, then size bytes at offset (the file's own position
-  // stays); false, with the failure recorded, when a write fails.
-  bool writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-    if (sync() != 0) return false;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fail(n < 0 ? errno : EIO);
-        return false;
-      }
-      p += n;
-      size -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-  // Flushes what waits and closes the file; false, with errno set to the
-  // first failure's, when a write or the close failed.
-  bool close() {
-    const bool flushed = sync() == 0;
-    const bool closed = closeFileDescriptor(fd_);
-    fd_ = -1;
-    if (!closed && error_ == 0) error_ = errno;
-    if (error_ != 0) errno = error_;
-    return flushed && error_ == 0;
-  }
-
- protected:
-  // A stop signal fails the writes that follow it, so that a run being
-  // stopped does not first write out hundreds of megabytes.
-  int flushPutArea() override {
-    if (error_ != 0) return -1;
-    if (pptr() == pbase()) return 0;
-    if (StopSignals::stopSignal() != 0) {
-      error_ = EINTR;
-      return -1;
-    }
-    if (!writeAllToFileDescriptor(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
-      error_ = errno;
-      return -1;
-    }
-    setp(pbase(), epptr());
-    return 0;
-  }
-  int fillGetArea() override { return EOF; }
-
- private:
-  int fd_;
-  int error_ = 0;
-};
-
-// The output files under temporary names until commit renames them. Each
-// temporary file is made anew under a name nobody else can have chosen
-// (mkstemp: never an existing file or a link planted in the directory), and
-// every final name is checked before the first rename, so a failure leaves
-// the old files, or none, under the final names.
-class OutputFiles {
- public:
-  explicit OutputFiles(fs::path dir) : dir_(std::move(dir)) {}
-  ~OutputFiles() { discard(); }
-  OutputFiles(const OutputFiles&) = delete;
-  OutputFiles& operator=(const OutputFiles&) = delete;
-
-  struct Output {
-    std::ostream* stream = nullptr;
-    FileDevice* device = nullptr;
-  };
-  // A stream on a new temporary file for file name; null, with errno, when
-  // it cannot be made. A scratch file (no name) is never put in place: it
-  // goes with the temporary files.
-  Output open(const char* name) {
-    if (name == nullptr) name = "scratch";
-    std::string temp = (dir_ / ("." + std::string(name) + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return {};
-    // mkstemp makes the file for its owner only; output files get the
-    // permissions the user's umask leaves, as any new file would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    auto* device = new FileDevice(fd);
-    auto stream = std::make_unique<GenericOstream>();
-    stream->resetStreamBuffer(device);
-    if (!device->resize(0)) stream->setstate(std::ios::badbit);
-    files_.push_back({fs::path(temp), dir_ / name, device, std::move(stream), std::string_view(name) != "scratch"});
-    return {files_.back().stream.get(), device};
-  }
-  // The final names of the files to be put in place, in their order.
-  std::vector<fs::path> finalNames() const {
-    std::vector<fs::path> names;
-    for (const File& f : files_) {
-      if (f.kept) names.push_back(f.final);
-    }
-    return names;
-  }
-  // Removes the temporary files. Their streams stay until the object goes:
-  // the scan's consumer thread may still be writing to them when a stop
-  // signal has the files removed.
-  void discard() noexcept {
-    std::error_code ec;
-    for (const File& f : files_) fs::remove(f.temp, ec);
-  }
-  // Flushes and closes every file; the message of the first failure (it
-  // names the final file: the temporary one goes with the failure), or
-  // empty.
-  std::string close() {
-    std::string message;
-    for (File& f : files_) {
-      const bool written = static_cast<bool>(*f.stream);
-      if ((!f.device->close() || !written) && message.empty())
-        message = "cannot write '" + f.final.string() + "': " + errnoText();
-    }
-    return message;
-  }
-  // Renames every file into place; the message of the first failure, or
-  // empty. Afterwards there is nothing left to discard.
-  std::string commit() {
-    std::error_code ignored;
-    for (const File& f : files_) {
-      if (!f.kept) fs::remove(f.temp, ignored);
-    }
-    for (const File& f : files_) {
-      if (!f.kept) continue;
-      std::error_code ec;
-      const fs::file_status status = fs::symlink_status(f.final, ec);
-      if (fs::exists(status) && fs::is_directory(status))
-        return "cannot replace '" + f.final.string() + "': it is a directory";
-    }
-    for (const File& f : files_) {
-      if (!f.kept) continue;
-      std::error_code ec;
-      fs::rename(f.temp, f.final, ec);
-      if (ec) return "cannot put '" + f.final.string() + "' in place: " + ec.message();
-    }
-    files_.clear();
-    return {};
-  }
-
- private:
-  struct File {
-    fs::path temp;
-    fs::path final;
-    FileDevice* device;  // owned by the stream
-    std::unique_ptr<GenericOstream> stream;
-    bool kept;  // put in place by commit, not a scratch file
-  };
-  fs::path dir_;
-  std::vector<File> files_;
-};
-
-// The PLY file, written as the lines come: its header names the number of
-// points, known only at the end, so room for the header of the most points
-// the run can place is kept before them and the header goes there last
-// (the points move down to it in the rare run whose count has fewer
-// digits). The bytes are those of the whole cloud written at once.
-class PlyOutput {
- public:
-  PlyOutput(OutputFiles::Output out, std::uint64_t maxPoints) : out_(out), reserved_(header(maxPoints).size()) {
-    const std::string blank(reserved_, ' ');
-    out_.stream->write(blank.data(), static_cast<std::streamsize>(blank.size()));
-  }
-  void onLine(const PlacedLine& line) {
-    static_assert(std::endian::native == std::endian::little, "the PLY body is written as the machine holds it");
-    out_.stream->write(reinterpret_cast<const char*>(line.points.data()),
-                       static_cast<std::streamsize>(line.points.size_bytes()));
-    points_ += line.points.size();
-  }
-  void finish() {
-    const std::string text = header(points_);
-    out_.stream->flush();
-    if (!*out_.stream || out_.device->failed()) return;
-    if (text.size() < reserved_ && !moveBody(text.size())) return;
-    out_.device->writeAt(0, text.data(), text.size());
-  }
-
- private:
-  static std::string header(std::uint64_t points) {
-    return "ply\n"
-           "format binary_little_endian 1.0\n"
-           "comment orxscan simulate: a closed room\n"
-           "element vertex " +
-           std::to_string(points) +
-           "\n"
-           "property float x\n"
-           "property float y\n"
-           "property float z\n"
-           "property float intensity\n"
-           "end_header\n";
-  }
-  // The points from behind the reserved room to behind a header of size
-  // bytes, front to back (the target lies before the source), and the file
-  // cut to its new end.
-  bool moveBody(std::size_t size) {
-    const int fd = out_.device->descriptor();
-    const std::uint64_t body = points_ * sizeof(PlacedPoint);
-    std::vector<char> chunk(1 << 20);
-    for (std::uint64_t done = 0; done < body;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
-      if (::pread(fd, chunk.data(), n, static_cast<off_t>(reserved_ + done)) != static_cast<ssize_t>(n) ||
-          !out_.device->writeAt(size + done, chunk.data(), n)) {
-        out_.device->fail(errno != 0 ? errno : EIO);
-        return false;
-      }
-      done += n;
-    }
-    if (::ftruncate(fd, static_cast<off_t>(size + body)) != 0) {
-      out_.device->fail(errno);
-      return false;
-    }
-    return true;
-  }
-
-  OutputFiles::Output out_;
-  std::size_t reserved_;
-  std::uint64_t points_ = 0;
-};
 
 // The runs of one column among a line's points (a line's halves lie in two
 // runs, in the order placed).
@@ -756,7 +466,7 @@ class LineRelay final : public LineSink {
 // through the relay.
 class PointFiles final : public LineSink {
  public:
-  std::unique_ptr<PlyOutput> ply;
+  std::unique_ptr<PlyWriter> ply;
   std::unique_ptr<E57Output> e57;
   std::unique_ptr<PtxOutput> ptx;
 
@@ -860,12 +570,20 @@ class MappedOutput {
 // The run after its options: every failure returns its message through
 // failed() with the temporary files gone; a stop signal ends the process
 // here, once they are, until the files are in place.
-int simulate(const Options& o) {
-  const fs::path dir(o.out);
+// Ends the process by a stop signal caught, with the temporary files gone.
+void stopIfAsked(OutputFiles& files) {
+  if (StopSignals::stopSignal() == 0) return;
+  files.discard();
+  StopSignals::endBySignal();
+}
+
+// Makes the output directory when it is missing; the message why it cannot
+// take the run's files, or empty.
+std::string prepareDirectory(const Options& o, const fs::path& dir) {
   std::error_code ec;
   if (!fs::exists(dir, ec)) fs::create_directory(dir, ec);
   if (ec || !fs::is_directory(dir, ec))
-    return failed("cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : ""));
+    return "cannot use '" + o.out + "' as output directory" + (ec ? ": " + ec.message() : "");
   // A run too large for the room left is refused before it starts (on a
   // file system that tells its size: /proc and its kind tell none).
   struct statvfs space {};
@@ -873,18 +591,27 @@ int simulate(const Options& o) {
     const std::uint64_t free = std::uint64_t{space.f_bavail} * space.f_frsize;
     const std::uint64_t need = bytesNeeded(o);
     if (need > free) {
-      return failed("the files of " + std::to_string(o.settings.lines) + " lines need up to " + megabytes(need) +
-                    " MB, and '" + o.out + "' has " + megabytes(free) + " MB free");
+      return ("the files of " + std::to_string(o.settings.lines) + " lines need up to " + megabytes(need) +
+              " MB, and '" + o.out + "' has " + megabytes(free) + " MB free");
     }
   }
-  OutputFiles files(dir);
-  const auto stopIfAsked = [&files] {
-    if (StopSignals::stopSignal() == 0) return;
-    files.discard();
-    StopSignals::endBySignal();
-  };
-  const unsigned f = o.formats;
-  const bool needPanorama = (f & (PNG | E57)) != 0;
+  return {};
+}
+
+// The run's output files, each null when not asked for.
+struct RunFiles {
+  OutputFiles::Output ply;
+  OutputFiles::Output e57;
+  OutputFiles::Output ptx;
+  OutputFiles::Output ptxScratch;
+  // The E57 file takes the panorama's PNG bytes: from a scratch file when
+  // the PNG is not one of the files.
+  OutputFiles::Output png;
+  OutputFiles::Output tables;
+};
+
+// false, with errno, when a file cannot be made.
+bool openFiles(OutputFiles& files, unsigned f, RunFiles& run) {
   bool opened = true;
   const auto open = [&](bool wanted, const char* name) {
     OutputFiles::Output out;
@@ -894,30 +621,19 @@ int simulate(const Options& o) {
     }
     return out;
   };
-  const OutputFiles::Output plyOut = open((f & PLY) != 0, PLY_NAME);
-  const OutputFiles::Output e57Out = open((f & E57) != 0, E57_NAME);
-  const OutputFiles::Output ptxOut = open((f & PTX) != 0, PTX_NAME);
-  const OutputFiles::Output ptxScratch = open((f & PTX) != 0, nullptr);
-  // The E57 file takes the panorama's PNG bytes: from a scratch file when
-  // the PNG is not one of the files.
-  const OutputFiles::Output pngOut = open(needPanorama, (f & PNG) != 0 ? PNG_NAME : nullptr);
-  const OutputFiles::Output tablesOut = open((f & TABLES) != 0, TABLES_NAME);
-  if (!opened) return failed("cannot write in '" + o.out + "': " + errnoText());
-  stopIfAsked();
+  run.ply = open((f & PLY) != 0, PLY_NAME);
+  run.e57 = open((f & E57) != 0, E57_NAME);
+  run.ptx = open((f & PTX) != 0, PTX_NAME);
+  run.ptxScratch = open((f & PTX) != 0, nullptr);
+  run.png = open((f & (PNG | E57)) != 0, (f & PNG) != 0 ? PNG_NAME : nullptr);
+  run.tables = open((f & TABLES) != 0, TABLES_NAME);
+  return opened;
+}
 
-  PointFiles sink;
-  SimulationSettings settings = o.settings;
-  settings.panorama = needPanorama;
-  if (plyOut.stream != nullptr)
-    sink.ply = std::make_unique<PlyOutput>(plyOut, o.settings.lines * pointsPerLineOf(o.settings.subsample));
-  if (e57Out.stream != nullptr) sink.e57 = std::make_unique<E57Output>(e57Out);
-  if (ptxOut.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(ptxOut, ptxScratch);
-  try {
-    sink.startRelay();
-  } catch (const std::system_error& e) {
-    return failed("cannot start the writers' thread: " + e.code().message());
-  }
-
+// The scan, with the point files written as it goes: the message why it
+// stopped, or empty. A stop signal ends the process.
+std::string scanInto(const Options& o, const SimulationSettings& settings, PointFiles& sink, OutputFiles& files,
+                     SimulationResult& result, double& scanSeconds) {
   // The scan runs on a thread of its own, so that this one can draw the
   // progress and notice a stop signal at once; the point files are written
   // on the scan's consumer thread, line by line.
@@ -928,10 +644,8 @@ int simulate(const Options& o) {
   std::atomic<std::uint32_t> progress{0};
   // 1 once the scan has ended; this thread sleeps on it between looks.
   std::atomic<std::uint32_t> finished{0};
-  SimulationResult result;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  double scanSeconds = 0.0;
   const auto scan = [&] {
     try {
       result = runSimulation(room, settings, drawBar ? &progress : nullptr, &sink);
@@ -952,13 +666,13 @@ int simulate(const Options& o) {
     try {
       worker = std::jthread(scan);
     } catch (const std::system_error& e) {
-      return failed("cannot start the scan: " + e.code().message());
+      return "cannot start the scan: " + e.code().message();
     }
     // Woken at the scan's end, else every 50 ms for the progress and a stop.
     constexpr std::int64_t LOOK_NANOSECONDS = 50'000'000;
     while (finished.load(std::memory_order_acquire) == 0) {
       if (StopSignals::stopSignal() != 0 && drawBar) std::fputc('\n', stderr);
-      stopIfAsked();
+      stopIfAsked(files);
       if (drawBar) drawProgress(progress.load(std::memory_order_relaxed), o.settings.lines);
       orx::waitWhileWordIs(finished, 0, LOOK_NANOSECONDS);
     }
@@ -967,39 +681,36 @@ int simulate(const Options& o) {
     drawProgress(progress.load(), o.settings.lines);
     std::fputc('\n', stderr);
   }
-  stopIfAsked();
-  if (!error.empty()) return failed("the scan stopped: " + error);
+  stopIfAsked(files);
+  return error.empty() ? std::string() : "the scan stopped: " + error;
+}
 
+// The files that follow the scan: the ends of the point files, the
+// panorama, the E57 file's end and the tables.
+void writeAfterScan(PointFiles& sink, const RunFiles& run, SimulationResult& result, OutputFiles& files) {
   if (sink.ply) sink.ply->finish();
   if (sink.ptx) sink.ptx->finish();
-  stopIfAsked();
-  if (pngOut.stream != nullptr) {
-    writeGreyPng(*pngOut.stream, result.columns, result.rows, result.panorama);
-    pngOut.stream->flush();
+  stopIfAsked(files);
+  if (run.png.stream != nullptr) {
+    writeGreyPng(*run.png.stream, result.columns, result.rows, result.panorama);
+    run.png.stream->flush();
     // The panorama is no longer needed: its memory goes before the E57 file
     // maps the PNG's bytes.
     std::vector<std::uint8_t>().swap(result.panorama);
   }
   if (sink.e57) {
-    const MappedOutput png(pngOut.device->descriptor());
+    const MappedOutput png(run.png.device->descriptor());
     sink.e57->finish(png.data(), png.size());
   }
-  if (tablesOut.stream != nullptr) {
+  if (run.tables.stream != nullptr) {
     // A table that cannot be written leaves its stream bad, which close reports.
-    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *tablesOut.stream) &&
-                      result.rowAngles->writeToStream(SecondHalf, *tablesOut.stream));
+    static_cast<void>(result.rowAngles->writeToStream(FirstHalf, *run.tables.stream) &&
+                      result.rowAngles->writeToStream(SecondHalf, *run.tables.stream));
   }
-  const std::vector<fs::path> names = files.finalNames();
-  std::string message = files.close();
-  stopIfAsked();
-  if (!message.empty()) return failed(message);
-  if (message = files.commit(); !message.empty()) return failed(message);
-  // The files are in place: the run has succeeded, whatever signal comes.
-  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
-  // the program sends itself SIGTERM here.)
-  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
+void printSummary(const Options& o, const SimulationResult& result, double scanSeconds, double seconds,
+                  const std::vector<fs::path>& names) {
   std::string list;
   for (const fs::path& name : names) list += (list.empty() ? "" : ", ") + name.string();
   const double pointsPerSecond = scanSeconds > 0 ? static_cast<double>(result.pointsPlaced) / scanSeconds : 0.0;
@@ -1020,14 +731,112 @@ int simulate(const Options& o) {
       result.linesMeasured, result.linesPublished, result.linesDropped, result.linesConsumed,
       static_cast<unsigned long long>(result.pointsPlaced), result.maxUsedScans, result.rows, result.columns,
       result.suggestedColumns, scanSeconds, pointsPerSecond, seconds, list.c_str());
+}
+
+int simulate(const Options& o) {
+  const fs::path dir(o.out);
+  if (std::string message = prepareDirectory(o, dir); !message.empty()) return failed(message);
+  OutputFiles files(dir);
+  RunFiles run;
+  if (!openFiles(files, o.formats, run)) return failed("cannot write in '" + o.out + "': " + errnoText());
+  stopIfAsked(files);
+
+  PointFiles sink;
+  SimulationSettings settings = o.settings;
+  settings.panorama = (o.formats & (PNG | E57)) != 0;
+  if (run.ply.stream != nullptr)
+    sink.ply = std::make_unique<PlyWriter>(run.ply, o.settings.lines * pointsPerLineOf(o.settings.subsample));
+  if (run.e57.stream != nullptr) sink.e57 = std::make_unique<E57Output>(run.e57);
+  if (run.ptx.stream != nullptr) sink.ptx = std::make_unique<PtxOutput>(run.ptx, run.ptxScratch);
+  try {
+    sink.startRelay();
+  } catch (const std::system_error& e) {
+    return failed("cannot start the writers' thread: " + e.code().message());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  SimulationResult result;
+  double scanSeconds = 0.0;
+  if (std::string error = scanInto(o, settings, sink, files, result, scanSeconds); !error.empty()) return failed(error);
+  writeAfterScan(sink, run, result, files);
+  const std::vector<fs::path> names = files.finalNames();
+  std::string message = files.close();
+  stopIfAsked(files);
+  if (!message.empty()) return failed(message);
+  if (message = files.commit(); !message.empty()) return failed(message);
+  // The files are in place: the run has succeeded, whatever signal comes.
+  // (The checks make sure of it: with ORXSCAN_TEST_STOP_AFTER_COMMIT set,
+  // the program sends itself SIGTERM here.)
+  if (std::getenv("ORXSCAN_TEST_STOP_AFTER_COMMIT") != nullptr) ::raise(SIGTERM);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  printSummary(o, result, scanSeconds, seconds, names);
   return finishOutput(EXIT_OK);
 }
 
-}  // namespace
+// The help, its defaults those of the options and the settings.
+std::string help() {
+  const Options o;
+  const SimulationSettings& s = o.settings;
+  std::string formats;
+  for (const FormatName& f : FORMATS) {
+    if ((o.formats & f.format) != 0) formats += (formats.empty() ? "" : ",") + std::string(f.name);
+  }
+  char patience[32];
+  std::snprintf(patience, sizeof patience, "%g", s.patienceSeconds);
+  return "usage: orxscan simulate [options]\n"
+         "\n"
+         "Scans a simulated closed room: a producer thread measures scan lines into a\n"
+         "scan-line ring, a consumer thread decodes, reduces and places every point by\n"
+         "its row's vertical angle and its line's horizontal angle, and writes the point\n"
+         "files as the lines are placed. Writes to the output directory the formats\n"
+         "asked for, and prints a summary:\n"
+         "  ply     scan.ply (binary little-endian: x y z intensity)\n"
+         "  e57     scan.e57 (ASTM E57: the gridded scan, a record for every cell, with\n"
+         "          its pose and the panorama as a spherical image)\n"
+         "  ptx     scan.ptx (text: the grid column by column, 0 0 0 0.5 where no return)\n"
+         "  png     reflectance.png (the panorama)\n"
+         "  tables  rowangles.bin (the row angle tables of both scan halves)\n"
+         "\n"
+         "Options:\n"
+         "  --lines N      scan lines (default " +
+         std::to_string(s.lines) +
+         "; 2507 make a full scan, every column\n"
+         "                 of the panorama filled)\n"
+         "  --subsample N  trigger subsample, encoder pulses per point (default " +
+         std::to_string(s.subsample) + ":\n                 " + std::to_string(pointsPerLineOf(s.subsample)) +
+         " points per line)\n"
+         "  --slots N      slots of the scan-line ring (default " +
+         std::to_string(s.slots) +
+         ")\n"
+         "  --seed N       seed of the simulated noise (default " +
+         std::to_string(s.seed) +
+         ")\n"
+         "  --out DIR      output directory, made if missing (default " +
+         o.out +
+         ")\n"
+         "  --formats L    a comma list of ply, e57, ptx, png, tables (default\n"
+         "                 " +
+         formats +
+         ")\n"
+         "  --no-progress  no progress bar (it is drawn only on a terminal, and never\n"
+         "                 when TERM is dumb)\n"
+         "\n"
+         "A line that finds the ring full waits up to " +
+         patience +
+         " s for a free slot, as the\n"
+         "scanner's own buffer would bridge it, and is dropped after that; nothing in\n"
+         "the ring is overwritten. Memory does not grow with the points (the panorama\n"
+         "grows with the lines); a run whose files would not fit the output directory's\n"
+         "free space is refused before it starts.\n"
+         "\n"
+         "The files are complete or not there: a run that fails (status 1) or is\n"
+         "stopped by SIGINT or SIGTERM (it ends by that signal) before its files are in\n"
+         "place leaves no temporary files and the previous run's files as they were; a\n"
+         "signal after that changes nothing (status 0).\n";
+}
 
 int runSimulate(std::span<const std::string_view> args) {
   Options o;
-  if (std::string message = parseOptions(args, o); !message.empty()) return usageError(message);
+  if (std::string message = parseOptions(args, o); !message.empty()) return usageError("simulate", message);
   const StopSignals signals;
   try {
     return simulate(o);
@@ -1037,5 +846,10 @@ int runSimulate(std::span<const std::string_view> args) {
     return failed(e.what());
   }
 }
+
+}  // namespace
+
+const Command simulateCommand{"simulate", "scan a simulated room through the whole road, write the files", help,
+                              runSimulate};
 
 }  // namespace orxscan

@@ -1,0 +1,222 @@
+#include "SimulatedScan.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "OrxBase/geometry/EncoderAngleMapperCalib.h"
+#include "OrxBase/geometry/ScanAreaEvaluation.h"
+#include "OrxBase/geometry/ScanViewDef.h"
+#include "OrxBase/hardware/ScannerHW.h"
+#include "OrxBase/scan/ScanLineInterf.h"
+#include "OrxBase/scan/ScanLineRing.h"
+#include "OrxBase/scan/ScanPtCodeInterf.h"
+
+#include "SimulatedScan_p.h"
+
+namespace orxscan {
+namespace {
+
+using namespace orx;
+
+constexpr double TRIGGER_OFFSET = 0.0005;
+constexpr double INTENSITY_SCALE = 65535.0;
+
+SmartPtr<ScannerHW> makeScanner(int subsample) {
+  SmartPtr<ScannerHW> hw(makeNode<ScannerHW>());
+  // A mirror with a small wobble and a horizontal axis with a small
+  // eccentricity, each well below one encoder step.
+  CompressedEncoderCalibParams mirror;
+  mirror.terms = {{2.0e-5, 1.0, 0.3}, {1.0e-5, 2.0, -1.1}, {4.0e-6, 3.0, 0.7}};
+  CompressedEncoderCalibParams horizontal;
+  horizontal.terms = {{8.0e-7, 1.0, 0.2}, {3.0e-7, 2.0, 1.4}};
+  // The setters fail only for a null calibration.
+  static_cast<void>(hw->setMirrorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_MIRROR_PULSES, mirror))));
+  static_cast<void>(hw->setHorEncoderCalib(SmartPtr<const EncoderAngleMapperCalib>(
+      makeNode<EncoderAngleMapperCalib>(ScannerHW::DEFAULT_HOR_PULSES, horizontal))));
+  hw->setTriggerSubsample(subsample);
+  hw->setTriggerOffset(TRIGGER_OFFSET);
+  std::uint32_t firstRows[2];
+  ScanAreaEvaluation::computeIndecesOfFirstRows(hw->getMirrorEncoderCalib(),
+                                                static_cast<std::uint32_t>(hw->getTriggerSubsample()), TRIGGER_OFFSET,
+                                                firstRows, false);
+  hw->setEncoderIndexOfFirstRow(firstRows);
+  return hw;
+}
+
+// The horizontal sweep of one line: its start and end positions.
+struct Sweep {
+  double start;
+  double end;
+};
+
+Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
+  const double start = static_cast<double>(line) * step;
+  return {start, start + step};
+}
+
+}  // namespace
+
+SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings& settings)
+    : room_(room),
+      settings_(settings),
+      hw_(makeScanner(settings.subsample)),
+      codeInfo_(makeNode<ScanPtCodeInfo>(0)),
+      codec_(codeInfo_.get()) {
+  codeInfo_->setDataMode(1);
+  SmartPtr<const ScanDataRowToThetaConverter> converter = hw_->getRowToThetaConverter();
+  pointsPerLine_ = converter->sizeOfScanline();
+  SmartPtr<ScanViewDef> view(makeNode<ScanViewDef>());
+  rows_ = static_cast<std::uint32_t>(
+      std::clamp<std::int32_t>(view->suggestNumRows(converter), 1, static_cast<std::int32_t>(pointsPerLine_ / 2)));
+  suggestedColumns_ = static_cast<std::uint32_t>(std::max<std::int32_t>(view->suggestNumCols(converter), 0));
+  columns_ = 2 * settings.lines;
+  // The lines sweep half a revolution: with the second halves looking the
+  // other way the scan covers the whole sphere. An even step puts the
+  // middle of each sweep on a whole pulse.
+  step_ =
+      std::max<std::uint32_t>(2, hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution() / 4 / settings.lines * 2);
+  columnRadians_ = 2 * PI * step_ / hw_->getHorEncoderCalib()->getEncoderPulsesPerRevolution();
+  rowRadians_ =
+      rows_ > 1 ? std::abs(converter->thetaFromRow(1, FirstHalf) - converter->thetaFromRow(0, FirstHalf)) : PI;
+  computePlacement();
+  computeBeams();
+  intensityOfValue_.resize(65536);
+  byteOfValue_.resize(65536);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    const auto intensity = static_cast<float>(v / INTENSITY_SCALE);
+    intensityOfValue_[v] = intensity;
+    byteOfValue_[v] = static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+  }
+}
+
+// The elevation of the beam at every point of a line, which the mirror's
+// encoder gives the same for every line.
+void SimulatedRoad::computeBeams() {
+  const EncoderAngleMapperCalib& mirror = *hw_->getMirrorEncoderCalib();
+  const std::uint32_t subsample = static_cast<std::uint32_t>(hw_->getTriggerSubsample());
+  const double offset = hw_->getTriggerOffset();
+  beams_.cosElevation.resize(pointsPerLine_);
+  beams_.sinElevation.resize(pointsPerLine_);
+  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
+    const double e = mirror.alphaFromEncoderIndex(i * subsample) - (offset + PI / 2);
+    beams_.cosElevation[i] = std::cos(e);
+    beams_.sinElevation[i] = std::sin(e);
+  }
+}
+
+SmartPtr<ScanLineRing> SimulatedRoad::createRing() const {
+  SmartPtr<ScanLineRing> ring = ScanLineRing::create(settings_.slots, pointsPerLine_);
+  // create gives null when the slots cannot be had.
+  if (ring == nullptr) throw std::bad_alloc();
+  ring->setScanPtCodeInfo(codeInfo_.get());
+  return ring;
+}
+
+SimulationResult SimulatedRoad::createResult() const {
+  SimulationResult result;
+  result.pointsPerLine = pointsPerLine_;
+  result.rows = rows_;
+  result.columns = columns_;
+  result.suggestedColumns = suggestedColumns_;
+  result.columnRadians = columnRadians_;
+  result.rowRadians = rowRadians_;
+  if (settings_.panorama) {
+    result.panorama.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+    result.panoramaByColumn.assign(static_cast<std::size_t>(rows_) * columns_, 0);
+  } else {
+    result.panoramaByColumn.assign(std::size_t{2} * rows_, 0);
+  }
+  result.consumedLines.reserve(settings_.lines);
+  return result;
+}
+
+ScanGeometry SimulatedRoad::getGeometry() const noexcept {
+  ScanGeometry g;
+  g.rows = rows_;
+  g.columns = columns_;
+  g.pointsPerLine = pointsPerLine_;
+  g.columnRadians = columnRadians_;
+  g.rowRadians = rowRadians_;
+  g.scanner = hw_.get();
+  return g;
+}
+
+SimulatedRoad::LineBuffer SimulatedRoad::createLineBuffer() const {
+  LineBuffer buffer;
+  buffer.points.resize(pointsPerLine_);
+  buffer.rows.resize(pointsPerLine_);
+  buffer.columns.resize(pointsPerLine_);
+  return buffer;
+}
+
+void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>& raw) const {
+  const EncoderAngleMapperCalib& horizontal = *hw_->getHorEncoderCalib();
+  const SVec5d<int>& range = codeInfo_->getRawDistRange();
+  const Sweep sweep = sweepOfLine(line, step_);
+  ScanLineHeader& header = raw.getHeader();
+  header.carried0 = std::bit_cast<std::uint64_t>(sweep.start);
+  header.carried1 = std::bit_cast<std::uint64_t>(sweep.end);
+  header.carried2 = line;
+  // The head stands at the middle of the sweep while the mirror turns.
+  const double phi = horizontal.alphaFromEncoderIndex(line * step_ + step_ / 2);
+  const Vec3 h{std::cos(phi), std::sin(phi), 0.0};
+  std::mt19937_64 rng(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
+  std::normal_distribution<double> distanceNoise(0.0, settings_.distanceNoise);
+  std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
+  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
+    // The beam turns with the mirror in the vertical plane of the head.
+    const double c = beams_.cosElevation[i];
+    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
+    RawScanLinePt& pt = raw[i];
+    pt = RawScanLinePt::NIL;
+    const double measured = hit.distance + distanceNoise(rng);
+    int coded = 0;
+    if (codec_.codeDistance(measured, coded)) pt.distance = coded;
+    const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
+    pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+    // The phases of the three channels, as the sensor would report them.
+    SVec5d<int> phases;
+    int rawDistance = 0;
+    if (codec_.decodeRawDist(pt.distance, rawDistance)) {
+      for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
+      // Codes whenever the distance decoded: the same parameters.
+      static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
+    }
+  }
+}
+
+SimulatedRoad::DecodedLine SimulatedRoad::createDecodedLine() const {
+  DecodedLine decoded;
+  decoded.distances.resize(pointsPerLine_);
+  decoded.phases.resize(pointsPerLine_);
+  return decoded;
+}
+
+bool SimulatedRoad::decodeLine(const ScanPtCodeInterf& codec, const ScanLineBase<RawScanLinePt>& raw,
+                               DecodedLine& decoded) {
+  const std::uint32_t n = raw.getNumPoints();
+  if (decoded.distances.size() < n) {
+    decoded.distances.resize(n);
+    decoded.phases.resize(n);
+  }
+  return codec.decodePoints(raw.getPoints(), n, decoded.distances.data(), decoded.phases.data());
+}
+
+void SimulatedRoad::fillRowAngles(SimulationResult& result) const {
+  result.rowAngles = SmartPtr<RowAngleConverterStorage>(makeNode<RowAngleConverterStorage>());
+  result.rowAngles->fillFrom(*hw_->getRowToThetaConverter(), 0, result.rows, true);
+}
+
+}  // namespace orxscan
