@@ -80,16 +80,7 @@ std::string numberText(std::uint64_t v) { return std::to_string(v); }
 class Xml {
  public:
   void open(std::string_view name, std::string_view type, std::string_view attributes = {}) {
-    indent();
-    text_ += "<";
-    text_ += name;
-    text_ += " type=\"";
-    text_ += type;
-    text_ += "\"";
-    if (!attributes.empty()) {
-      text_ += " ";
-      text_ += attributes;
-    }
+    startTag(name, type, attributes);
     text_ += ">\n";
     names_.emplace_back(name);
   }
@@ -100,16 +91,7 @@ class Xml {
     text_ += "</" + name + ">\n";
   }
   void leaf(std::string_view name, std::string_view type, std::string_view value, std::string_view attributes = {}) {
-    indent();
-    text_ += "<";
-    text_ += name;
-    text_ += " type=\"";
-    text_ += type;
-    text_ += "\"";
-    if (!attributes.empty()) {
-      text_ += " ";
-      text_ += attributes;
-    }
+    startTag(name, type, attributes);
     if (value.empty()) {
       text_ += "/>\n";
       return;
@@ -152,6 +134,19 @@ class Xml {
 
  private:
   void indent() { text_.append(2 * names_.size(), ' '); }
+  // An element's start tag up to its closing '>', indented.
+  void startTag(std::string_view name, std::string_view type, std::string_view attributes) {
+    indent();
+    text_ += "<";
+    text_ += name;
+    text_ += " type=\"";
+    text_ += type;
+    text_ += "\"";
+    if (!attributes.empty()) {
+      text_ += " ";
+      text_ += attributes;
+    }
+  }
 
   std::string text_;
   std::vector<std::string> names_;
