@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "OrxBase/base/NoDestructor.h"
 #include "OrxBase/os/FileDescriptor.h"
 #include "OrxBase/os/KeyDirectory_p.h"
 #include "OrxBase/os/Mutex.h"
@@ -34,8 +36,9 @@ std::atomic<RegistryStore*> installedStore{nullptr};
 RegistryStore& defaultStore() {
   // Lives as long as the process: a static destructor may still read a
   // setting.
-  static RegistryStore* const store = makeDirectoryRegistryStore(registryRootDirectoriesFromEnvironment()).release();
-  return *store;
+  static NoDestructor<std::unique_ptr<RegistryStore>> store(
+      makeDirectoryRegistryStore(registryRootDirectoriesFromEnvironment()));
+  return **store;
 }
 
 bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
