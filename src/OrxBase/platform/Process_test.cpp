@@ -159,8 +159,14 @@ std::set<int> unreapedChildren() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end between the listing and the read (ESRCH): read
+    // with stdio, which reports that as no bytes instead of throwing.
+    char buffer[1024];
+    std::FILE* file = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (file == nullptr) continue;
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const std::string stat(buffer, got);
     // pid (comm) state ppid ...: the name may hold blanks and parentheses.
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos) continue;
