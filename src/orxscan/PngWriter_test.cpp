@@ -31,8 +31,25 @@ struct Decoded {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> filters;  // each row's filter type
   std::size_t idatChunks = 0;
 };
+
+// The filter the writer should pick for a row: the one whose bytes, read
+// as signed, have the smallest sum of magnitudes (the first of equal sums).
+std::uint8_t heuristicFilter(const std::uint8_t* row, const std::uint8_t* above, std::uint32_t width) {
+  long sums[5] = {0, 0, 0, 0, 0};
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const int a = x > 0 ? row[x - 1] : 0;
+    const int b = above != nullptr ? above[x] : 0;
+    const int c = x > 0 && above != nullptr ? above[x - 1] : 0;
+    const int predictors[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+    for (int f = 0; f < 5; ++f) sums[f] += std::abs(static_cast<std::int8_t>(row[x] - predictors[f]));
+  }
+  std::uint8_t best = 0;
+  for (std::uint8_t f = 1; f < 5; ++f) best = sums[f] < sums[best] ? f : best;
+  return best;
+}
 
 ::testing::AssertionResult decodePng(const std::string& file, Decoded& d) {
   if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return ::testing::AssertionFailure() << "no signature";
@@ -66,6 +83,7 @@ struct Decoded {
   for (std::uint32_t y = 0; y < d.height; ++y) {
     const std::uint8_t filter = raw[y * stride];
     if (filter > 4) return ::testing::AssertionFailure() << "filter " << int{filter};
+    d.filters.push_back(filter);
     for (std::uint32_t x = 0; x < d.width; ++x) {
       const int a = x > 0 ? d.pixels[y * d.width + x - 1] : 0;
       const int b = y > 0 ? d.pixels[(y - 1) * d.width + x] : 0;
@@ -90,6 +108,11 @@ TEST(PngWriter, ImagesComeBackAsTheyWereWritten) {
       {"gradient", 640, 200,
        [](std::uint32_t x, std::uint32_t y, std::mt19937&) { return static_cast<int>(x + 3 * y); }},
       {"noise", 333, 257, [](std::uint32_t, std::uint32_t, std::mt19937& r) { return static_cast<int>(r() & 0xFF); }},
+      // Rows of whole blocks of 16 pixels, and of a block and a pixel.
+      {"steps", 32, 40,
+       [](std::uint32_t x, std::uint32_t y, std::mt19937& r) { return static_cast<int>((x * y + (r() & 7)) & 0xFF); }},
+      {"ramps", 17, 40,
+       [](std::uint32_t x, std::uint32_t y, std::mt19937& r) { return static_cast<int>((x << (y % 8)) + (r() & 1)); }},
       // More image data than one IDAT chunk holds.
       {"large", 2000, 1500,
        [](std::uint32_t x, std::uint32_t y, std::mt19937& r) {
@@ -109,6 +132,11 @@ TEST(PngWriter, ImagesComeBackAsTheyWereWritten) {
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
     EXPECT_EQ(d.pixels, pixels);
+    ASSERT_EQ(d.filters.size(), c.height);
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+      const std::uint8_t* row = pixels.data() + std::size_t{y} * c.width;
+      ASSERT_EQ(d.filters[y], heuristicFilter(row, y > 0 ? row - c.width : nullptr, c.width)) << "row " << y;
+    }
     if (std::string(c.what) == "large") {
       EXPECT_GT(d.idatChunks, 1u);
       // Smooth images are compressed, not stored.

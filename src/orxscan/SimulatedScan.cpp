@@ -54,9 +54,13 @@ void produce(const SimulatedRoad& road, const SimulationSettings& s, ScanLineRin
     // lines already in flight.
     if (consumerFailed.load(std::memory_order_relaxed)) break;
     ++result.linesMeasured;
-    // The lines in flight hold slots too: they go to the consumer first.
+    // The lines in flight hold slots too. While the consumer holds some
+    // (lines published, or being read), it frees one without help: the
+    // producer waits for that, keeping its lines in flight. Only when the
+    // lines in flight hold every slot in use must the oldest be published
+    // first, however long its measuring still takes.
     std::uint32_t slot = ring.nextWriteScan(false);
-    while (slot == ScanLineRing::INVALID_INDEX && pending > 0) {
+    while (slot == ScanLineRing::INVALID_INDEX && pending > 0 && ring.inqNumUsedScans() <= pending) {
       publishOldest();
       slot = ring.nextWriteScan(false);
     }

@@ -3,7 +3,7 @@
 //
 // A ScannerHW with calibrated mirror and horizontal encoders defines the
 // scan; a producer thread takes ring slots of a ScanLineRing line by line,
-// has up to four measuring threads (the simulated scanner's units) measure
+// has up to eight measuring threads (the simulated scanner's units) measure
 // SimulatedRoom into them (coded distances and phases) and publishes the
 // lines in their order; a consumer thread, asleep in the ring's wait while
 // no line is there, decodes, reduces and places every point by its row's

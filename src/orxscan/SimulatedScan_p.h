@@ -107,11 +107,11 @@ class MeasuringCrew {
   std::vector<std::thread> threads_;
 };
 
-// How many threads measure: the simulated scanner's units, up to four, and
+// How many threads measure: the simulated scanner's units, up to eight, and
 // at least one, leaving two processors to the producer and the consumer.
 inline unsigned measuringThreads() {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp(processors > 2 ? processors - 2 : 1u, 1u, 4u);
+  return std::clamp(processors > 2 ? processors - 2 : 1u, 1u, 8u);
 }
 
 }  // namespace orxscan

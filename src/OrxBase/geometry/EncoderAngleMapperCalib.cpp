@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -32,6 +31,10 @@ std::uint32_t searchOffsetsFor(double maxDeviation, std::uint32_t n) noexcept {
 // The most doubles a table holds: 992 KiB, so that a table with its
 // bookkeeping stays below 1 MiB.
 constexpr std::uint32_t maxTableEntries = 126976;
+
+// What building a table of n pulses costs: an evaluation of the formula
+// for each of its entries.
+std::uint64_t tableCostFor(std::uint32_t n) noexcept { return n <= maxTableEntries ? n : maxTableEntries; }
 
 // start + direction * k in wrapping 32-bit arithmetic, read as signed and
 // wrapped into [0, n). Below 2^30 pulses, with start < n and k < n, the sum
@@ -146,10 +149,12 @@ inline bool searchOnRisingAngles(double alpha, std::uint32_t start, const Rising
 }  // namespace
 
 // What the conversions read instead of evaluating the terms (see the
-// header): built once, on first use, and never changed afterwards.
+// header): built once, when it pays, and never changed afterwards.
 struct EncoderAngleMapperCalib::AngleTable {
-  std::once_flag once;
-  std::atomic<bool> built{false};
+  enum State : std::uint32_t { UNBUILT, BUILDING, BUILT };
+  std::atomic<std::uint32_t> state{UNBUILT};
+  // The evaluations of the formula that conversions spent without a table.
+  std::atomic<std::uint64_t> evaluations{0};
   // 1: samples[i] is the calibrated angle of index i. K > 1: samples[j] is
   // the deviation at index j * K, up to the first multiple of K at or above
   // N - 1. 0: no table (the terms allow no useful bound).
@@ -199,32 +204,43 @@ void EncoderAngleMapperCalib::setCalibParams(const CompressedEncoderCalibParams&
   angleTable_ = std::make_shared<AngleTable>();
 }
 
-inline const EncoderAngleMapperCalib::AngleTable& EncoderAngleMapperCalib::angleTable() const {
+// The table once it is built, or once the conversions without it have
+// spent as many evaluations of the formula as building it costs: then the
+// first thread to get here builds it. Null before, and for the other
+// threads while it is being built: the caller evaluates the formula, which
+// gives the same results. Whatever the number of conversions, that costs at
+// most about twice what the better choice in hindsight (never building the
+// table, or building it at once) would have.
+// evaluations: what the caller's conversion costs by the formula.
+const EncoderAngleMapperCalib::AngleTable* EncoderAngleMapperCalib::tableFor(std::uint64_t evaluations) const {
   AngleTable& table = *angleTable_;
-  if (!table.built.load(std::memory_order_acquire)) {
-    std::call_once(table.once, [this, &table] {
-      try {
-        buildAngleTable(table);
-      } catch (const std::bad_alloc&) {
-        // Without the memory for a table the conversions evaluate the
-        // formula: the same results, at the formula's speed. A conversion
-        // never fails for want of memory.
-        const std::uint32_t searchOffsets = table.searchOffsets;
-        table.stride = 0;
-        table.strideShift = 0;
-        std::vector<double>().swap(table.samples);
-        std::vector<double>().swap(table.coarseDeviations);
-        table.risingNearTheEvenAngle = false;
-        table.rising = {};
-        table.searchOffsets = searchOffsets;
-        table.errorBound = 0.0;
-        table.cubicBound = 0.0;
-        table.cubicForward = false;
-      }
-      table.built.store(true, std::memory_order_release);
-    });
+  std::uint32_t state = table.state.load(std::memory_order_acquire);
+  if (state == AngleTable::BUILT) return &table;
+  if (state == AngleTable::BUILDING) return nullptr;
+  if (table.evaluations.fetch_add(evaluations, std::memory_order_relaxed) < tableCostFor(pulses_)) return nullptr;
+  if (!table.state.compare_exchange_strong(state, AngleTable::BUILDING, std::memory_order_acquire)) {
+    return state == AngleTable::BUILT ? &table : nullptr;
   }
-  return table;
+  try {
+    buildAngleTable(table);
+  } catch (const std::bad_alloc&) {
+    // Without the memory for a table the conversions evaluate the
+    // formula: the same results, at the formula's speed. A conversion
+    // never fails for want of memory.
+    const std::uint32_t searchOffsets = table.searchOffsets;
+    table.stride = 0;
+    table.strideShift = 0;
+    std::vector<double>().swap(table.samples);
+    std::vector<double>().swap(table.coarseDeviations);
+    table.risingNearTheEvenAngle = false;
+    table.rising = {};
+    table.searchOffsets = searchOffsets;
+    table.errorBound = 0.0;
+    table.cubicBound = 0.0;
+    table.cubicForward = false;
+  }
+  table.state.store(AngleTable::BUILT, std::memory_order_release);
+  return &table;
 }
 
 void EncoderAngleMapperCalib::buildAngleTable(AngleTable& table) const {
@@ -365,10 +381,13 @@ double EncoderAngleMapperCalib::alphaFromEncoderIndex(std::uint32_t index) const
   // Only indices of the revolution are in the table; the formula serves
   // the others.
   if (index < pulses_) {
-    const AngleTable& table = angleTable();
-    if (table.stride == 1) return table.samples[index];
-    double alpha = 0.0;
-    if (table.cubicForward && alphaByInterpolation(index, table, alpha)) return alpha;
+    const AngleTable& shared = *angleTable_;
+    const AngleTable* table = shared.state.load(std::memory_order_acquire) == AngleTable::BUILT ? &shared : tableFor(1);
+    if (table != nullptr) {
+      if (table->stride == 1) return table->samples[index];
+      double alpha = 0.0;
+      if (table->cubicForward && alphaByInterpolation(index, *table, alpha)) return alpha;
+    }
   }
   return calibratedAlpha(index);
 }
@@ -417,7 +436,7 @@ bool EncoderAngleMapperCalib::alphaByInterpolation(std::uint32_t index, const An
 // as the even mapper has it) is then the start itself.
 std::uint32_t EncoderAngleMapperCalib::encoderIndexFromAlpha(double alpha) const {
   const AngleTable& table = *angleTable_;
-  if (table.built.load(std::memory_order_acquire) && table.risingNearTheEvenAngle && alpha >= 0 &&
+  if (table.state.load(std::memory_order_acquire) == AngleTable::BUILT && table.risingNearTheEvenAngle && alpha >= 0 &&
       alpha < detail::twoPi) {
     const auto start = static_cast<std::uint32_t>(alpha / homogenMapper_->getAngleStep());
     std::uint32_t found = 0;
@@ -436,7 +455,10 @@ std::uint32_t EncoderAngleMapperCalib::encoderIndexBySearch(double alpha) const 
   if (start >= n || !std::isfinite(alpha)) {
     return searchNearest(alpha, start, n, searchOffsetsFor(maxDeviation_, n), formula);
   }
-  const AngleTable& table = angleTable();
+  const std::uint32_t searchOffsets = searchOffsetsFor(maxDeviation_, n);
+  const AngleTable* built = tableFor(std::uint64_t{searchOffsets} + 1);
+  if (built == nullptr) return searchNearest(alpha, start, n, searchOffsets, formula);
+  const AngleTable& table = *built;
   const std::uint32_t offsets = table.searchOffsets;
   std::uint32_t found = 0;
   if (table.stride == 1) {

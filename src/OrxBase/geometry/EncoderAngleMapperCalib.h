@@ -22,12 +22,19 @@
 // to its neighbour. Calibrations that need an exact round trip everywhere
 // keep maxDeviation / step below a whole number plus 1/2.
 //
-// Speed: on first use the mapper builds, once and thread-safely, a table of
-// at most 1 MiB that copies share. Up to 126 976 pulses it holds the
-// calibrated angle of every index, computed by the formula itself, so both
-// conversions read the very bits the formula gives; where those angles rise
-// strictly the inverse stops as soon as it has passed the angle, since no
-// later index can then come strictly nearer. Above that the table holds the
+// Speed: the mapper builds, once and thread-safely, a table of at most
+// 1 MiB that copies share, as soon as the conversions without it have spent
+// as many evaluations of the formula as the table has entries (a forward
+// conversion costs one, an inverse one its search offsets plus one), so
+// that a program that converts a few thousand indices does not pay for a
+// table it would never win back, and one that converts millions pays at
+// most about twice the table's cost before it has it. While one thread
+// builds it, the others evaluate the formula instead of waiting. Up to
+// 126 976 pulses it holds the calibrated angle of every index, computed by
+// the formula itself, so both conversions read the very bits the formula
+// gives; where those angles rise strictly the inverse stops as soon as it
+// has passed the angle, since no later index can then come strictly
+// nearer. Above that the table holds the
 // deviation at every K-th index (K a power of two): the inverse compares the
 // candidates' distances on the interpolated angles and accepts the nearest
 // only when it beats every other by more than twice a proven bound on the
@@ -40,9 +47,8 @@
 // even angle plus the deviation less the bound and plus the bound round to
 // the same double, the formula's angle, which lies between them, rounds to
 // that double too; otherwise (about one index in a hundred for a realistic
-// calibration, more for angles near 0) it evaluates the formula. The table
-// is then built on the first forward conversion as well. The results are
-// the same as without the table in every case.
+// calibration, more for angles near 0) it evaluates the formula. The
+// results are the same as without the table in every case.
 //
 // The object is refilled only through setCalibParams, copyFrom and operator=,
 // which must not overlap with any other use of it; its even mapper is never
@@ -93,7 +99,7 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   double calibratedAlpha(std::uint32_t index) const noexcept;
   double getDeviationForEncIndex(std::uint32_t index) const noexcept;
   double deviationAt(double i) const noexcept;
-  const AngleTable& angleTable() const;
+  const AngleTable* tableFor(std::uint64_t evaluations) const;
   void buildAngleTable(AngleTable& table) const;
   void buildFullTable(AngleTable& table, std::uint32_t n) const;
   void buildStridedTable(AngleTable& table, std::uint32_t n) const;

@@ -192,6 +192,15 @@ TEST(EncoderAngleMapperCalib, EveryIndexOfARealisticCalibrationMapsBackToItself)
   EXPECT_GT(searched, 20000u) << "the calibration should move most indices by a pulse or more";
 }
 
+// Converts as many indices as building the mapper's table costs (an
+// evaluation for each of its entries, at most 126 976), so that the mapper
+// has its table from then on.
+void buildTable(const EncoderAngleMapperCalib& mapper) {
+  const std::uint32_t n = mapper.getEncoderPulsesPerRevolution();
+  const std::uint32_t cost = std::min<std::uint32_t>(n, 126976) + 1;
+  for (std::uint32_t i = 0; i < cost; ++i) static_cast<void>(mapper.alphaFromEncoderIndex(i % n));
+}
+
 // The calibrated angle as the formula reads, operation by operation: the
 // even angle plus, per term, amplitude * cos(2π frac((1/N) * frequency * i) + phase).
 double angleAsWritten(const EncoderAngleMapperCalib& mapper, std::uint32_t index) {
@@ -298,6 +307,8 @@ TEST(EncoderAngleMapperCalib, ConversionsGiveTheLiteralResultsForRandomCalibrati
     for (int set = 0; set < kind.sets; ++set) {
       const std::uint32_t n = kind.smallest + static_cast<std::uint32_t>(random() % kind.range);
       const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, kind.maxSteps, kind.maxFrequency));
+      // Every other mapper converts with its table, the rest by the formula.
+      if (set % 2 == 0) buildTable(mapper);
       const std::uint32_t forwardSamples = n <= 400 ? n : 300;
       for (std::uint32_t s = 0; s < forwardSamples; ++s) {
         const std::uint32_t index = n <= 400 ? s : static_cast<std::uint32_t>(random() % n);
@@ -335,15 +346,18 @@ TEST(EncoderAngleMapperCalib, EveryAngleOfALargeEncoderHasTheBitsOfTheFormula) {
     const std::uint32_t n = 126977 + static_cast<std::uint32_t>(random() % 4000000);
     const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, 6.0, set < 6 ? 6.0 : 40.0));
     const auto middle = static_cast<std::uint32_t>(random() % (n - 20000));
+    buildTable(mapper);
     EXPECT_EQ(
         mismatchesIn(mapper, 0, 2000) + mismatchesIn(mapper, middle, 20000) + mismatchesIn(mapper, n - 2000, 2000), 0u)
         << "N " << n;
   }
 }
 
-// The first uses from several threads at once build the table once and all
-// see it whole.
-TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
+// Threads that convert together past the point where the table pays build
+// it once and all see it whole: each conversion gives the same result
+// whether it read the table or evaluated the formula while another thread
+// built it.
+TEST(EncoderAngleMapperCalib, ConversionsFromManyThreadsPastTheTablesCostGiveTheSameResults) {
   for (std::uint32_t n : {40000u, 1978368u}) {
     std::mt19937_64 random(n);
     const EncoderAngleMapperCalib mapper(n, randomCalibration(random, n, 4.0, 5.0));
@@ -351,16 +365,19 @@ TEST(EncoderAngleMapperCalib, FirstUseFromManyThreadsGivesTheSameResults) {
     const std::vector<double> angles = anglesToInvert(random, reference, 40);
     std::vector<std::uint32_t> expected;
     expected.reserve(angles.size());
-    for (double alpha : angles) expected.push_back(reference.encoderIndexFromAlpha(alpha));
+    for (double alpha : angles) expected.push_back(searchAsWritten(reference, alpha));
+    // Together well past the cost of the larger table.
+    constexpr std::uint32_t PER_THREAD = 40000;
     std::vector<std::thread> threads;
     threads.reserve(4);
     std::vector<int> mismatches(4, 0);
-    for (int t = 0; t < 4; ++t) {
+    for (std::uint32_t t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        for (std::size_t i = 0; i < angles.size(); ++i) {
-          mismatches[t] += mapper.encoderIndexFromAlpha(angles[i]) != expected[i];
-          mismatches[t] += mapper.alphaFromEncoderIndex(static_cast<std::uint32_t>(i)) !=
-                           reference.alphaFromEncoderIndex(static_cast<std::uint32_t>(i));
+        for (std::uint32_t i = 0; i < PER_THREAD; ++i) {
+          const std::uint32_t index = (t * PER_THREAD + i) * 7919u % n;
+          mismatches[t] += mapper.alphaFromEncoderIndex(index) != angleAsWritten(reference, index);
+          if (i % 16 == 0)
+            mismatches[t] += mapper.encoderIndexFromAlpha(angles[i % angles.size()]) != expected[i % angles.size()];
         }
       });
     }
@@ -382,6 +399,7 @@ TEST(EncoderAngleMapperCalib, WithoutMemoryForTheTableTheFormulaGivesTheSameResu
     std::vector<double> alphas(angles.size());
     {
       testing::HeapWatch exhausted(true);
+      buildTable(starved);  // tries to
       for (std::size_t i = 0; i < angles.size(); ++i) {
         indices[i] = starved.encoderIndexFromAlpha(angles[i]);
         alphas[i] = starved.alphaFromEncoderIndex(static_cast<std::uint32_t>(i * 7919 % n));
