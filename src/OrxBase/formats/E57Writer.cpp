@@ -307,12 +307,19 @@ unsigned packIndices(BitStreamWriter::Cursor& c, const std::uint8_t* in, std::si
                      std::uint32_t last, unsigned bits) noexcept {
   BitStreamWriter::Cursor local = c;
   unsigned inRange = 1;
-  for (std::size_t k = 0; k < n; ++k) {
+  const auto valueAt = [&](std::size_t k) {
     std::uint32_t v = 0;
     std::memcpy(&v, in + k * stride, 4);
     inRange &= static_cast<unsigned>(v <= last);
-    local.put(std::min(v, last), bits);
+    return std::min(v, last);
+  };
+  std::size_t k = 0;
+  // Two values at a time where they fit one put (the cursor's steps are a
+  // chain of dependent operations: half as many of them).
+  if (bits > 0 && bits <= 16) {
+    for (; k + 2 <= n; k += 2) local.put(valueAt(k) | (std::uint64_t{valueAt(k + 1)} << bits), 2 * bits);
   }
+  for (; k < n; ++k) local.put(valueAt(k), bits);
   c = local;
   return inRange;
 }
