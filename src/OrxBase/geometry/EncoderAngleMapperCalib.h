@@ -120,7 +120,7 @@ class ORXBASE_API EncoderAngleMapperCalib : public EncoderAngleMapperInterface {
   std::uint32_t pulses_ = 0;  // the even mapper's N
   CompressedEncoderCalibParams calibParams_;
   double maxDeviation_ = 0.0;
-  // Built on first use for the current terms; shared by copies.
+  // Built once it pays, for the current terms; shared by copies.
   std::shared_ptr<AngleTable> angleTable_;
 };
 
