@@ -35,53 +35,94 @@ inline double canonicalOf(std::uint64_t x) noexcept {
   return std::min(rounded * 0x1p-64, 0x1.fffffffffffffp-1);
 }
 
-// One accepted candidate of the polar method, scaled: the value returned
-// first and the one saved for the next call, each before the mean and
-// standard deviation are applied.
-struct PolarPair {
-  double first;
-  double second;
-};
-
-inline PolarPair polarPair(std::mt19937_64& rng) {
-  double x;
-  double y;
-  double r2;
-  do {
-    x = 2.0 * canonicalOf(rng()) - 1.0;
-    y = 2.0 * canonicalOf(rng()) - 1.0;
-    r2 = x * x + y * y;
-  } while (r2 > 1.0 || r2 == 0.0);
-  const double mult = std::sqrt(-2 * std::log(r2) / r2);
-  return {y * mult, x * mult};
-}
-
-// A normal distribution of the given mean and standard deviation over a
-// std::mt19937_64: the values, one call after the other, of a
-// std::normal_distribution<double>(mean, stddev) fresh from its constructor
-// and called with the same engine.
-class NormalNoise {
+// Two normal distributions that take turns on one std::mt19937_64: the
+// values that two std::normal_distribution<double>, fresh from their
+// constructors, give when called first(rng), second(rng), first(rng), ...
+// with an engine seeded with the seed, made a run at a time. The engine is
+// drawn ahead of the values handed out, so it is the object's own.
+//
+// The turns decide which accepted candidate is whose: the first
+// distribution takes candidates 0, 2, 4, ..., the second 1, 3, 5, ...; and
+// each keeps the first value of its pair for its next call. A run draws the
+// candidates a block at a time, keeping each accepted one without a branch,
+// and then takes their logarithms in a loop of its own.
+class NormalTurns {
  public:
-  NormalNoise(double mean, double stddev) noexcept : mean_(mean), stddev_(stddev) {}
+  // The most values of each distribution that one run hands out.
+  static constexpr std::size_t MAX_RUN = 256;
 
-  double operator()(std::mt19937_64& rng) {
-    double value;
-    if (saved_) {
+  struct Distribution {
+    double mean;
+    double stddev;
+  };
+  NormalTurns(std::uint64_t seed, Distribution first, Distribution second) noexcept
+      : rng_(seed), first_(first), second_(second) {}
+
+  // The next count (at most MAX_RUN) values of each distribution: first[i]
+  // and second[i] are what their i-th call in turn gives.
+  void next(double* first, double* second, std::size_t count) {
+    std::size_t i = 0;
+    if (saved_ && count > 0) {
+      first[0] = savedFirst_ * first_.stddev + first_.mean;
+      second[0] = savedSecond_ * second_.stddev + second_.mean;
       saved_ = false;
-      value = second_;
-    } else {
-      const PolarPair pair = polarPair(rng);
-      second_ = pair.second;
-      saved_ = true;
-      value = pair.first;
+      i = 1;
     }
-    return value * stddev_ + mean_;
+    const std::size_t pairs = (count - i + 1) / 2;
+    accept(2 * pairs);
+    for (std::size_t c = 0; c < 2 * pairs; c += 2, i += 2) {
+      // The value a distribution returns from a new candidate is y * mult,
+      // the one it keeps x * mult.
+      const double multFirst = std::sqrt(-2 * std::log(r2_[c]) / r2_[c]);
+      const double multSecond = std::sqrt(-2 * std::log(r2_[c + 1]) / r2_[c + 1]);
+      first[i] = y_[c] * multFirst * first_.stddev + first_.mean;
+      second[i] = y_[c + 1] * multSecond * second_.stddev + second_.mean;
+      if (i + 1 < count) {
+        first[i + 1] = x_[c] * multFirst * first_.stddev + first_.mean;
+        second[i + 1] = x_[c + 1] * multSecond * second_.stddev + second_.mean;
+      } else {
+        savedFirst_ = x_[c] * multFirst;
+        savedSecond_ = x_[c + 1] * multSecond;
+        saved_ = true;
+      }
+    }
+    // The accepted candidates beyond the run wait for the next one.
+    std::copy(x_ + 2 * pairs, x_ + accepted_, x_);
+    std::copy(y_ + 2 * pairs, y_ + accepted_, y_);
+    std::copy(r2_ + 2 * pairs, r2_ + accepted_, r2_);
+    accepted_ -= 2 * pairs;
   }
 
  private:
-  double mean_;
-  double stddev_;
-  double second_ = 0.0;
+  static constexpr std::size_t BLOCK = 32;
+  static constexpr std::size_t CAPACITY = MAX_RUN + 2 * BLOCK;
+
+  // At least wanted (at most MAX_RUN) accepted candidates at the front.
+  void accept(std::size_t wanted) {
+    while (accepted_ < wanted) {
+      for (std::size_t b = 0; b < BLOCK; ++b) {
+        const double x = 2.0 * canonicalOf(rng_()) - 1.0;
+        const double y = 2.0 * canonicalOf(rng_()) - 1.0;
+        const double r2 = x * x + y * y;
+        x_[accepted_] = x;
+        y_[accepted_] = y;
+        r2_[accepted_] = r2;
+        // The distribution draws again for r2 > 1 or r2 == 0 (r2 is never
+        // NaN).
+        accepted_ += static_cast<std::size_t>(r2 <= 1.0) & static_cast<std::size_t>(r2 != 0.0);
+      }
+    }
+  }
+
+  std::mt19937_64 rng_;
+  Distribution first_;
+  Distribution second_;
+  std::size_t accepted_ = 0;
+  double x_[CAPACITY];
+  double y_[CAPACITY];
+  double r2_[CAPACITY];
+  double savedFirst_ = 0.0;
+  double savedSecond_ = 0.0;
   bool saved_ = false;
 };
 

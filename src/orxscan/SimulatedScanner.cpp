@@ -11,7 +11,6 @@
 #include <mutex>
 #include <new>
 #include <numbers>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -205,35 +204,41 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
     periodic[k] = range[k] > 0;
     if (periodic[k]) remainder[k] = Remainder(static_cast<std::uint32_t>(range[k]));
   }
-  std::mt19937_64 rng(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
-  NormalNoise distanceNoise(0.0, settings_.distanceNoise);
-  NormalNoise reflectanceNoise(0.0, 0.01);
-  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
-    // The beam turns with the mirror in the vertical plane of the head.
-    const double c = beams_.cosElevation[i];
-    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
-    RawScanLinePt& pt = raw[i];
-    pt = RawScanLinePt::NIL;
-    const double measured = hit.distance + distanceNoise(rng);
-    int coded = 0;
-    if (codec_.codeDistance(measured, coded)) pt.distance = coded;
-    const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
-    pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
-    // The phases of the three channels, as the sensor would report them.
-    SVec5d<int> phases;
-    int rawDistance = 0;
-    if (codec_.decodeRawDist(pt.distance, rawDistance)) {
-      for (unsigned k = 0; k < CHANNELS; ++k) {
-        if (!periodic[k]) {
-          phases[k] = 0;
-        } else if (rawDistance >= 0) {
-          phases[k] = static_cast<int>(remainder[k].of(static_cast<std::uint32_t>(rawDistance)));
-        } else {
-          phases[k] = rawDistance % range[k];
+  // The noise of a run of points first, then their geometry and coding.
+  NormalTurns noise(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)), {0.0, settings_.distanceNoise}, {0.0, 0.01});
+  double distanceNoise[NormalTurns::MAX_RUN];
+  double reflectanceNoise[NormalTurns::MAX_RUN];
+  for (std::uint32_t begin = 0; begin < pointsPerLine_; begin += NormalTurns::MAX_RUN) {
+    const std::uint32_t count = std::min<std::uint32_t>(NormalTurns::MAX_RUN, pointsPerLine_ - begin);
+    noise.next(distanceNoise, reflectanceNoise, count);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t i = begin + j;
+      // The beam turns with the mirror in the vertical plane of the head.
+      const double c = beams_.cosElevation[i];
+      const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
+      RawScanLinePt& pt = raw[i];
+      pt = RawScanLinePt::NIL;
+      const double measured = hit.distance + distanceNoise[j];
+      int coded = 0;
+      if (codec_.codeDistance(measured, coded)) pt.distance = coded;
+      const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise[j], 0.0, 1.0);
+      pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+      // The phases of the three channels, as the sensor would report them.
+      SVec5d<int> phases;
+      int rawDistance = 0;
+      if (codec_.decodeRawDist(pt.distance, rawDistance)) {
+        for (unsigned k = 0; k < CHANNELS; ++k) {
+          if (!periodic[k]) {
+            phases[k] = 0;
+          } else if (rawDistance >= 0) {
+            phases[k] = static_cast<int>(remainder[k].of(static_cast<std::uint32_t>(rawDistance)));
+          } else {
+            phases[k] = rawDistance % range[k];
+          }
         }
+        // Codes whenever the distance decoded: the same parameters.
+        static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
       }
-      // Codes whenever the distance decoded: the same parameters.
-      static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
     }
   }
 }
