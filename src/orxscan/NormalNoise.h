@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <random>
 
 namespace orxscan {
 
@@ -34,6 +33,51 @@ inline double canonicalOf(std::uint64_t x) noexcept {
   const double rounded = static_cast<double>(static_cast<std::int64_t>(halved)) * static_cast<double>(1 + top);
   return std::min(rounded * 0x1p-64, 0x1.fffffffffffffp-1);
 }
+
+// The 64-bit Mersenne Twister, the engine std::mt19937_64 (its parameters
+// and algorithm are the standard's, so the outputs of a seed are the same
+// everywhere), with the state renewed without a branch on the lowest bit of
+// each word, which is as random as the words are and which the processor
+// would guess wrong half of the time.
+class MersenneTwister64 {
+ public:
+  explicit MersenneTwister64(std::uint64_t seed) noexcept {
+    state_[0] = seed;
+    for (std::size_t i = 1; i < N; ++i) state_[i] = F * (state_[i - 1] ^ (state_[i - 1] >> 62)) + i;
+  }
+
+  std::uint64_t operator()() noexcept {
+    if (next_ >= N) renew();
+    std::uint64_t z = state_[next_++];
+    z ^= (z >> 29) & 0x5555555555555555u;
+    z ^= (z << 17) & 0x71d67fffeda60000u;
+    z ^= (z << 37) & 0xfff7eee000000000u;
+    z ^= z >> 43;
+    return z;
+  }
+
+ private:
+  static constexpr std::size_t N = 312;
+  static constexpr std::size_t M = 156;
+  static constexpr std::uint64_t F = 6364136223846793005u;
+  static constexpr std::uint64_t A = 0xb5026f5aa96619e9u;
+  static constexpr std::uint64_t UPPER = ~std::uint64_t{0} << 31;
+  static constexpr std::uint64_t LOWER = ~UPPER;
+
+  static std::uint64_t twist(std::uint64_t x, std::uint64_t y, std::uint64_t z) noexcept {
+    const std::uint64_t v = (x & UPPER) | (y & LOWER);
+    return z ^ (v >> 1) ^ ((0 - (v & 1)) & A);
+  }
+  void renew() noexcept {
+    for (std::size_t k = 0; k < N - M; ++k) state_[k] = twist(state_[k], state_[k + 1], state_[k + M]);
+    for (std::size_t k = N - M; k < N - 1; ++k) state_[k] = twist(state_[k], state_[k + 1], state_[k + M - N]);
+    state_[N - 1] = twist(state_[N - 1], state_[0], state_[M - 1]);
+    next_ = 0;
+  }
+
+  std::uint64_t state_[N];
+  std::size_t next_ = N;
+};
 
 // Two normal distributions that take turns on one std::mt19937_64: the
 // values that two std::normal_distribution<double>, fresh from their
@@ -114,7 +158,7 @@ class NormalTurns {
     }
   }
 
-  std::mt19937_64 rng_;
+  MersenneTwister64 rng_;
   Distribution first_;
   Distribution second_;
   std::size_t accepted_ = 0;
