@@ -204,26 +204,37 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
     periodic[k] = range[k] > 0;
     if (periodic[k]) remainder[k] = Remainder(static_cast<std::uint32_t>(range[k]));
   }
-  // The noise of a run of points first, then their geometry and coding.
+  // A run of points at a time, in passes: the noise, the geometry, the
+  // distances and the phases. Each pass's points are independent of one
+  // another, so the processor overlaps their long chains of divisions and
+  // conversions, which one point after the other it could not.
   NormalTurns noise(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)), {0.0, settings_.distanceNoise}, {0.0, 0.01});
   double distanceNoise[NormalTurns::MAX_RUN];
   double reflectanceNoise[NormalTurns::MAX_RUN];
-  for (std::uint32_t begin = 0; begin < pointsPerLine_; begin += NormalTurns::MAX_RUN) {
-    const std::uint32_t count = std::min<std::uint32_t>(NormalTurns::MAX_RUN, pointsPerLine_ - begin);
+  double measured[NormalTurns::MAX_RUN];
+  // Points that raw does not hold are not measured.
+  const std::uint32_t n = std::min(pointsPerLine_, raw.getNumPoints());
+  for (std::uint32_t begin = 0; begin < n; begin += NormalTurns::MAX_RUN) {
+    const std::uint32_t count = std::min<std::uint32_t>(NormalTurns::MAX_RUN, n - begin);
+    RawScanLinePt* const points = raw.getPoints() + begin;
     noise.next(distanceNoise, reflectanceNoise, count);
     for (std::uint32_t j = 0; j < count; ++j) {
-      const std::uint32_t i = begin + j;
       // The beam turns with the mirror in the vertical plane of the head.
-      const double c = beams_.cosElevation[i];
-      const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
-      RawScanLinePt& pt = raw[i];
+      const double c = beams_.cosElevation[begin + j];
+      const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[begin + j]});
+      RawScanLinePt& pt = points[j];
       pt = RawScanLinePt::NIL;
-      const double measured = hit.distance + distanceNoise[j];
-      int coded = 0;
-      if (codec_.codeDistance(measured, coded)) pt.distance = coded;
+      measured[j] = hit.distance + distanceNoise[j];
       const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise[j], 0.0, 1.0);
       pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
-      // The phases of the three channels, as the sensor would report them.
+    }
+    for (std::uint32_t j = 0; j < count; ++j) {
+      int coded = 0;
+      if (codec_.codeDistance(measured[j], coded)) points[j].distance = coded;
+    }
+    // The phases of the three channels, as the sensor would report them.
+    for (std::uint32_t j = 0; j < count; ++j) {
+      RawScanLinePt& pt = points[j];
       SVec5d<int> phases;
       int rawDistance = 0;
       if (codec_.decodeRawDist(pt.distance, rawDistance)) {
