@@ -90,6 +90,13 @@ class Remainder {
   std::uint64_t m_;
 };
 
+// std::lround of a value in [0, 65535], without the call: the whole part,
+// one more from a fraction of one half on (both exact at this size).
+unsigned short roundedValue(double v) noexcept {
+  const auto whole = static_cast<unsigned short>(v);
+  return static_cast<unsigned short>(whole + (v - whole >= 0.5 ? 1 : 0));
+}
+
 }  // namespace
 
 SimulatedRoad::SimulatedRoad(const SimulatedRoom& room, const SimulationSettings& settings)
@@ -226,7 +233,7 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
       pt = RawScanLinePt::NIL;
       measured[j] = hit.distance + distanceNoise[j];
       const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise[j], 0.0, 1.0);
-      pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+      pt.value = roundedValue(r * INTENSITY_SCALE);
     }
     for (std::uint32_t j = 0; j < count; ++j) {
       int coded = 0;
