@@ -1,8 +1,9 @@
 // orxscan: the normally distributed noise of the simulated scanner, drawn
-// from a std::mt19937_64 with exactly the values that the GNU C++ library's
-// std::normal_distribution<double> gives, so that a seed keeps giving the
-// same scan, but inlined and without the branch on the top bit of every
-// engine output that the library's conversion to double takes.
+// with exactly the values that the GNU C++ library's
+// std::normal_distribution<double> gives on a std::mt19937_64, so that a
+// seed keeps giving the same scan, but inlined, without the branches on
+// random bits that the library's engine and conversion to double take, and
+// a run of values at a time.
 //
 // The library's method is Marsaglia's polar method: a candidate is two
 // uniform values in [-1, 1) from two engine outputs, rejected outside the
