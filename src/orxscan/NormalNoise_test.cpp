@@ -37,9 +37,9 @@ TEST(NormalNoise, CanonicalValuesAreThoseOfGenerateCanonical) {
     result_type operator()() const { return value; }
   };
   const std::uint64_t top = std::uint64_t{1} << 63;
-  const std::uint64_t edges[] = {0,       1,         0x7FFFFFFFFFFFFFFFu, top,
-                                 top + 1, top + 0x3FF, top + 0x400,       top + 0xC00,
-                                 ~0x7FFu, ~0x400u,     ~0x3FFu,           ~std::uint64_t{0}};
+  const std::uint64_t edges[] = {
+      0,       1,       0x7FFFFFFFFFFFFFFFu, top, top + 1, top + 0x3FF, top + 0x400, top + 0xC00, ~0x7FFu,
+      ~0x400u, ~0x3FFu, ~std::uint64_t{0}};
   for (const std::uint64_t x : edges) {
     Replay replay{x};
     EXPECT_EQ(std::bit_cast<std::uint64_t>(canonicalOf(x)),
@@ -69,7 +69,8 @@ TEST(NormalNoise, TakingTurnsGivesWhatTwoStdNormalDistributionsGive) {
         const double expectedFirst = first(rng);
         const double expectedSecond = second(rng);
         ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(expectedFirst)) << count << " " << i;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(y[i]), std::bit_cast<std::uint64_t>(expectedSecond)) << count << " " << i;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(y[i]), std::bit_cast<std::uint64_t>(expectedSecond))
+            << count << " " << i;
       }
     }
   }
