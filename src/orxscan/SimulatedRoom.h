@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 namespace orxscan {
 
@@ -50,5 +51,48 @@ class SimulatedRoom {
   Vec3 min_;
   Vec3 max_;
 };
+
+// The two that the simulated scanner asks for every point, inline.
+inline SimulatedRoom::Hit SimulatedRoom::intersect(const Vec3& d) const noexcept {
+  const double dir[3] = {d.x, d.y, d.z};
+  const double lo[3] = {min_.x, min_.y, min_.z};
+  const double hi[3] = {max_.x, max_.y, max_.z};
+  Hit hit;
+  hit.distance = std::numeric_limits<double>::infinity();
+  // The nearest wall, the first axis of equal distances winning, an axis
+  // the ray does not move along never. Selected rather than branched to:
+  // which axis is nearest changes from one ray to the next.
+  for (int axis = 0; axis < 3; ++axis) {
+    const bool positive = dir[axis] > 0.0;
+    const double quotient = (positive ? hi[axis] : lo[axis]) / dir[axis];
+    const double t = dir[axis] == 0.0 ? std::numeric_limits<double>::infinity() : quotient;
+    const bool nearer = t < hit.distance;
+    hit.distance = nearer ? t : hit.distance;
+    hit.surface = nearer ? 2 * axis + (positive ? 1 : 0) : hit.surface;
+  }
+  hit.point = {d.x * hit.distance, d.y * hit.distance, d.z * hit.distance};
+  return hit;
+}
+
+inline double SimulatedRoom::reflectanceAt(const Hit& hit) const noexcept {
+  static constexpr double BASE[6] = {0.55, 0.70, 0.45, 0.80, 0.30, 0.90};
+  const Vec3& p = hit.point;
+  // The two coordinates that run along the surface.
+  double u = p.x;
+  double v = p.y;
+  if (hit.surface < 2)
+    u = p.z;
+  else if (hit.surface < 4)
+    v = p.z;
+  // floor(c / 0.5) as an integer: the truncation, one less below zero
+  // where it is not whole (the coordinates of a hit are finite and small).
+  const auto tile = [](double c) {
+    const double q = c / 0.5;
+    const auto t = static_cast<long>(q);
+    return t - (q < static_cast<double>(t) ? 1 : 0);
+  };
+  const bool dark = ((tile(u) + tile(v)) & 1) != 0;
+  return BASE[hit.surface] * (dark ? 0.6 : 1.0);
+}
 
 }  // namespace orxscan
