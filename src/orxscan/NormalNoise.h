@@ -49,12 +49,7 @@ class MersenneTwister64 {
 
   std::uint64_t operator()() noexcept {
     if (next_ >= N) renew();
-    std::uint64_t z = state_[next_++];
-    z ^= (z >> 29) & 0x5555555555555555u;
-    z ^= (z << 17) & 0x71d67fffeda60000u;
-    z ^= (z << 37) & 0xfff7eee000000000u;
-    z ^= z >> 43;
-    return z;
+    return tempered_[next_++];
   }
 
  private:
@@ -73,10 +68,21 @@ class MersenneTwister64 {
     for (std::size_t k = 0; k < N - M; ++k) state_[k] = twist(state_[k], state_[k + 1], state_[k + M]);
     for (std::size_t k = N - M; k < N - 1; ++k) state_[k] = twist(state_[k], state_[k + 1], state_[k + M - N]);
     state_[N - 1] = twist(state_[N - 1], state_[0], state_[M - 1]);
+    // The outputs of the new state, all at once: a loop of independent
+    // words, which the compiler does two at a time.
+    for (std::size_t k = 0; k < N; ++k) {
+      std::uint64_t z = state_[k];
+      z ^= (z >> 29) & 0x5555555555555555u;
+      z ^= (z << 17) & 0x71d67fffeda60000u;
+      z ^= (z << 37) & 0xfff7eee000000000u;
+      z ^= z >> 43;
+      tempered_[k] = z;
+    }
     next_ = 0;
   }
 
   std::uint64_t state_[N];
+  std::uint64_t tempered_[N];
   std::size_t next_ = N;
 };
 
