@@ -6,6 +6,7 @@
 // room; directions are unit vectors (x, y horizontal, z up).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -54,22 +55,22 @@ class SimulatedRoom {
 
 // The two that the simulated scanner asks for every point, inline.
 inline SimulatedRoom::Hit SimulatedRoom::intersect(const Vec3& d) const noexcept {
-  const double dir[3] = {d.x, d.y, d.z};
-  const double lo[3] = {min_.x, min_.y, min_.z};
-  const double hi[3] = {max_.x, max_.y, max_.z};
   Hit hit;
   hit.distance = std::numeric_limits<double>::infinity();
   // The nearest wall, the first axis of equal distances winning, an axis
   // the ray does not move along never. Selected rather than branched to:
   // which axis is nearest changes from one ray to the next.
-  for (int axis = 0; axis < 3; ++axis) {
-    const bool positive = dir[axis] > 0.0;
-    const double quotient = (positive ? hi[axis] : lo[axis]) / dir[axis];
-    const double t = dir[axis] == 0.0 ? std::numeric_limits<double>::infinity() : quotient;
+  const auto axis = [&hit](int index, double dir, double lo, double hi) {
+    const bool positive = dir > 0.0;
+    const double quotient = (positive ? hi : lo) / dir;
+    const double t = dir == 0.0 ? std::numeric_limits<double>::infinity() : quotient;
     const bool nearer = t < hit.distance;
-    hit.distance = nearer ? t : hit.distance;
-    hit.surface = nearer ? 2 * axis + (positive ? 1 : 0) : hit.surface;
-  }
+    hit.surface = nearer ? 2 * index + (positive ? 1 : 0) : hit.surface;
+    hit.distance = std::min(hit.distance, t);
+  };
+  axis(0, d.x, min_.x, max_.x);
+  axis(1, d.y, min_.y, max_.y);
+  axis(2, d.z, min_.z, max_.z);
   hit.point = {d.x * hit.distance, d.y * hit.distance, d.z * hit.distance};
   return hit;
 }
