@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace orxscan {
 
@@ -12,40 +11,6 @@ Vec3 directionFromAngles(double theta, double phi) {
 }
 
 SimulatedRoom SimulatedRoom::standard() { return SimulatedRoom({-4.0, -3.0, -1.5}, {5.0, 5.0, 2.5}); }
-
-SimulatedRoom::Hit SimulatedRoom::intersect(const Vec3& d) const noexcept {
-  const double dir[3] = {d.x, d.y, d.z};
-  const double lo[3] = {min_.x, min_.y, min_.z};
-  const double hi[3] = {max_.x, max_.y, max_.z};
-  Hit hit;
-  hit.distance = std::numeric_limits<double>::infinity();
-  for (int axis = 0; axis < 3; ++axis) {
-    if (dir[axis] == 0.0) continue;
-    const bool positive = dir[axis] > 0.0;
-    const double t = (positive ? hi[axis] : lo[axis]) / dir[axis];
-    if (t < hit.distance) {
-      hit.distance = t;
-      hit.surface = 2 * axis + (positive ? 1 : 0);
-    }
-  }
-  hit.point = {d.x * hit.distance, d.y * hit.distance, d.z * hit.distance};
-  return hit;
-}
-
-double SimulatedRoom::reflectanceAt(const Hit& hit) const noexcept {
-  static constexpr double BASE[6] = {0.55, 0.70, 0.45, 0.80, 0.30, 0.90};
-  const Vec3& p = hit.point;
-  // The two coordinates that run along the surface.
-  double u = p.x;
-  double v = p.y;
-  if (hit.surface < 2)
-    u = p.z;
-  else if (hit.surface < 4)
-    v = p.z;
-  const auto tile = [](double c) { return static_cast<long>(std::floor(c / 0.5)); };
-  const bool dark = ((tile(u) + tile(v)) & 1) != 0;
-  return BASE[hit.surface] * (dark ? 0.6 : 1.0);
-}
 
 double SimulatedRoom::distanceFromSurfaces(const Vec3& p) const noexcept {
   return std::min({std::abs(p.x - min_.x), std::abs(p.x - max_.x), std::abs(p.y - min_.y), std::abs(p.y - max_.y),

@@ -6,7 +6,9 @@
 // room; directions are unit vectors (x, y horizontal, z up).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace orxscan {
 
@@ -50,5 +52,48 @@ class SimulatedRoom {
   Vec3 min_;
   Vec3 max_;
 };
+
+// The two that the simulated scanner asks for every point, inline.
+inline SimulatedRoom::Hit SimulatedRoom::intersect(const Vec3& d) const noexcept {
+  Hit hit;
+  hit.distance = std::numeric_limits<double>::infinity();
+  // The nearest wall, the first axis of equal distances winning, an axis
+  // the ray does not move along never. Selected rather than branched to:
+  // which axis is nearest changes from one ray to the next.
+  const auto axis = [&hit](int index, double dir, double lo, double hi) {
+    const bool positive = dir > 0.0;
+    const double quotient = (positive ? hi : lo) / dir;
+    const double t = dir == 0.0 ? std::numeric_limits<double>::infinity() : quotient;
+    const bool nearer = t < hit.distance;
+    hit.surface = nearer ? 2 * index + (positive ? 1 : 0) : hit.surface;
+    hit.distance = std::min(hit.distance, t);
+  };
+  axis(0, d.x, min_.x, max_.x);
+  axis(1, d.y, min_.y, max_.y);
+  axis(2, d.z, min_.z, max_.z);
+  hit.point = {d.x * hit.distance, d.y * hit.distance, d.z * hit.distance};
+  return hit;
+}
+
+inline double SimulatedRoom::reflectanceAt(const Hit& hit) const noexcept {
+  static constexpr double BASE[6] = {0.55, 0.70, 0.45, 0.80, 0.30, 0.90};
+  const Vec3& p = hit.point;
+  // The two coordinates that run along the surface.
+  double u = p.x;
+  double v = p.y;
+  if (hit.surface < 2)
+    u = p.z;
+  else if (hit.surface < 4)
+    v = p.z;
+  // floor(c / 0.5) as an integer: the truncation, one less below zero
+  // where it is not whole (the coordinates of a hit are finite and small).
+  const auto tile = [](double c) {
+    const double q = c / 0.5;
+    const auto t = static_cast<long>(q);
+    return t - (q < static_cast<double>(t) ? 1 : 0);
+  };
+  const bool dark = ((tile(u) + tile(v)) & 1) != 0;
+  return BASE[hit.surface] * (dark ? 0.6 : 1.0);
+}
 
 }  // namespace orxscan

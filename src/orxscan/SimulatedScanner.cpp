@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <numbers>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -22,6 +22,7 @@
 #include "OrxBase/scan/ScanLineRing.h"
 #include "OrxBase/scan/ScanPtCodeInterf.h"
 
+#include "NormalNoise.h"
 #include "SimulatedScan_p.h"
 
 namespace orxscan {
@@ -31,6 +32,8 @@ using namespace orx;
 
 constexpr double TRIGGER_OFFSET = 0.0005;
 constexpr double INTENSITY_SCALE = 65535.0;
+// The phase channels of a raw point.
+constexpr unsigned CHANNELS = 5;
 
 SmartPtr<ScannerHW> makeScanner(int subsample) {
   SmartPtr<ScannerHW> hw(makeNode<ScannerHW>());
@@ -64,6 +67,34 @@ struct Sweep {
 Sweep sweepOfLine(std::uint32_t line, std::uint32_t step) {
   const double start = static_cast<double>(line) * step;
   return {start, start + step};
+}
+
+// The remainder of a non-negative int by a positive divisor that stays the
+// same for many dividends, by two multiplications instead of a division:
+// with m = ceil(2^64 / d), the low 64 bits of m * x are the fraction x / d
+// to 64 bits, and its product with d has the remainder in its high bits.
+// Exact for every 32-bit dividend and divisor (Lemire, Kaser and Kurz,
+// "Faster remainder by direct computation", 2019).
+class Remainder {
+ public:
+  explicit Remainder(std::uint32_t divisor) noexcept
+      : divisor_(divisor), m_(std::numeric_limits<std::uint64_t>::max() / divisor + 1) {}
+  std::uint32_t of(std::uint32_t x) const noexcept {
+    __extension__ using Wide = unsigned __int128;
+    const std::uint64_t fraction = m_ * x;
+    return static_cast<std::uint32_t>((static_cast<Wide>(fraction) * divisor_) >> 64);
+  }
+
+ private:
+  std::uint64_t divisor_;
+  std::uint64_t m_;
+};
+
+// std::lround of a value in [0, 65535], without the call: the whole part,
+// one more from a fraction of one half on (both exact at this size).
+unsigned short roundedValue(double v) noexcept {
+  const auto whole = static_cast<unsigned short>(v);
+  return static_cast<unsigned short>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
 }  // namespace
@@ -163,7 +194,6 @@ SimulatedRoad::LineBuffer SimulatedRoad::createLineBuffer() const {
 
 void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>& raw) const {
   const EncoderAngleMapperCalib& horizontal = *hw_->getHorEncoderCalib();
-  const SVec5d<int>& range = codeInfo_->getRawDistRange();
   const Sweep sweep = sweepOfLine(line, step_);
   ScanLineHeader& header = raw.getHeader();
   header.carried0 = std::bit_cast<std::uint64_t>(sweep.start);
@@ -172,27 +202,61 @@ void SimulatedRoad::measureLine(std::uint32_t line, ScanLineBase<RawScanLinePt>&
   // The head stands at the middle of the sweep while the mirror turns.
   const double phi = horizontal.alphaFromEncoderIndex(line * step_ + step_ / 2);
   const Vec3 h{std::cos(phi), std::sin(phi), 0.0};
-  std::mt19937_64 rng(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)));
-  std::normal_distribution<double> distanceNoise(0.0, settings_.distanceNoise);
-  std::normal_distribution<double> reflectanceNoise(0.0, 0.01);
-  for (std::uint32_t i = 0; i < pointsPerLine_; ++i) {
-    // The beam turns with the mirror in the vertical plane of the head.
-    const double c = beams_.cosElevation[i];
-    const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[i]});
-    RawScanLinePt& pt = raw[i];
-    pt = RawScanLinePt::NIL;
-    const double measured = hit.distance + distanceNoise(rng);
-    int coded = 0;
-    if (codec_.codeDistance(measured, coded)) pt.distance = coded;
-    const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise(rng), 0.0, 1.0);
-    pt.value = static_cast<unsigned short>(std::lround(r * INTENSITY_SCALE));
+  // The periods of the phase channels, which do not change while a line is
+  // measured; a channel without a period has the phase 0.
+  const SVec5d<int>& range = codeInfo_->getRawDistRange();
+  bool periodic[CHANNELS];
+  Remainder remainder[CHANNELS] = {Remainder(1), Remainder(1), Remainder(1), Remainder(1), Remainder(1)};
+  for (unsigned k = 0; k < CHANNELS; ++k) {
+    periodic[k] = range[k] > 0;
+    if (periodic[k]) remainder[k] = Remainder(static_cast<std::uint32_t>(range[k]));
+  }
+  // A run of points at a time, in passes: the noise, the geometry, the
+  // distances and the phases. Each pass's points are independent of one
+  // another, so the processor overlaps their long chains of divisions and
+  // conversions, which one point after the other it could not.
+  NormalTurns noise(settings_.seed ^ (0x9E3779B97F4A7C15ULL * (line + 1)), {0.0, settings_.distanceNoise}, {0.0, 0.01});
+  double distanceNoise[NormalTurns::MAX_RUN];
+  double reflectanceNoise[NormalTurns::MAX_RUN];
+  double measured[NormalTurns::MAX_RUN];
+  // Points that raw does not hold are not measured.
+  const std::uint32_t n = std::min(pointsPerLine_, raw.getNumPoints());
+  for (std::uint32_t begin = 0; begin < n; begin += NormalTurns::MAX_RUN) {
+    const std::uint32_t count = std::min<std::uint32_t>(NormalTurns::MAX_RUN, n - begin);
+    RawScanLinePt* const points = raw.getPoints() + begin;
+    noise.next(distanceNoise, reflectanceNoise, count);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      // The beam turns with the mirror in the vertical plane of the head.
+      const double c = beams_.cosElevation[begin + j];
+      const SimulatedRoom::Hit hit = room_.intersect({c * h.x, c * h.y, beams_.sinElevation[begin + j]});
+      RawScanLinePt& pt = points[j];
+      pt = RawScanLinePt::NIL;
+      measured[j] = hit.distance + distanceNoise[j];
+      const double r = std::clamp(room_.reflectanceAt(hit) + reflectanceNoise[j], 0.0, 1.0);
+      pt.value = roundedValue(r * INTENSITY_SCALE);
+    }
+    for (std::uint32_t j = 0; j < count; ++j) {
+      int coded = 0;
+      if (codec_.codeDistance(measured[j], coded)) points[j].distance = coded;
+    }
     // The phases of the three channels, as the sensor would report them.
-    SVec5d<int> phases;
-    int rawDistance = 0;
-    if (codec_.decodeRawDist(pt.distance, rawDistance)) {
-      for (int k = 0; k < 5; ++k) phases[k] = range[k] > 0 ? rawDistance % range[k] : 0;
-      // Codes whenever the distance decoded: the same parameters.
-      static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
+    for (std::uint32_t j = 0; j < count; ++j) {
+      RawScanLinePt& pt = points[j];
+      SVec5d<int> phases;
+      int rawDistance = 0;
+      if (codec_.decodeRawDist(pt.distance, rawDistance)) {
+        for (unsigned k = 0; k < CHANNELS; ++k) {
+          if (!periodic[k]) {
+            phases[k] = 0;
+          } else if (rawDistance >= 0) {
+            phases[k] = static_cast<int>(remainder[k].of(static_cast<std::uint32_t>(rawDistance)));
+          } else {
+            phases[k] = rawDistance % range[k];
+          }
+        }
+        // Codes whenever the distance decoded: the same parameters.
+        static_cast<void>(codec_.codeRawPhases(phases, pt.phases));
+      }
     }
   }
 }

@@ -41,21 +41,6 @@ struct Channel {
 // only; channels 3 and 4 use 0.
 inline int referenceOf(const SVec3d<int>& reference, unsigned i) noexcept { return i < 3 ? reference[i] : 0; }
 
-// The parameters of one call, read once: the outputs are written by
-// reference and could otherwise force a reload after each store.
-struct Parameters {
-  Parameters(const ScanPtCodeInfo& info, const SVec3d<int>& reference) noexcept
-      : k(info.getRawDistFact()), range(info.getRawDistRange()), o(info.getDistOffset()), f(info.getDistFactor()) {
-    for (unsigned i = 0; i < CHANNELS; ++i) p[i] = referenceOf(reference, i);
-  }
-  Channel channel(unsigned i) const noexcept { return {k[i], p[i], range[i]}; }
-  SVec5d<double> k;
-  SVec5d<int> range;
-  int p[CHANNELS];
-  double o;
-  double f;
-};
-
 // An int phase as the output wants it: as it is, or in the floating-point
 // unit.
 inline void store(int decoded, int& out) noexcept { out = decoded; }
@@ -299,15 +284,27 @@ bool decodePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, co
   });
 }
 
-// The other phase operations, which copy the parameters once and build the
-// result in a temporary.
+// The other phase operations, per point in the same way: each channel's
+// result goes straight to the output. The formula is given the channel's
+// input value, its parameters, f and o.
+template <class In, class Out, class Formula>
+[[gnu::always_inline]] inline void eachChannel(const ScanPtCodeInfo& info, const SVec3d<int>& reference,
+                                               const SVec5d<In>& in, SVec5d<Out>& out, Formula formula) noexcept {
+  const SVec5d<double>& k = info.getRawDistFact();
+  const double f = info.getDistFactor();
+  const double o = info.getDistOffset();
+  for (unsigned i = 0; i < CHANNELS; ++i) {
+    const Channel ch{k[i], referenceOf(reference, i), info.getRawDistRange()[i]};
+    out[i] = formula(in[i], ch, f, o);
+  }
+}
+
 bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<int>& phases,
                   SVec5d<unsigned short>& coded) noexcept {
   return withDataMode(info, [&](auto mode) {
-    const Parameters p(*info, reference);
-    SVec5d<unsigned short> result;
-    for (unsigned i = 0; i < CHANNELS; ++i) result[i] = decltype(mode)::codePhase(phases[i], p.channel(i), p.f, p.o);
-    coded = result;
+    eachChannel(*info, reference, phases, coded, [](int phase, const Channel& ch, double f, double o) {
+      return decltype(mode)::codePhase(phase, ch, f, o);
+    });
     return true;
   });
 }
@@ -315,12 +312,9 @@ bool codePhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, cons
 bool decodeRawPhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<unsigned short>& coded,
                        SVec5d<int>& rawPhases) noexcept {
   return withDataMode(info, [&](auto mode) {
-    const Parameters p(*info, reference);
-    SVec5d<int> result;
-    for (unsigned i = 0; i < CHANNELS; ++i) {
-      result[i] = decltype(mode)::decodeRawPhase(static_cast<double>(coded[i]), p.channel(i), p.f, p.o);
-    }
-    rawPhases = result;
+    eachChannel(*info, reference, coded, rawPhases, [](unsigned short c, const Channel& ch, double f, double o) {
+      return decltype(mode)::decodeRawPhase(static_cast<double>(c), ch, f, o);
+    });
     return true;
   });
 }
@@ -328,12 +322,9 @@ bool decodeRawPhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference,
 bool codeRawPhasesOf(const ScanPtCodeInfo* info, const SVec3d<int>& reference, const SVec5d<int>& rawPhases,
                      SVec5d<unsigned short>& coded) noexcept {
   return withDataMode(info, [&](auto mode) {
-    const Parameters p(*info, reference);
-    SVec5d<unsigned short> result;
-    for (unsigned i = 0; i < CHANNELS; ++i) {
-      result[i] = decltype(mode)::codeRawPhase(rawPhases[i], p.channel(i), p.f, p.o);
-    }
-    coded = result;
+    eachChannel(*info, reference, rawPhases, coded, [](int rawPhase, const Channel& ch, double f, double o) {
+      return decltype(mode)::codeRawPhase(rawPhase, ch, f, o);
+    });
     return true;
   });
 }
