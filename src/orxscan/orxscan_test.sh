@@ -378,7 +378,11 @@ if ! nm "$orxscan" 2>/dev/null | grep -q '__[at]san_init'; then
     sh -c "ulimit -v $limit; exec '$orxscan' simulate --lines 100 --no-progress --out '$dir'" >"$tmp/out" 2>"$tmp/err"
     got=$?
     case $got in
-      0) succeeded=$((succeeded + 1)) ;;
+      # Near the edge a run may succeed between two that fail (which of the
+      # threads and buffers can be had is not monotonic in the limit): its
+      # files are the previous ones for the runs after it.
+      0) succeeded=$((succeeded + 1))
+         cp "$dir"/* "$dir.kept/" ;;
       1) failed_runs=$((failed_runs + 1)) succeeded=0
          expect_lines "simulate under ${limit} KB: one line" "$tmp/err" 1
          expect_line "simulate under ${limit} KB: the message" "$tmp/err" '^orxscan: simulate: '
