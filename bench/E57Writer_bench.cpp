@@ -5,6 +5,8 @@
 // 1 MiB, as orxscan writes it. The E57 runs write the scan's grid, one
 // record a cell (its points and no empty cells here), bit-packed, with a
 // CRC-32C on every page, as single floats and as scaled integers of 0.1 mm.
+// The second pair writes the points from lines in the cache, as orxscan's
+// writers get them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -123,6 +125,89 @@ void BM_E57File(benchmark::State& state) {
 }
 // 0: single floats; 1: scaled integers of 0.1 mm.
 BENCHMARK(BM_E57File)->ArgName("scaled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 2.5 million points as orxscan hands them to its writers: line by
+// line, each line just placed and so in the cache. The first lines of the
+// scan, a few at a time, stand for the lines that come: their points are
+// written over and over, as many as the whole scan has.
+constexpr std::size_t LINES_IN_CACHE = 8;
+
+// The first lines' runs of one column: where they begin in the scan's arrays.
+std::vector<std::size_t> runStarts(const Scan& s, std::size_t& end) {
+  std::vector<std::size_t> starts;
+  std::size_t i = 0;
+  for (std::size_t line = 0; line < LINES_IN_CACHE && i < s.points.size(); ++line) {
+    // A line has two runs (its halves' columns).
+    for (int half = 0; half < 2 && i < s.points.size(); ++half) {
+      starts.push_back(i);
+      const std::uint32_t column = s.columns[i];
+      while (i < s.points.size() && s.columns[i] == column) ++i;
+    }
+  }
+  end = i;
+  return starts;
+}
+
+void BM_PlyFileFromCachedLines(benchmark::State& state) {
+  const Scan& s = scan();
+  std::size_t end = 0;
+  const std::vector<std::size_t> starts = runStarts(s, end);
+  TempFile file;
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    const int fd = file.reset();
+    const std::string header =
+        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
+    std::size_t used = header.size();
+    std::memcpy(buffer.data(), header.data(), used);
+    for (std::size_t written = 0; written < s.points.size();) {
+      const std::size_t n = std::min(end, s.points.size() - written);
+      const char* from = reinterpret_cast<const char*>(s.points.data());
+      for (std::size_t done = 0; done < n * sizeof(PlacedPoint);) {
+        const std::size_t take = std::min(n * sizeof(PlacedPoint) - done, buffer.size() - used);
+        std::memcpy(buffer.data() + used, from + done, take);
+        used += take;
+        done += take;
+        if (used == buffer.size()) {
+          if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+          used = 0;
+        }
+      }
+      written += n;
+    }
+    if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
+}
+BENCHMARK(BM_PlyFileFromCachedLines)->Unit(benchmark::kMillisecond);
+
+void BM_E57FileFromCachedLines(benchmark::State& state) {
+  const Scan& s = scan();
+  std::size_t end = 0;
+  std::vector<std::size_t> starts = runStarts(s, end);
+  starts.push_back(end);
+  TempFile file;
+  for (auto _ : state) {
+    orx::E57Writer w(file.reset());
+    orx::E57ScanHeader h;
+    h.name = "bench";
+    h.rows = s.gridRows;
+    h.columns = s.gridColumns;
+    if (!w.beginScan(h)) std::abort();
+    for (std::size_t written = 0; written < s.points.size();) {
+      for (std::size_t r = 0; r + 1 < starts.size() && written < s.points.size(); ++r) {
+        const std::size_t begin = starts[r];
+        const std::size_t n = std::min(starts[r + 1] - begin, s.points.size() - written);
+        if (!w.addValidPoints(&s.points[begin].x, &s.rows[begin], &s.columns[begin], n)) std::abort();
+        written += n;
+      }
+    }
+    if (!w.finish()) std::abort();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
+}
+BENCHMARK(BM_E57FileFromCachedLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orxscan

@@ -152,10 +152,10 @@ class Xml {
   std::vector<std::string> names_;
 };
 
-// Checksums and writes blocks of pages on a thread of its own while the
-// caller fills the next block, so that packing the records and the pages'
-// checksums and writes take their time side by side; in the caller's
-// thread when no thread can be started.
+// Writes blocks of checksummed pages on a thread of its own while the
+// caller fills the next block, so that packing the records and the kernel's
+// copy of the pages into the file take their time side by side; in the
+// caller's thread when no thread can be started.
 class PageWriter {
  public:
   explicit PageWriter(int fd) : fd_(fd) {
@@ -207,11 +207,6 @@ class PageWriter {
   }
   // 0, or the errno of the failed write.
   int writePages(std::uint8_t* data, std::size_t pages) const {
-    for (std::size_t i = 0; i < pages; ++i) {
-      std::uint8_t* page = data + i * PAGE_SIZE;
-      const std::uint32_t crc = e57::pageCrc32c(page);
-      for (int b = 0; b < 4; ++b) page[PAGE_PAYLOAD + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
-    }
     return writeAllToFileDescriptor(fd_, data, pages * PAGE_SIZE) ? 0 : errno;
   }
   void run() {
@@ -437,9 +432,12 @@ struct E57Writer::Impl {
   }
   bool align4() { return appendZeros((4 - logical % 4) % 4); }
 
-  // A full page goes with its block to the page writer, which adds its
-  // checksum.
+  // A full page gets its checksum while its bytes are in the cache, and
+  // goes with its block to the page writer.
   bool completePage() {
+    std::uint8_t* page = blocks[filling].data() + bufferPages * PAGE_SIZE;
+    const std::uint32_t crc = e57::pageCrc32c(page);
+    for (int b = 0; b < 4; ++b) page[PAGE_PAYLOAD + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
     if (pagesWritten == 0 && bufferPages == 0) std::memcpy(firstPage.data(), blocks[filling].data(), PAGE_PAYLOAD);
     pageFill = 0;
     if (++bufferPages == BUFFER_PAGES) return flushPages();

@@ -18,8 +18,8 @@
 // records of one column) are kept on the way, and the XML that describes it
 // all is written last. Memory: one data packet per field, the groups (three
 // numbers per column) and two blocks of 512 KiB of pages: while one is
-// filled, a thread of the writer adds the pages' checksums to the other and
-// writes it.
+// filled (each page checksummed as it completes), a thread of the writer
+// writes the other.
 //
 // Every page carries its CRC-32C. A failed write makes every later call
 // fail and keeps the first error's errno; the file is then incomplete and
