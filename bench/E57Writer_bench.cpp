@@ -66,37 +66,68 @@ class TempFile {
   int fd_ = -1;
 };
 
+// The PLY file as orxscan writes it: its header, then the points through a
+// buffer of 1 MiB.
+class PlyOut {
+ public:
+  void begin(int fd, std::size_t points) {
+    fd_ = fd;
+    const std::string header =
+        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(points) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
+    used_ = header.size();
+    std::memcpy(buffer_.data(), header.data(), used_);
+  }
+  void put(const PlacedPoint* points, std::size_t count) {
+    const char* from = reinterpret_cast<const char*>(points);
+    const std::size_t n = count * sizeof(PlacedPoint);
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t take = std::min(n - done, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, from + done, take);
+      used_ += take;
+      done += take;
+      if (used_ == buffer_.size()) flush();
+    }
+  }
+  void end() { flush(); }
+
+ private:
+  void flush() {
+    if (!orx::writeAllToFileDescriptor(fd_, buffer_.data(), used_)) std::abort();
+    used_ = 0;
+  }
+  std::vector<char> buffer_ = std::vector<char>(1 << 20);
+  std::size_t used_ = 0;
+  int fd_ = -1;
+};
+
 void BM_PlyFile(benchmark::State& state) {
   const Scan& s = scan();
   TempFile file;
-  std::vector<char> buffer(1 << 20);
+  PlyOut ply;
   for (auto _ : state) {
-    const int fd = file.reset();
-    const std::string header =
-        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
-        "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
-    std::size_t used = header.size();
-    std::memcpy(buffer.data(), header.data(), used);
+    ply.begin(file.reset(), s.points.size());
     // Line by line into the buffer, as the lines come.
     for (std::size_t i = 0; i < s.points.size(); i += 4998) {
-      const std::size_t n = std::min<std::size_t>(4998, s.points.size() - i) * sizeof(PlacedPoint);
-      const char* from = reinterpret_cast<const char*>(s.points.data() + i);
-      for (std::size_t done = 0; done < n;) {
-        const std::size_t take = std::min(n - done, buffer.size() - used);
-        std::memcpy(buffer.data() + used, from + done, take);
-        used += take;
-        done += take;
-        if (used == buffer.size()) {
-          if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
-          used = 0;
-        }
-      }
+      ply.put(s.points.data() + i, std::min<std::size_t>(4998, s.points.size() - i));
     }
-    if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+    ply.end();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
 }
 BENCHMARK(BM_PlyFile)->Unit(benchmark::kMillisecond);
+
+// The scan's header for the writer: single floats, or scaled integers of
+// `scale` metres.
+orx::E57ScanHeader headerOf(const Scan& s, double scale) {
+  orx::E57ScanHeader h;
+  h.name = "bench";
+  h.rows = s.gridRows;
+  h.columns = s.gridColumns;
+  h.coordinateScale = scale;
+  h.coordinateLimit = 1000.0;
+  return h;
+}
 
 void BM_E57File(benchmark::State& state) {
   const Scan& s = scan();
@@ -105,13 +136,7 @@ void BM_E57File(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     orx::E57Writer w(file.reset());
-    orx::E57ScanHeader h;
-    h.name = "bench";
-    h.rows = s.gridRows;
-    h.columns = s.gridColumns;
-    h.coordinateScale = scale;
-    h.coordinateLimit = 1000.0;
-    if (!w.beginScan(h)) std::abort();
+    if (!w.beginScan(headerOf(s, scale))) std::abort();
     for (std::size_t i = 0; i < s.points.size();) {
       const std::size_t begin = i;
       while (i < s.points.size() && s.columns[i] == s.columns[begin]) ++i;
@@ -151,32 +176,17 @@ std::vector<std::size_t> runStarts(const Scan& s, std::size_t& end) {
 void BM_PlyFileFromCachedLines(benchmark::State& state) {
   const Scan& s = scan();
   std::size_t end = 0;
-  const std::vector<std::size_t> starts = runStarts(s, end);
+  static_cast<void>(runStarts(s, end));
   TempFile file;
-  std::vector<char> buffer(1 << 20);
+  PlyOut ply;
   for (auto _ : state) {
-    const int fd = file.reset();
-    const std::string header =
-        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(s.points.size()) +
-        "\nproperty float x\nproperty float y\nproperty float z\nproperty float intensity\nend_header\n";
-    std::size_t used = header.size();
-    std::memcpy(buffer.data(), header.data(), used);
+    ply.begin(file.reset(), s.points.size());
     for (std::size_t written = 0; written < s.points.size();) {
       const std::size_t n = std::min(end, s.points.size() - written);
-      const char* from = reinterpret_cast<const char*>(s.points.data());
-      for (std::size_t done = 0; done < n * sizeof(PlacedPoint);) {
-        const std::size_t take = std::min(n * sizeof(PlacedPoint) - done, buffer.size() - used);
-        std::memcpy(buffer.data() + used, from + done, take);
-        used += take;
-        done += take;
-        if (used == buffer.size()) {
-          if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
-          used = 0;
-        }
-      }
+      ply.put(s.points.data(), n);
       written += n;
     }
-    if (!orx::writeAllToFileDescriptor(fd, buffer.data(), used)) std::abort();
+    ply.end();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.points.size()));
 }
@@ -190,11 +200,7 @@ void BM_E57FileFromCachedLines(benchmark::State& state) {
   TempFile file;
   for (auto _ : state) {
     orx::E57Writer w(file.reset());
-    orx::E57ScanHeader h;
-    h.name = "bench";
-    h.rows = s.gridRows;
-    h.columns = s.gridColumns;
-    if (!w.beginScan(h)) std::abort();
+    if (!w.beginScan(headerOf(s, 0.0))) std::abort();
     for (std::size_t written = 0; written < s.points.size();) {
       for (std::size_t r = 0; r + 1 < starts.size() && written < s.points.size(); ++r) {
         const std::size_t begin = starts[r];
