@@ -21,17 +21,26 @@ void putBE32(std::uint8_t* at, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(x >> (24 - 8 * i));
 }
 
-void writeChunk(std::ostream& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+// A chunk whose CRC (of its type and data) is known.
+void writeChunk(std::ostream& out, std::string_view type, const std::uint8_t* data, std::size_t size, uLong crc) {
   std::array<std::uint8_t, 8> head{};
   putBE32(head.data(), static_cast<std::uint32_t>(size));
   for (std::size_t i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(type[i]);
-  uLong crc = crc32(0L, head.data() + 4, 4);
-  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
   std::array<std::uint8_t, 4> tail{};
   putBE32(tail.data(), static_cast<std::uint32_t>(crc));
   out.write(reinterpret_cast<const char*>(head.data()), head.size());
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.write(reinterpret_cast<const char*>(tail.data()), tail.size());
+}
+
+// The CRC of a chunk of the given type and data.
+uLong chunkCrc(std::string_view type, const std::uint8_t* data, std::size_t size) {
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
+  return size > 0 ? crc32(crc, data, static_cast<uInt>(size)) : crc;
+}
+
+void writeChunk(std::ostream& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+  writeChunk(out, type, data, size, chunkCrc(type, data, size));
 }
 
 // The PNG filters of one row (none, sub, up, average, Paeth), each into its
@@ -175,12 +184,6 @@ class RowFilters {
 // The image data goes in IDAT chunks of at most this many bytes.
 constexpr std::size_t CHUNK = 1 << 18;
 
-// The CRC of an IDAT chunk of the given data.
-uLong idatCrc(const std::uint8_t* data, std::size_t size) {
-  static constexpr std::uint8_t TYPE[4] = {'I', 'D', 'A', 'T'};
-  return crc32(crc32(0L, TYPE, 4), data, static_cast<uInt>(size));
-}
-
 // A stripe of rows filtered and deflated on its own: raw deflate data
 // (no zlib header), ended on a byte boundary (an empty stored block) or, for
 // the last stripe, with the final block, the Adler-32 of its filtered
@@ -228,7 +231,7 @@ void compressStripe(const std::vector<std::uint8_t>& pixels, std::uint32_t width
     }
     stripe.bytes.resize(stripe.bytes.size() - z.avail_out);
     for (std::size_t at = 0; at < stripe.bytes.size(); at += CHUNK)
-      stripe.chunkCrcs.push_back(idatCrc(stripe.bytes.data() + at, std::min(CHUNK, stripe.bytes.size() - at)));
+      stripe.chunkCrcs.push_back(chunkCrc("IDAT", stripe.bytes.data() + at, std::min(CHUNK, stripe.bytes.size() - at)));
   } catch (const std::bad_alloc&) {
     stripe.failed = true;
   }
@@ -291,14 +294,7 @@ bool writeGreyPng(std::ostream& out, std::uint32_t width, std::uint32_t height, 
   for (const Stripe& stripe : stripes) {
     for (std::size_t c = 0; c < stripe.chunkCrcs.size(); ++c) {
       const std::size_t at = c * CHUNK;
-      const std::size_t size = std::min(CHUNK, stripe.bytes.size() - at);
-      std::array<std::uint8_t, 8> head = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
-      putBE32(head.data(), static_cast<std::uint32_t>(size));
-      std::array<std::uint8_t, 4> tail{};
-      putBE32(tail.data(), static_cast<std::uint32_t>(stripe.chunkCrcs[c]));
-      out.write(reinterpret_cast<const char*>(head.data()), head.size());
-      out.write(reinterpret_cast<const char*>(stripe.bytes.data() + at), static_cast<std::streamsize>(size));
-      out.write(reinterpret_cast<const char*>(tail.data()), tail.size());
+      writeChunk(out, "IDAT", stripe.bytes.data() + at, std::min(CHUNK, stripe.bytes.size() - at), stripe.chunkCrcs[c]);
     }
     adler = adler32_combine(adler, stripe.adler, static_cast<z_off_t>(stripe.filtered));
   }

@@ -346,6 +346,44 @@ TEST(E57Reader, ACorruptedPageIsDetected) {
 }
 
 // Valid points from a cloud's arrays read back as the records they stand for.
+// The file a writer makes of a scan of rows x columns whose records add
+// hands it (add asserts on what it adds), and the writer's count of valid
+// points.
+struct WrittenScan {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t validCount = 0;
+};
+template <class Add>
+WrittenScan writeScan(std::uint32_t rows, std::uint32_t columns, Add&& add) {
+  WrittenScan written;
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr) return written;
+  {
+    E57Writer w(::fileno(file));
+    E57ScanHeader h;
+    h.rows = rows;
+    h.columns = columns;
+    EXPECT_TRUE(w.beginScan(h));
+    add(w);
+    if (!::testing::Test::HasFatalFailure()) {
+      EXPECT_TRUE(w.finish());
+      written.bytes = fileBytes(::fileno(file));
+      written.validCount = w.getValidCount();
+    }
+  }
+  std::fclose(file);
+  return written;
+}
+
+// The records of the scan in bytes, read by r.
+void readScan(E57Reader& r, const std::vector<std::uint8_t>& bytes, std::vector<E57Point>& points) {
+  ASSERT_TRUE(r.open(bytes)) << r.getError();
+  const E57Reader::Element* scan = r.getRoot().find("data3D/vectorChild");
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(r.readPoints(*scan, points)) << r.getError();
+}
+
 TEST(E57Writer, ValidPointsFromArraysAreTheirRecords) {
   const std::uint32_t rows = 30, columns = 40;
   std::vector<float> xyzi;
@@ -358,23 +396,15 @@ TEST(E57Writer, ValidPointsFromArraysAreTheirRecords) {
       columnOf.push_back(c);
     }
   }
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  E57Writer w(::fileno(file));
-  E57ScanHeader h;
-  h.rows = rows;
-  h.columns = columns;
-  ASSERT_TRUE(w.beginScan(h));
-  for (std::uint32_t c = 0; c < columns; ++c) {
-    ASSERT_TRUE(w.addValidPoints(&xyzi[4 * c * rows], &rowOf[c * rows], &columnOf[c * rows], rows));
-  }
-  ASSERT_TRUE(w.finish());
-  const std::vector<std::uint8_t> bytes = fileBytes(::fileno(file));
-  std::fclose(file);
+  const WrittenScan written = writeScan(rows, columns, [&](E57Writer& w) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      ASSERT_TRUE(w.addValidPoints(&xyzi[4 * c * rows], &rowOf[c * rows], &columnOf[c * rows], rows));
+    }
+  });
+  ASSERT_FALSE(HasFailure());
   E57Reader r;
-  ASSERT_TRUE(r.open(bytes)) << r.getError();
   std::vector<E57Point> points;
-  ASSERT_TRUE(r.readPoints(*r.getRoot().find("data3D/vectorChild"), points)) << r.getError();
+  ASSERT_NO_FATAL_FAILURE(readScan(r, written.bytes, points));
   ASSERT_EQ(points.size(), std::size_t{rows} * columns);
   for (std::size_t i = 0; i < points.size(); ++i) {
     ASSERT_EQ(points[i].x, xyzi[4 * i]) << i;
@@ -385,7 +415,7 @@ TEST(E57Writer, ValidPointsFromArraysAreTheirRecords) {
     ASSERT_EQ(points[i].column, columnOf[i]) << i;
     ASSERT_EQ(points[i].invalidState, 0) << i;
   }
-  EXPECT_EQ(w.getValidCount(), points.size());
+  EXPECT_EQ(written.validCount, points.size());
 }
 
 // Lines of one column each, of lengths around the packer's steps, at
@@ -414,36 +444,28 @@ TEST(E57Writer, LinesOfOneColumnReadBackAtEveryBitOffset) {
           want.push_back(p);
         }
       }
-      std::FILE* file = std::tmpfile();
-      ASSERT_NE(file, nullptr);
-      E57Writer w(::fileno(file));
-      E57ScanHeader h;
-      h.rows = rows;
-      h.columns = columns;
-      ASSERT_TRUE(w.beginScan(h));
-      for (std::size_t k = 0; k < lines; ++k) {
-        const E57Point* line = want.data() + k * length;
-        if (k % 2 == 1) {
-          ASSERT_TRUE(w.addPoints(line, length));
-          continue;
+      const WrittenScan written = writeScan(rows, columns, [&](E57Writer& w) {
+        for (std::size_t k = 0; k < lines; ++k) {
+          const E57Point* line = want.data() + k * length;
+          if (k % 2 == 1) {
+            ASSERT_TRUE(w.addPoints(line, length));
+            continue;
+          }
+          std::vector<float> xyzi;
+          std::vector<std::uint32_t> rowOf, columnOf;
+          for (std::size_t j = 0; j < length; ++j) {
+            xyzi.insert(xyzi.end(), {line[j].x, line[j].y, line[j].z, line[j].intensity});
+            rowOf.push_back(line[j].row);
+            columnOf.push_back(line[j].column);
+          }
+          ASSERT_TRUE(w.addValidPoints(xyzi.data(), rowOf.data(), columnOf.data(), length));
         }
-        std::vector<float> xyzi;
-        std::vector<std::uint32_t> rowOf, columnOf;
-        for (std::size_t j = 0; j < length; ++j) {
-          xyzi.insert(xyzi.end(), {line[j].x, line[j].y, line[j].z, line[j].intensity});
-          rowOf.push_back(line[j].row);
-          columnOf.push_back(line[j].column);
-        }
-        ASSERT_TRUE(w.addValidPoints(xyzi.data(), rowOf.data(), columnOf.data(), length));
-      }
-      ASSERT_TRUE(w.finish());
-      const std::vector<std::uint8_t> bytes = fileBytes(::fileno(file));
-      std::fclose(file);
+      });
+      ASSERT_FALSE(HasFailure());
       E57Reader r;
-      ASSERT_TRUE(r.open(bytes)) << r.getError();
-      const E57Reader::Element* scan = r.getRoot().find("data3D/vectorChild");
       std::vector<E57Point> points;
-      ASSERT_TRUE(r.readPoints(*scan, points)) << r.getError();
+      ASSERT_NO_FATAL_FAILURE(readScan(r, written.bytes, points));
+      const E57Reader::Element* scan = r.getRoot().find("data3D/vectorChild");
       ASSERT_EQ(points.size(), want.size());
       for (std::size_t i = 0; i < points.size(); ++i) {
         ASSERT_EQ(points[i].row, want[i].row) << i;
